@@ -1,0 +1,78 @@
+// veska: opens the app (no verb) or runs one command-line verb. Global options come first or
+// anywhere: --home DIR, --edition clinic|nimbo|kivra|web, --lang NAME, --help, --version.
+#include <QApplication>
+#include <cstdio>
+
+#include "cli/app_main.h"
+#include "cli/verbs.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+#include "engine/core/prefs.h"
+
+namespace {
+
+void printHelp() {
+    std::printf(
+        "VESKA-it %s - cognitive assessment\n\n"
+        "usage: veska [--home DIR] [--edition clinic|nimbo|kivra|web] [--lang NAME]\n"
+        "       veska [--home DIR] VERB ...\n\n"
+        "verbs:\n",
+        VESKA_VERSION);
+    for (const cli::Verb& v : cli::AllVerbs()) {
+        for (const QString& line : v.usage.split('\n'))
+            std::printf("  %s\n", line.toUtf8().constData());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+
+    // Global options, taken out wherever they stand.
+    AppOptions options;
+    QStringList rest;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString& into) -> bool {
+            if (i + 1 >= args.size()) return false;
+            into = args[++i];
+            return true;
+        };
+        if (a == "--home") {
+            if (!value(options.home)) return cli::Fail("--home needs a folder");
+        } else if (a == "--edition") {
+            if (!value(options.edition)) return cli::Fail("--edition needs clinic, nimbo, kivra or web");
+        } else if (a == "--lang") {
+            if (!value(options.language)) return cli::Fail("--lang needs a language name");
+        } else if (a == "--help" || a == "-h") {
+            if (rest.isEmpty()) {
+                printHelp();
+                return 0;
+            }
+            rest << a;
+        } else if (a == "--version") {
+            std::printf("veska %s\n", VESKA_VERSION);
+            return 0;
+        } else {
+            rest << a;
+        }
+    }
+    if (!options.home.isEmpty()) engine::Application::SetHome(options.home);
+
+    if (rest.isEmpty()) return RunApp(argc, argv, options);
+
+    const QString verbName = rest.takeFirst();
+    const cli::Verb* verb = cli::FindVerb(verbName);
+    if (!verb) return cli::Fail("unknown command '" + verbName + "' (see veska --help)");
+
+    // Verbs print their product on stdout; the log stays out of the way unless asked for.
+    engine::Debug::SetEcho(qEnvironmentVariableIsSet("VESKA_LOG"));
+    if (verb->needsGui && !rest.contains("--realtime") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!verb->needsGui) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetupApplicationServices(options);
+    return verb->run(rest);
+}

@@ -1,0 +1,62 @@
+#include "cli/verbs.h"
+
+#include <cstdio>
+#include <map>
+
+namespace cli {
+namespace {
+std::map<QString, Verb>& registry() {
+    static std::map<QString, Verb> r;
+    return r;
+}
+}  // namespace
+
+bool RegisterVerb(const Verb& verb) {
+    registry()[verb.name] = verb;
+    return true;
+}
+const Verb* FindVerb(const QString& name) {
+    auto it = registry().find(name);
+    return it == registry().end() ? nullptr : &it->second;
+}
+std::vector<Verb> AllVerbs() {
+    std::vector<Verb> v;
+    for (const auto& [k, verb] : registry()) v.push_back(verb);
+    return v;
+}
+
+int Fail(const QString& message) {
+    QString line = message;
+    line.replace('\n', ' ');
+    std::fprintf(stderr, "veska: %s\n", line.toUtf8().constData());
+    return 1;
+}
+void Out(const QString& text) {
+    const QByteArray b = text.toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
+    std::fputc('\n', stdout);
+}
+void OutRaw(const QByteArray& b) { std::fwrite(b.constData(), 1, size_t(b.size()), stdout); }
+
+std::optional<QString> Option(const QStringList& args, const QString& name) {
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == name && i + 1 < args.size()) return args[i + 1];
+        if (args[i].startsWith(name + "=")) return args[i].mid(name.size() + 1);
+    }
+    return std::nullopt;
+}
+bool Flag(const QStringList& args, const QString& name) { return args.contains(name); }
+QStringList Positional(const QStringList& args, const QStringList& withValue) {
+    QStringList out;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a.startsWith("--")) {
+            if (withValue.contains(a)) ++i;
+            continue;
+        }
+        out << a;
+    }
+    return out;
+}
+
+}  // namespace cli

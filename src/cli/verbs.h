@@ -1,0 +1,34 @@
+#pragma once
+// Command-line verbs of the `veska` binary. Each verb file registers itself:
+//   static const bool registered = cli::RegisterVerb({"records", runRecords, "records dump FILE ..."});
+// A verb gets the arguments after its name, prints its product on stdout and returns the exit code.
+// Bad input: one line on stderr (use cli::Fail) and a non-zero code, never a crash.
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace cli {
+
+struct Verb {
+    QString name;
+    int (*run)(const QStringList& args);
+    QString usage;          // one or more lines for --help
+    bool needsGui = false;  // runs with a (possibly off-screen) QApplication
+};
+
+bool RegisterVerb(const Verb& verb);
+const Verb* FindVerb(const QString& name);
+std::vector<Verb> AllVerbs();
+
+// Writes "veska: <message>" to stderr and returns 1.
+int Fail(const QString& message);
+void Out(const QString& text);     // text + newline to stdout
+void OutRaw(const QByteArray& b);  // bytes to stdout, as they are
+
+// Small argument helpers: value of "--name V", presence of "--flag", positional arguments.
+std::optional<QString> Option(const QStringList& args, const QString& name);
+bool Flag(const QStringList& args, const QString& name);
+QStringList Positional(const QStringList& args, const QStringList& optionsWithValue);
+
+}  // namespace cli

@@ -1,0 +1,24 @@
+#pragma once
+// Where one installation keeps its things: `--home DIR` holds DIR/data (the persistent data
+// folder) and DIR/prefs (the preferences file). Without a home, the platform's app data location.
+#include <QString>
+
+namespace engine {
+
+struct Application {
+    static void SetHome(const QString& dir);
+    static QString home();
+    // The persistent data folder; created on first request.
+    static QString persistentDataPath();
+    // The preferences file inside the home.
+    static QString preferencesFile();
+    // Read-only assets shipped with the product (assets/ of the source tree or next to the binary).
+    static QString assetsPath();
+    static void SetAssetsPath(const QString& dir);
+
+    // Set when the application has begun to quit (single-instance accessors stop creating).
+    static bool isQuitting();
+    static void SetQuitting(bool quitting);
+};
+
+}  // namespace engine

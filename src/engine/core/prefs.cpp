@@ -1,0 +1,149 @@
+#include "engine/core/prefs.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QVariant>
+#include <map>
+
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+
+namespace engine {
+namespace {
+
+struct Value {
+    enum Kind { Int, Float, String } kind = Int;
+    int i = 0;
+    float f = 0;
+    QString s;
+};
+
+struct Store {
+    bool loaded = false;
+    QString path;
+    std::map<QString, Value> values;
+};
+
+Store& store() {
+    static Store s;
+    return s;
+}
+
+void ensureLoaded() {
+    Store& st = store();
+    if (st.loaded) return;
+    st.loaded = true;
+    st.values.clear();
+    st.path = Application::preferencesFile();
+    QFile f(st.path);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const QJsonObject o = it.value().toObject();
+        const QString t = o.value("t").toString();
+        Value v;
+        if (t == "i") {
+            v.kind = Value::Int;
+            v.i = o.value("v").toInt();
+        } else if (t == "f") {
+            v.kind = Value::Float;
+            v.f = float(o.value("v").toDouble());
+        } else {
+            v.kind = Value::String;
+            v.s = o.value("v").toString();
+        }
+        st.values[it.key()] = v;
+    }
+}
+
+void writeFile() {
+    Store& st = store();
+    QJsonObject root;
+    for (const auto& [k, v] : st.values) {
+        QJsonObject o;
+        switch (v.kind) {
+            case Value::Int: o["t"] = "i"; o["v"] = v.i; break;
+            case Value::Float: o["t"] = "f"; o["v"] = double(v.f); break;
+            case Value::String: o["t"] = "s"; o["v"] = v.s; break;
+        }
+        root[k] = o;
+    }
+    QSaveFile f(st.path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        Debug::LogError("Preferences could not be written: " + f.errorString());
+        return;
+    }
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
+    if (!f.commit()) Debug::LogError("Preferences could not be written: " + f.errorString());
+}
+
+const Value* find(const QString& key) {
+    ensureLoaded();
+    auto it = store().values.find(key);
+    return it == store().values.end() ? nullptr : &it->second;
+}
+
+void put(const QString& key, Value v) {
+    ensureLoaded();
+    store().values[key] = std::move(v);
+    writeFile();
+}
+
+}  // namespace
+
+int PlayerPrefs::GetInt(const QString& key, int def) {
+    const Value* v = find(key);
+    return v && v->kind == Value::Int ? v->i : def;
+}
+float PlayerPrefs::GetFloat(const QString& key, float def) {
+    const Value* v = find(key);
+    return v && v->kind == Value::Float ? v->f : def;
+}
+QString PlayerPrefs::GetString(const QString& key, const QString& def) {
+    const Value* v = find(key);
+    return v && v->kind == Value::String ? v->s : def;
+}
+void PlayerPrefs::SetInt(const QString& key, int value) {
+    Value v;
+    v.kind = Value::Int;
+    v.i = value;
+    put(key, v);
+}
+void PlayerPrefs::SetFloat(const QString& key, float value) {
+    Value v;
+    v.kind = Value::Float;
+    v.f = value;
+    put(key, v);
+}
+void PlayerPrefs::SetString(const QString& key, const QString& value) {
+    Value v;
+    v.kind = Value::String;
+    v.s = value;
+    put(key, v);
+}
+bool PlayerPrefs::HasKey(const QString& key) { return find(key) != nullptr; }
+void PlayerPrefs::DeleteKey(const QString& key) {
+    ensureLoaded();
+    if (store().values.erase(key)) writeFile();
+}
+void PlayerPrefs::DeleteAll() {
+    ensureLoaded();
+    store().values.clear();
+    writeFile();
+}
+void PlayerPrefs::Save() {
+    ensureLoaded();
+    writeFile();
+}
+void PlayerPrefs::Reload() { store().loaded = false; }
+QStringList PlayerPrefs::keys() {
+    ensureLoaded();
+    QStringList k;
+    for (const auto& [key, v] : store().values) k << key;
+    return k;
+}
+
+}  // namespace engine

@@ -1,0 +1,54 @@
+#include "common/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "engine/core/application.h"
+#include "engine/core/prefs.h"
+
+namespace testing_support {
+
+TempHome::TempHome() {
+    engine::Application::SetHome(dir_.path());
+    engine::PlayerPrefs::Reload();
+}
+TempHome::~TempHome() {
+    engine::PlayerPrefs::Reload();
+}
+QString TempHome::dataPath() const { return engine::Application::persistentDataPath(); }
+
+ProcessResult RunVeska(const QStringList& args, const QByteArray& input, int timeoutMs) {
+    QProcess p;
+    p.setProgram(QStringLiteral(VESKA_BIN));
+    p.setArguments(args);
+    p.start();
+    p.waitForStarted();
+    if (!input.isEmpty()) p.write(input);
+    p.closeWriteChannel();
+    ProcessResult r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        r.exitCode = -2;
+    } else {
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
+    }
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+}
+
+}  // namespace testing_support

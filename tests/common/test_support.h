@@ -1,0 +1,36 @@
+#pragma once
+// Helpers shared by the test folders: a throw-away installation home and running the veska binary.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace testing_support {
+
+// A fresh --home for one test: data folder and preferences live in a temporary folder that is
+// removed afterwards. Preferences are re-read from it.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    QString path() const { return dir_.path(); }
+    QString dataPath() const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+struct ProcessResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the built veska binary with `args`, feeding `input` on stdin.
+ProcessResult RunVeska(const QStringList& args, const QByteArray& input = {}, int timeoutMs = 120000);
+
+// A file's bytes ("" when missing) and writing bytes to a file.
+QByteArray ReadFile(const QString& path);
+void WriteFile(const QString& path, const QByteArray& bytes);
+
+}  // namespace testing_support
