@@ -1,15 +1,31 @@
 #include "cli/app_main.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QIcon>
 
-void SetupApplicationServices(const AppOptions&) {}
+#include "app/editions.h"
+#include "cli/verbs.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "engine/window.h"
+
+void SetupApplicationServices(const AppOptions& options) {
+    veska::RegisterScenes();
+    if (!options.language.isEmpty()) veska::SetLanguageOverride(options.language);
+}
 
 int RunApp(int argc, char** argv, const AppOptions& options) {
     QApplication app(argc, argv);
+    QApplication::setApplicationName("VESKA-it");
     SetupApplicationServices(options);
-    QLabel label("VESKA-it (" + options.edition + ")");
-    label.resize(960, 540);
-    label.show();
+    const QString entry = veska::EntrySceneFor(options.edition);
+    if (entry.isEmpty()) return cli::Fail("unknown edition '" + options.edition + "' (clinic, nimbo, kivra or web)");
+    engine::Runtime rt;
+    engine::GameWindow window(rt);
+    window.setWindowTitle("VESKA-it");
+    engine::Runtime::SetScreenSize(window.width(), window.height());
+    engine::SceneManager::LoadSceneNow(entry);
+    window.show();
+    window.start();
     return app.exec();
 }

@@ -38,18 +38,31 @@ bool Behaviour::isActiveAndEnabled() const {
     return enabled_ && go_ && !go_->destroyed() && go_->activeInHierarchy();
 }
 
-int Behaviour::StartCoroutine(Routine routine) { return go_->world()->startRoutine(this, std::move(routine)); }
-void Behaviour::StopCoroutine(int id) { go_->world()->stopRoutine(this, id); }
-void Behaviour::StopAllCoroutines() { go_->world()->stopRoutines(this); }
-bool Behaviour::IsRunning(int id) const { return go_->world()->routineRunning(const_cast<Behaviour*>(this), id); }
+// A behaviour whose object is being destroyed has no world any more: its routine and invoke
+// calls do nothing then.
+static World* worldOf(const Behaviour* b) { return b->gameObject() ? b->gameObject()->world() : nullptr; }
+
+int Behaviour::StartCoroutine(Routine routine) {
+    World* w = worldOf(this);
+    return w && !go_->destroyed() ? w->startRoutine(this, std::move(routine)) : 0;
+}
+void Behaviour::StopCoroutine(int id) { if (World* w = worldOf(this)) w->stopRoutine(this, id); }
+void Behaviour::StopAllCoroutines() { if (World* w = worldOf(this)) w->stopRoutines(this); }
+bool Behaviour::IsRunning(int id) const {
+    World* w = worldOf(this);
+    return w && w->routineRunning(const_cast<Behaviour*>(this), id);
+}
 
 void Behaviour::RegisterMethod(const QString& name, std::function<void()> fn) { methods_[name] = std::move(fn); }
 void Behaviour::Invoke(const QString& name, float seconds) {
-    go_->world()->addInvoke(this, name, Time::time + double(seconds));
+    if (World* w = worldOf(this); w && !go_->destroyed()) w->addInvoke(this, name, Time::time + double(seconds));
 }
-void Behaviour::CancelInvoke(const QString& name) { go_->world()->cancelInvoke(this, &name); }
-void Behaviour::CancelInvoke() { go_->world()->cancelInvoke(this, nullptr); }
-bool Behaviour::IsInvoking(const QString& name) const { return go_->world()->invoking(this, name); }
+void Behaviour::CancelInvoke(const QString& name) { if (World* w = worldOf(this)) w->cancelInvoke(this, &name); }
+void Behaviour::CancelInvoke() { if (World* w = worldOf(this)) w->cancelInvoke(this, nullptr); }
+bool Behaviour::IsInvoking(const QString& name) const {
+    World* w = worldOf(this);
+    return w && w->invoking(this, name);
+}
 
 // ---- ObjectItem ---------------------------------------------------------------------------
 

@@ -67,6 +67,15 @@ public:
 
     // Called when the screen size changes (canvases and cameras re-lay out).
     std::vector<std::function<void()>>& screenChanged() { return screenChanged_; }
+    // Called for every object as it is destroyed (tweens, audio, cameras let go of it).
+    std::vector<std::function<void(GameObject*)>>& destroyListeners();
+    // Called before every render (cameras set their projection, canvases their scale).
+    std::vector<std::function<void()>>& beforeRender() { return beforeRender_; }
+    int objectCount() const { return int(objects_.size()); }
+    void forEachObject(const std::function<void(GameObject*)>& fn) const {
+        for (const auto& o : objects_)
+            if (!o->destroyed()) fn(o.get());
+    }
 
 private:
     friend class GameObject;
@@ -95,6 +104,9 @@ private:
     std::vector<RoutineEntry> routines_;
     std::vector<InvokeEntry> invokes_;
     std::vector<std::function<void()>> screenChanged_;
+    std::vector<std::function<void(GameObject*)>> destroyListeners_;
+    std::vector<std::function<void()>> beforeRender_;
+    std::vector<GameObject*> dead_;
     std::vector<Behaviour*> scratch_;
     int nextRoutineId_ = 1;
 };

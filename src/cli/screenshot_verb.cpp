@@ -1,0 +1,52 @@
+// veska screenshot --scene NAME [--screen S] [--lang L] [--frames N] [--size WxH] --out F.png
+#include <QImage>
+#include <QRegularExpression>
+
+#include "app/editions.h"
+#include "cli/verbs.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+
+namespace {
+
+int runScreenshot(const QStringList& args) {
+    const auto scene = cli::Option(args, "--scene");
+    const auto out = cli::Option(args, "--out");
+    if (!scene || scene->isEmpty()) return cli::Fail("screenshot needs --scene NAME");
+    if (!out || out->isEmpty()) return cli::Fail("screenshot needs --out FILE.png");
+    int frames = 1;
+    if (auto f = cli::Option(args, "--frames")) {
+        bool ok = false;
+        frames = f->toInt(&ok);
+        if (!ok || frames < 1 || frames > 100000) return cli::Fail("--frames needs a whole number of frames, at least 1");
+    }
+    QSize size(1920, 1080);
+    if (auto s = cli::Option(args, "--size")) {
+        const auto m = QRegularExpression("^(\\d{2,5})x(\\d{2,5})$").match(*s);
+        if (!m.hasMatch()) return cli::Fail("--size needs WIDTHxHEIGHT, e.g. 1920x1080");
+        size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+    }
+    if (auto l = cli::Option(args, "--lang")) veska::SetLanguageOverride(*l);
+    if (!engine::SceneManager::IsRegistered(*scene)) return cli::Fail("no scene named '" + *scene + "'");
+
+    engine::Runtime rt;
+    engine::Runtime::SetScreenSize(size.width(), size.height());
+    if (!engine::SceneManager::LoadSceneNow(*scene)) return cli::Fail("scene '" + *scene + "' could not be loaded");
+    rt.loop().tick(0);
+    if (auto screen = cli::Option(args, "--screen")) {
+        if (!veska::SelectScreen(*screen)) return cli::Fail("scene '" + *scene + "' has no screen '" + *screen + "'");
+    }
+    for (int i = 1; i < frames; ++i) rt.loop().tick(1.0 / 60.0);
+    const QImage img = rt.render(size);
+    if (!img.save(*out, "PNG")) return cli::Fail("could not write " + *out);
+    cli::Out(*out);
+    return 0;
+}
+
+const bool registered = cli::RegisterVerb(
+    {"screenshot", runScreenshot,
+     "screenshot --scene NAME [--screen S] [--lang L] [--frames N] [--size WxH] --out F.png\n"
+     "    render a scene off screen after N frames (default 1920x1080)",
+     true});
+
+}  // namespace

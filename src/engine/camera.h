@@ -1,0 +1,43 @@
+#pragma once
+// Orthographic cameras. The main camera's projection is the transform of the world root item;
+// other cameras render their layers into an image on demand (graph pictures, report images).
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QSize>
+
+#include "engine/object.h"
+
+namespace engine {
+
+class Camera : public Behaviour {
+public:
+    float orthographicSize = 5;  // half the view height in world units
+    QColor backgroundColor{0x0b, 0x1a, 0x33};
+    unsigned cullingMask = ~0u;  // bit per object layer
+    bool isMain = false;
+    float depth = 0;
+
+    static Camera* main();
+    void Awake() override;
+    void OnDestroy() override;
+
+    float aspect() const;
+    int pixelWidth() const;
+    int pixelHeight() const;
+    // Screen pixels (origin bottom-left, y up) ↔ world.
+    QPointF ScreenToWorldPoint(QPointF screen) const;
+    QPointF WorldToScreenPoint(QPointF world) const;
+    // Half width / height of the view in world units.
+    float halfWidth() const { return orthographicSize * aspect(); }
+
+    // Renders the world objects of this camera's layers (no canvases) into a new image.
+    QImage RenderToImage(QSize size, bool transparent = false) const;
+    // The projection as a Qt transform from world to scene (y-down pixels) for a view size.
+    QTransform projection(QSizeF viewPixels) const;
+
+    // Makes this camera drive the world root (the main camera does this every render).
+    void applyToWorldRoot() const;
+};
+
+}  // namespace engine

@@ -1,0 +1,82 @@
+#include "engine/frame_loop.h"
+
+#include <algorithm>
+
+#include "engine/input.h"
+#include "engine/physics.h"
+#include "engine/scene.h"
+#include "engine/time.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+
+namespace engine {
+
+namespace {
+FrameLoop* g_loop = nullptr;
+}
+
+FrameLoop::FrameLoop(World& world) : world_(world) { g_loop = this; }
+FrameLoop::~FrameLoop() {
+    if (g_loop == this) g_loop = nullptr;
+}
+FrameLoop* FrameLoop::current() { return g_loop; }
+
+void FrameLoop::tick(double dt) {
+    real_ += dt;
+    runFrame(dt);
+}
+
+void FrameLoop::advance(double seconds, double frameDt) {
+    const double end = real_ + seconds - 1e-9;
+    while (real_ < end) tick(frameDt);
+}
+
+bool FrameLoop::runUntil(const std::function<bool()>& pred, double maxSeconds, double frameDt) {
+    const double end = real_ + maxSeconds;
+    while (!pred()) {
+        if (real_ >= end) return false;
+        tick(frameDt);
+    }
+    return true;
+}
+
+void FrameLoop::frameAt(double now) {
+    const double dt = first_ ? 0.0 : std::max(0.0, now - real_);
+    real_ = now;
+    runFrame(dt);
+}
+
+void FrameLoop::runFrame(double realDt) {
+    // The clock is sampled once: everything in this frame sees the same frame-start time.
+    if (first_) {
+        realDt = 0;
+        first_ = false;
+    }
+    const double clamped = std::min(realDt, maximumDeltaTime);
+    Time::realtimeSinceStartup += realDt;
+    Time::unscaledDeltaTime = float(clamped);
+    Time::unscaledTime += clamped;
+    Time::deltaTime = float(clamped * Time::timeScale);
+    Time::time += clamped * Time::timeScale;
+    ++Time::frameCount;
+
+    Input::BeginFrame();
+    world_.runStarts();
+    EventSystem::Process(world_);
+    // Fixed steps catch up with the frame's time; the step length may change between steps.
+    while (Time::fixedTime + Time::fixedDeltaTime <= Time::time + 1e-9 && Time::fixedDeltaTime > 0) {
+        Time::fixedTime += Time::fixedDeltaTime;
+        world_.runFixedUpdate();
+        Physics::Step(world_, Time::fixedDeltaTime);
+    }
+    world_.runUpdate();
+    world_.runRoutines(false);
+    for (auto& s : services_) s();
+    world_.runLateUpdate();
+    world_.runRoutines(true);
+    SceneManager::ProcessPendingLoad();
+    world_.flushDestroyed();
+    if (onRender) onRender();
+}
+
+}  // namespace engine

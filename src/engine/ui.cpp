@@ -1,0 +1,597 @@
+#include "engine/ui.h"
+
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "engine/core/log.h"
+#include "engine/core/resources.h"
+#include "engine/input.h"
+#include "engine/object_item.h"
+#include "engine/world.h"
+
+namespace engine {
+
+// ---- Canvas -------------------------------------------------------------------------------
+
+namespace {
+std::vector<Canvas*>& canvases() {
+    static std::vector<Canvas*> c;
+    return c;
+}
+}  // namespace
+
+std::vector<Canvas*> Canvas::all() { return canvases(); }
+
+void Canvas::Awake() {
+    canvases().push_back(this);
+    GameObject* g = gameObject();
+    g->item()->setParentItem(nullptr);  // canvases draw in screen space, not through the camera
+    refresh();
+}
+
+void Canvas::OnDestroy() { std::erase(canvases(), this); }
+
+float Canvas::scaleFactor() const {
+    const float sx = float(Screen::width) / referenceResolution.x();
+    const float sy = float(Screen::height) / referenceResolution.y();
+    switch (screenMatchMode) {
+        case ScreenMatchMode::Expand: return std::min(sx, sy);
+        case ScreenMatchMode::Shrink: return std::max(sx, sy);
+        case ScreenMatchMode::MatchWidthOrHeight: {
+            // Interpolated in log space, so half way between 2× and 0.5× is 1×.
+            const float l = std::log2(sx) * (1 - matchWidthOrHeight) + std::log2(sy) * matchWidthOrHeight;
+            return std::pow(2.0f, l);
+        }
+    }
+    return 1;
+}
+
+void Canvas::refresh() {
+    GameObject* g = gameObject();
+    if (!g) return;
+    g->item()->setZValue(1000 + sortingOrder);
+    const float s = scaleFactor();
+    if (s == lastScale_ && lastW_ == Screen::width && lastH_ == Screen::height) return;
+    lastScale_ = s;
+    lastW_ = Screen::width;
+    lastH_ = Screen::height;
+    QTransform t;
+    t.translate(Screen::width / 2.0, Screen::height / 2.0);
+    t.scale(s, -s);
+    g->item()->setTransform(t);
+    g->item()->setPos(0, 0);
+    auto& r = g->rect();
+    r.anchorMin = r.anchorMax = {0.5f, 0.5f};
+    r.pivot = {0.5f, 0.5f};
+    r.anchoredPosition = {0, 0};
+    r.sizeDelta = {float(Screen::width) / s, float(Screen::height) / s};
+    g->markLayoutDirty();
+}
+
+QPointF Canvas::screenToCanvas(QPointF screen) const {
+    const float s = scaleFactor();
+    return {(screen.x() - Screen::width / 2.0) / s, (screen.y() - Screen::height / 2.0) / s};
+}
+
+QPointF Canvas::canvasToScreen(QPointF c) const {
+    const float s = scaleFactor();
+    return {c.x() * s + Screen::width / 2.0, c.y() * s + Screen::height / 2.0};
+}
+
+// ---- CanvasGroup --------------------------------------------------------------------------
+
+void CanvasGroup::setAlpha(float a) {
+    alpha_ = std::clamp(a, 0.0f, 1.0f);
+    if (gameObject()) gameObject()->setOpacity(alpha_);
+}
+
+namespace {
+template <class Fn> bool groupsAll(const GameObject* g, Fn&& pick) {
+    for (const GameObject* o = g; o; o = o->parent()) {
+        bool stop = false;
+        for (const auto& c : o->components())
+            if (auto* cg = dynamic_cast<CanvasGroup*>(c.get()); cg && cg->enabled()) {
+                if (!pick(cg)) return false;
+                if (cg->ignoreParentGroups) stop = true;
+            }
+        if (stop) break;
+    }
+    return true;
+}
+}  // namespace
+
+bool CanvasGroup::InteractableAt(const GameObject* g) {
+    return groupsAll(g, [](CanvasGroup* cg) { return cg->interactable; });
+}
+bool CanvasGroup::BlocksRaycastsAt(const GameObject* g) {
+    return groupsAll(g, [](CanvasGroup* cg) { return cg->blocksRaycasts; });
+}
+float CanvasGroup::AlphaAt(const GameObject* g) {
+    float a = 1;
+    groupsAll(g, [&](CanvasGroup* cg) {
+        a *= cg->alpha();
+        return true;
+    });
+    return a;
+}
+
+// ---- Graphic ------------------------------------------------------------------------------
+
+QRectF Graphic::bounds() const { return gameObject() ? gameObject()->localRect() : QRectF(); }
+void Graphic::setColor(const QColor& c) { color = c; }
+void Graphic::setAlpha(float a) { color.setAlphaF(std::clamp(a, 0.0f, 1.0f)); }
+QColor Graphic::drawColor() const {
+    if (tint == Qt::white) return color;
+    return QColor::fromRgbF(color.redF() * tint.redF(), color.greenF() * tint.greenF(),
+                            color.blueF() * tint.blueF(), color.alphaF() * tint.alphaF());
+}
+
+// ---- Sprite -------------------------------------------------------------------------------
+
+std::shared_ptr<Sprite> Sprite::Load(const QString& assetPath) {
+    static std::map<QString, std::shared_ptr<Sprite>> loaded;
+    if (auto it = loaded.find(assetPath); it != loaded.end()) return it->second;
+    auto s = std::make_shared<Sprite>();
+    s->name_ = assetPath;
+    const QByteArray bytes = Resources::LoadBytes(assetPath).value_or(QByteArray());
+    if (bytes.isEmpty()) {
+        Debug::LogWarning("Sprite not found: " + assetPath);
+        return nullptr;
+    }
+    if (assetPath.endsWith(".svg", Qt::CaseInsensitive)) {
+        QSvgRenderer r(bytes);
+        if (!r.isValid()) {
+            Debug::LogWarning("Sprite is not a valid picture: " + assetPath);
+            return nullptr;
+        }
+        s->svg_ = bytes;
+        s->size_ = r.viewBoxF().size();
+    } else {
+        s->image_ = QImage::fromData(bytes).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (s->image_.isNull()) return nullptr;
+        s->size_ = s->image_.size();
+    }
+    loaded[assetPath] = s;
+    return s;
+}
+
+std::shared_ptr<Sprite> Sprite::FromImage(const QImage& image, const QString& name) {
+    auto s = std::make_shared<Sprite>();
+    s->name_ = name;
+    s->image_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    s->size_ = image.size();
+    return s;
+}
+
+void Sprite::draw(QPainter* p, const QRectF& target, const QColor& tint) const {
+    const QRectF device = p->transform().mapRect(target);
+    const int w = std::max(1, int(std::ceil(device.width())));
+    const int h = std::max(1, int(std::ceil(device.height())));
+    const QRgb rgb = tint.rgb();
+    const quint64 key = (quint64(w) << 48) ^ (quint64(h) << 32) ^ quint64(rgb);
+    const QImage* img = nullptr;
+    for (auto& [k, im] : cache_)
+        if (k == key) img = &im;
+    if (!img) {
+        QImage base(w, h, QImage::Format_ARGB32_Premultiplied);
+        base.fill(Qt::transparent);
+        {
+            QPainter bp(&base);
+            bp.setRenderHint(QPainter::Antialiasing);
+            bp.setRenderHint(QPainter::SmoothPixmapTransform);
+            if (!svg_.isEmpty()) {
+                QSvgRenderer r(svg_);
+                r.render(&bp, QRectF(0, 0, w, h));
+            } else {
+                bp.drawImage(QRectF(0, 0, w, h), image_);
+            }
+        }
+        if ((rgb & 0xffffff) != 0xffffff) {
+            // Multiply by the tint, keeping the picture's own alpha.
+            QImage tinted = base;
+            QPainter tp(&tinted);
+            tp.setCompositionMode(QPainter::CompositionMode_Multiply);
+            tp.fillRect(tinted.rect(), QColor(rgb));
+            tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            tp.drawImage(0, 0, base);
+            tp.end();
+            base = tinted;
+        }
+        if (cache_.size() >= 6) cache_.erase(cache_.begin());
+        cache_.emplace_back(key, std::move(base));
+        img = &cache_.back().second;
+    }
+    const qreal old = p->opacity();
+    p->setOpacity(old * tint.alphaF());
+    p->drawImage(target, *img);
+    p->setOpacity(old);
+}
+
+// ---- Image --------------------------------------------------------------------------------
+
+void Image::setSprite(std::shared_ptr<Sprite> s) {
+    sprite = std::move(s);
+    if (gameObject()) gameObject()->updateItemGeometry();
+}
+
+void Image::SetNativeSize() {
+    if (sprite && gameObject()) gameObject()->setSizeDelta(float(sprite->nativeSize().width()), float(sprite->nativeSize().height()));
+}
+
+void Image::paint(QPainter* p) {
+    QRectF r = toPaintRect(bounds());
+    if (r.isEmpty()) return;
+    const QColor c = drawColor();
+    if (c.alpha() == 0 && outlineColor.alpha() == 0) return;
+    p->save();
+    if (type == Type::Filled) {
+        if (fillAmount <= 0) {
+            p->restore();
+            return;
+        }
+        if (fillAmount < 1) {
+            const QPointF ctr = r.center();
+            const double rad = std::hypot(r.width(), r.height());
+            const double start = fillOrigin == FillOrigin::Top ? 90 : fillOrigin == FillOrigin::Right ? 0
+                               : fillOrigin == FillOrigin::Bottom ? 270 : 180;
+            const double sweep = 360.0 * std::clamp(fillAmount, 0.0f, 1.0f) * (fillClockwise ? -1 : 1);
+            QPainterPath pie;
+            pie.moveTo(ctr);
+            pie.arcTo(QRectF(ctr.x() - rad, ctr.y() - rad, 2 * rad, 2 * rad), start, sweep);
+            pie.closeSubpath();
+            p->setClipPath(pie, Qt::IntersectClip);
+        }
+    }
+    if (sprite) {
+        if (preserveAspect && sprite->nativeSize().height() > 0) {
+            const double a = sprite->nativeSize().width() / sprite->nativeSize().height();
+            QSizeF s = r.size();
+            if (s.width() / s.height() > a) s.setWidth(s.height() * a);
+            else s.setHeight(s.width() / a);
+            r = QRectF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2, s.width(), s.height());
+        }
+        sprite->draw(p, r, c);
+    } else {
+        p->setRenderHint(QPainter::Antialiasing);
+        auto shape = [&](const QRectF& rr) {
+            QPainterPath path;
+            if (circle) path.addEllipse(rr);
+            else if (cornerRadius > 0) path.addRoundedRect(rr, cornerRadius, cornerRadius);
+            else path.addRect(rr);
+            return path;
+        };
+        if (shadowColor.alpha() > 0) {
+            // Soft shadow: a few widening translucent layers (y flipped in the painter).
+            const QPointF off(shadowOffset.x(), -shadowOffset.y());
+            QColor sc = shadowColor;
+            for (int i = 3; i >= 1; --i) {
+                sc.setAlphaF(shadowColor.alphaF() * 0.35 * c.alphaF());
+                p->fillPath(shape(r.translated(off).adjusted(-i * 2, -i * 2, i * 2, i * 2)), sc);
+            }
+        }
+        const QPainterPath path = shape(r);
+        if (c.alpha() > 0) p->fillPath(path, c);
+        if (outlineWidth > 0 && outlineColor.alpha() > 0) {
+            QColor oc = outlineColor;
+            oc.setAlphaF(oc.alphaF() * tint.alphaF());
+            p->strokePath(path, QPen(oc, outlineWidth));
+        }
+    }
+    p->restore();
+}
+
+// ---- Text ---------------------------------------------------------------------------------
+
+Text::Text() { raycastTarget = false; }
+Text::~Text() = default;
+
+void Text::setText(const QString& t) {
+    if (t == text_) return;
+    text_ = t;
+    dirty_ = true;
+}
+void Text::setFontSize(float s) {
+    if (s == fontSize_) return;
+    fontSize_ = s;
+    dirty_ = true;
+}
+void Text::setFamily(const QString& f) {
+    family_ = f;
+    dirty_ = true;
+}
+void Text::setBold(bool b) {
+    bold_ = b;
+    dirty_ = true;
+}
+void Text::setAlignment(int a) {
+    align_ = a;
+    dirty_ = true;
+}
+void Text::setWrap(bool w) {
+    wrap_ = w;
+    dirty_ = true;
+}
+void Text::setBestFit(bool on, float minSize) {
+    bestFit_ = on;
+    minSize_ = minSize;
+    dirty_ = true;
+}
+void Text::setRightToLeft(bool rtl) {
+    rtl_ = rtl;
+    dirty_ = true;
+}
+
+namespace {
+// Lays out `text` in `font` within `width` (≤ 0: unbounded); returns the size used.
+QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, double width, bool wrap,
+                  int align, bool rtl) {
+    QString t = text;
+    t.replace('\n', QChar::LineSeparator);
+    layout.setText(t);
+    layout.setFont(font);
+    QTextOption opt;
+    Qt::Alignment a = (align & Text::Left) ? Qt::AlignLeft : (align & Text::Right) ? Qt::AlignRight : Qt::AlignHCenter;
+    opt.setAlignment(a);
+    opt.setWrapMode(wrap && width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    if (rtl) opt.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(opt);
+    layout.setCacheEnabled(true);
+    QFontMetricsF fm(font);
+    double y = 0, w = 0;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        if (wrap && width > 0) line.setLineWidth(width);
+        else line.setLineWidth(1e6);
+        line.setPosition(QPointF(0, y));
+        y += fm.lineSpacing();
+        w = std::max(w, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    // Unbounded lines were laid out 1e6 wide: re-place them by their natural width.
+    return {w, y};
+}
+}  // namespace
+
+void Text::relayout() const {
+    const QRectF r = bounds();
+    if (!dirty_ && laidFor_ == r.size() && layout_) return;
+    dirty_ = false;
+    laidFor_ = r.size();
+    if (!layout_) layout_ = std::make_unique<QTextLayout>();
+    QString fam = family_;
+    if (fam.isEmpty()) fam = familyFor ? familyFor(defaultFamily) : defaultFamily;
+    font_ = QFont(fam);
+    font_.setBold(bold_);
+    font_.setHintingPreference(QFont::PreferNoHinting);
+    shown_ = fontSize_;
+    for (;;) {
+        font_.setPixelSize(std::max(1, int(std::lround(shown_))));
+        size_ = layoutText(*layout_, text_, font_, r.width(), wrap_, align_, rtl_);
+        const bool fits = size_.height() <= r.height() + 0.5 && (wrap_ || size_.width() <= r.width() + 0.5);
+        if (!bestFit_ || fits || shown_ <= minSize_) break;
+        shown_ = std::max(minSize_, shown_ - 1);
+    }
+}
+
+QSizeF Text::preferredSize() const {
+    QTextLayout l;
+    QFont f = font_;
+    QString fam = family_.isEmpty() ? (familyFor ? familyFor(defaultFamily) : defaultFamily) : family_;
+    f = QFont(fam);
+    f.setBold(bold_);
+    f.setPixelSize(std::max(1, int(std::lround(fontSize_))));
+    return layoutText(l, text_, f, wrap_ ? bounds().width() : 0, wrap_, align_, rtl_);
+}
+
+float Text::shownFontSize() const {
+    relayout();
+    return shown_;
+}
+
+void Text::paint(QPainter* p) {
+    if (text_.isEmpty()) return;
+    const QColor c = drawColor();
+    if (c.alpha() == 0) return;
+    relayout();
+    const QRectF r = toPaintRect(bounds());
+    double y = r.top();
+    if (align_ & VCenter) y = r.center().y() - size_.height() / 2;
+    else if (align_ & Bottom) y = r.bottom() - size_.height();
+    p->save();
+    p->setPen(c);
+    p->setRenderHint(QPainter::TextAntialiasing);
+    const bool wrapped = wrap_ && r.width() > 0;
+    for (int i = 0; i < layout_->lineCount(); ++i) {
+        QTextLine line = layout_->lineAt(i);
+        double x = r.left();
+        if (!wrapped) {
+            const double lw = line.naturalTextWidth();
+            if (align_ & HCenter) x = r.center().x() - lw / 2;
+            else if (align_ & Right) x = r.right() - lw;
+            // RTL lines laid out in a huge box sit at its right end: bring them back.
+            if (rtl_ || line.textLength() > 0) x -= line.naturalTextRect().left();
+        }
+        line.draw(p, QPointF(x, y));
+    }
+    p->restore();
+}
+
+// ---- events -------------------------------------------------------------------------------
+
+namespace {
+struct Press {
+    int id;
+    PointerKind kind;
+    GameObject* hit = nullptr;       // the raycast target pressed
+    GameObject* handlerObj = nullptr;
+    PointerHandler* handler = nullptr;
+    GameObject* dragObj = nullptr;
+    PointerHandler* drag = nullptr;
+    QPointF pressPos, lastPos;
+    bool dragging = false;
+};
+struct EvState {
+    std::vector<Press> presses;
+    World* hooked = nullptr;
+};
+EvState& ES() {
+    static EvState s;
+    return s;
+}
+
+PointerHandler* handlerOn(GameObject* g, bool wantDrag) {
+    for (const auto& c : g->components()) {
+        auto* h = dynamic_cast<PointerHandler*>(c.get());
+        if (!h || !h->handlesPointer()) continue;
+        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->enabled()) continue;
+        if (wantDrag && !h->wantsDrag()) continue;
+        return h;
+    }
+    return nullptr;
+}
+
+GameObject* findHandler(GameObject* from, bool wantDrag, PointerHandler** out) {
+    for (GameObject* g = from; g; g = g->parent())
+        if (PointerHandler* h = handlerOn(g, wantDrag)) {
+            *out = h;
+            return g;
+        }
+    *out = nullptr;
+    return nullptr;
+}
+
+bool underCanvas(const GameObject* g) {
+    for (const GameObject* o = g; o; o = o->parent())
+        if (o->GetComponent<Canvas>()) return true;
+    return false;
+}
+}  // namespace
+
+GameObject* EventSystem::RaycastUI(World& world, QPointF screen) {
+    const QPointF scenePt(screen.x(), Screen::height - screen.y());
+    for (Canvas* c : Canvas::all()) c->refresh();
+    const auto items = world.graphicsScene()->items(scenePt, Qt::IntersectsItemBoundingRect, Qt::DescendingOrder);
+    for (QGraphicsItem* it : items) {
+        auto* oi = dynamic_cast<ObjectItem*>(it);
+        if (!oi || !oi->owner()) continue;
+        GameObject* g = oi->owner();
+        if (g->destroyed() || !g->activeInHierarchy()) continue;
+        Graphic* gr = nullptr;
+        for (const auto& comp : g->components())
+            if (auto* x = dynamic_cast<Graphic*>(comp.get()); x && x->raycastTarget && x->enabled()) gr = x;
+        if (!gr) continue;
+        const QPointF local = it->mapFromScene(scenePt);
+        if (!g->localRect().contains(local)) continue;
+        if (!underCanvas(g) || !CanvasGroup::BlocksRaycastsAt(g)) continue;
+        return g;
+    }
+    return nullptr;
+}
+
+void EventSystem::Process(World& world) {
+    EvState& s = ES();
+    if (s.hooked != &world) {
+        s.hooked = &world;
+        s.presses.clear();
+        world.destroyListeners().push_back([](GameObject* g) {
+            for (Press& p : ES().presses) {
+                if (p.hit == g) p.hit = nullptr;
+                if (p.handlerObj == g) { p.handlerObj = nullptr; p.handler = nullptr; }
+                if (p.dragObj == g) { p.dragObj = nullptr; p.drag = nullptr; }
+            }
+        });
+    }
+    struct Ptr { int id; PointerKind kind; TouchPhase phase; QPointF pos; double ts; };
+    std::vector<Ptr> ptrs;
+    for (int i = 0; i < Input::touchCount(); ++i) {
+        const Touch t = Input::GetTouch(i);
+        ptrs.push_back({t.fingerId, PointerKind::Touch, t.phase, t.position, t.timestamp});
+    }
+    if (Input::GetMouseButtonDown(0)) ptrs.push_back({-1, PointerKind::Mouse, TouchPhase::Began, Input::mousePosition(), Input::lastEventTime()});
+    if (Input::GetMouseButton(0) && !Input::GetMouseButtonDown(0)) ptrs.push_back({-1, PointerKind::Mouse, TouchPhase::Moved, Input::mousePosition(), Input::lastEventTime()});
+    if (Input::GetMouseButtonUp(0)) ptrs.push_back({-1, PointerKind::Mouse, TouchPhase::Ended, Input::mousePosition(), Input::lastEventTime()});
+
+    for (const Ptr& pt : ptrs) {
+        auto it = std::find_if(s.presses.begin(), s.presses.end(), [&](const Press& p) { return p.id == pt.id; });
+        PointerEvent ev;
+        ev.pointerId = pt.id;
+        ev.kind = pt.kind;
+        ev.screen = pt.pos;
+        ev.timestamp = pt.ts;
+        if (pt.phase == TouchPhase::Began) {
+            if (it != s.presses.end()) s.presses.erase(it);
+            Press p{pt.id, pt.kind};
+            p.hit = RaycastUI(world, pt.pos);
+            p.pressPos = p.lastPos = pt.pos;
+            if (p.hit) {
+                p.handlerObj = findHandler(p.hit, false, &p.handler);
+                p.dragObj = findHandler(p.hit, true, &p.drag);
+            }
+            ev.pressScreen = pt.pos;
+            ev.pressed = p.handlerObj;
+            s.presses.push_back(p);
+            if (p.handler) p.handler->OnPointerDown(ev);
+            continue;
+        }
+        if (it == s.presses.end()) continue;
+        Press& p = *it;
+        ev.pressScreen = p.pressPos;
+        ev.pressed = p.handlerObj;
+        ev.delta = pt.pos - p.lastPos;
+        if (pt.phase == TouchPhase::Moved || pt.phase == TouchPhase::Stationary) {
+            if (!p.dragging && p.drag && QLineF(p.pressPos, pt.pos).length() >= dragThreshold) {
+                p.dragging = true;
+                p.drag->OnBeginDrag(ev);
+            }
+            if (p.dragging && p.drag && pt.pos != p.lastPos) p.drag->OnDrag(ev);
+            p.lastPos = pt.pos;
+            continue;
+        }
+        // Ended or cancelled.
+        if (p.handler) p.handler->OnPointerUp(ev);
+        if (p.dragging && p.drag) p.drag->OnEndDrag(ev);
+        if (!p.dragging && p.handler && pt.phase == TouchPhase::Ended) {
+            GameObject* now = RaycastUI(world, pt.pos);
+            PointerHandler* h2 = nullptr;
+            GameObject* o2 = now ? findHandler(now, false, &h2) : nullptr;
+            if (o2 == p.handlerObj && h2 == p.handler) p.handler->OnPointerClick(ev);
+        }
+        s.presses.erase(std::find_if(s.presses.begin(), s.presses.end(), [&](const Press& q) { return q.id == pt.id; }));
+    }
+}
+
+void EventSystem::Reset() { ES() = EvState{}; }
+
+// ---- controls -----------------------------------------------------------------------------
+
+bool Selectable::IsInteractable() const {
+    return interactable && gameObject() && CanvasGroup::InteractableAt(gameObject());
+}
+
+void Selectable::LateUpdate() {
+    if (!tintTransition || !targetGraphic) return;
+    targetGraphic->tint = !IsInteractable() ? disabledColor : pressed_ ? pressedColor : normalColor;
+}
+
+void Button::OnPointerClick(const PointerEvent&) {
+    if (IsInteractable()) Click();
+}
+
+void Button::Click() {
+    // Listeners may change the list (a screen re-binds its buttons): call a copy.
+    auto fns = onClick;
+    for (auto& f : fns) f();
+}
+
+}  // namespace engine

@@ -1,0 +1,250 @@
+#pragma once
+// UI: canvases with a scaler, canvas groups, graphics (image, text), pointer events and the
+// selectable controls. Canvas coordinates are reference pixels (1920×1080 reference), y up,
+// origin at the canvas centre; the scaler maps them onto the screen.
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QString>
+#include <QVector2D>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/object.h"
+
+class QGraphicsProxyWidget;
+class QLineEdit;
+class QTextLayout;
+
+namespace engine {
+
+class World;
+
+// ---- canvas -------------------------------------------------------------------------------
+
+class Canvas : public Behaviour {
+public:
+    enum class ScreenMatchMode { MatchWidthOrHeight, Expand, Shrink };
+
+    QVector2D referenceResolution{1920, 1080};
+    ScreenMatchMode screenMatchMode = ScreenMatchMode::Expand;
+    float matchWidthOrHeight = 0;  // 0 width … 1 height (MatchWidthOrHeight only)
+    int sortingOrder = 0;
+
+    void Awake() override;
+    void OnDestroy() override;
+    // Scale from reference pixels to screen pixels for the current screen.
+    float scaleFactor() const;
+    // Re-applies size and scale (screen changes, mode changes).
+    void refresh();
+    // Canvas point (reference px, centre origin, y up) ↔ screen pixels (origin bottom-left, y up).
+    QPointF screenToCanvas(QPointF screen) const;
+    QPointF canvasToScreen(QPointF canvas) const;
+
+    static std::vector<Canvas*> all();
+
+private:
+    float lastScale_ = -1;
+    int lastW_ = -1, lastH_ = -1;
+};
+
+// Opacity and input of a subtree: alpha multiplies down the tree; a group that is not
+// interactable or does not block ray casts affects everything below it unless a lower group
+// ignores its parents.
+class CanvasGroup : public Behaviour {
+public:
+    float alpha() const { return alpha_; }
+    void setAlpha(float a);
+    bool interactable = true;
+    bool blocksRaycasts = true;
+    bool ignoreParentGroups = false;
+
+    void Awake() override { setAlpha(alpha_); }
+
+    // Composed down the tree for an object.
+    static bool InteractableAt(const GameObject* g);
+    static bool BlocksRaycastsAt(const GameObject* g);
+    static float AlphaAt(const GameObject* g);
+
+private:
+    float alpha_ = 1;
+};
+
+// ---- graphics -----------------------------------------------------------------------------
+
+class Graphic : public Behaviour {
+public:
+    QColor color = Qt::white;
+    bool raycastTarget = true;
+
+    bool draws() const override { return true; }
+    QRectF bounds() const override;
+    void setColor(const QColor& c);
+    void setAlpha(float a);
+    // Multiplied into the colour when drawn (button state tints), separate from `color`.
+    QColor tint = Qt::white;
+    QColor drawColor() const;
+};
+
+// A sprite is an SVG or raster picture by asset path; drawn tinted by the image colour.
+class Sprite {
+public:
+    static std::shared_ptr<Sprite> Load(const QString& assetPath);
+    static std::shared_ptr<Sprite> FromImage(const QImage& image, const QString& name = {});
+    QString name() const { return name_; }
+    QSizeF nativeSize() const { return size_; }
+    // Draws into `target` (painter coordinates), tinted; rasterised once per pixel size and colour.
+    void draw(QPainter* p, const QRectF& target, const QColor& tint) const;
+
+private:
+    QString name_;
+    QSizeF size_;
+    QByteArray svg_;
+    QImage image_;
+    mutable std::vector<std::pair<quint64, QImage>> cache_;
+};
+
+class Image : public Graphic {
+public:
+    enum class Type { Simple, Filled };
+    enum class FillOrigin { Bottom, Right, Top, Left };
+
+    std::shared_ptr<Sprite> sprite;  // none: a filled (rounded) rectangle
+    Type type = Type::Simple;
+    float fillAmount = 1;
+    bool fillClockwise = true;
+    FillOrigin fillOrigin = FillOrigin::Top;
+    bool preserveAspect = false;
+    float cornerRadius = 0;          // rounded rectangle when there is no sprite
+    QColor outlineColor = Qt::transparent;
+    float outlineWidth = 0;
+    bool circle = false;             // an ellipse filling the rect when there is no sprite
+    QColor shadowColor = Qt::transparent;  // soft drop shadow under the shape
+    QPointF shadowOffset{0, -6};
+
+    void setSprite(std::shared_ptr<Sprite> s);
+    void SetNativeSize();
+    void paint(QPainter* p) override;
+};
+
+class Text : public Graphic {
+public:
+    Text();
+    ~Text() override;
+    enum Align { Left = 0x1, Right = 0x2, HCenter = 0x4, Top = 0x20, Bottom = 0x40, VCenter = 0x80 };
+
+    QString text() const { return text_; }
+    void setText(const QString& t);
+    float fontSize() const { return fontSize_; }
+    void setFontSize(float s);
+    void setFamily(const QString& f);
+    QString family() const { return family_; }
+    void setBold(bool b);
+    void setAlignment(int a);
+    void setWrap(bool w);
+    // Best fit: shrink down to minSize so the text fits its rect.
+    void setBestFit(bool on, float minSize = 10);
+    void setRightToLeft(bool rtl);
+
+    // Size the text wants at its font size (width unbounded unless wrapping).
+    QSizeF preferredSize() const;
+    float shownFontSize() const;
+    void paint(QPainter* p) override;
+
+    static inline QString defaultFamily = "Noto Sans";
+    // Lets a language choose a family for every text that did not set its own.
+    static inline std::function<QString(const QString&)> familyFor;
+
+private:
+    void relayout() const;
+    QString text_;
+    QString family_;
+    float fontSize_ = 36;
+    bool bold_ = false;
+    int align_ = HCenter | VCenter;
+    bool wrap_ = true;
+    bool bestFit_ = false;
+    float minSize_ = 10;
+    bool rtl_ = false;
+    mutable bool dirty_ = true;
+    mutable std::unique_ptr<QTextLayout> layout_;
+    mutable QFont font_;
+    mutable QSizeF size_;
+    mutable float shown_ = 36;
+    mutable QSizeF laidFor_;
+};
+
+// ---- pointer events -----------------------------------------------------------------------
+
+enum class PointerKind { Touch, Mouse };
+
+struct PointerEvent {
+    int pointerId = 0;           // finger id, or -1 for the mouse
+    PointerKind kind = PointerKind::Mouse;
+    QPointF screen;              // pixels, origin bottom-left
+    QPointF pressScreen;
+    QPointF delta;               // screen pixels since the last drag event
+    double timestamp = 0;
+    GameObject* pressed = nullptr;
+};
+
+// Components that take pointer events implement this next to Behaviour.
+class PointerHandler {
+public:
+    virtual ~PointerHandler() = default;
+    virtual bool handlesPointer() const { return true; }
+    virtual void OnPointerDown(const PointerEvent&) {}
+    virtual void OnPointerUp(const PointerEvent&) {}
+    virtual void OnPointerClick(const PointerEvent&) {}
+    virtual bool wantsDrag() const { return false; }
+    virtual void OnBeginDrag(const PointerEvent&) {}
+    virtual void OnDrag(const PointerEvent&) {}
+    virtual void OnEndDrag(const PointerEvent&) {}
+};
+
+class EventSystem {
+public:
+    // Routes this frame's pointer presses, drags and releases to UI handlers. Run by the frame
+    // loop after the input snapshot.
+    static void Process(World& world);
+    // The UI object under a screen point (front-most raycast target), or null.
+    static GameObject* RaycastUI(World& world, QPointF screen);
+    static bool IsPointerOverUI(World& world, QPointF screen) { return RaycastUI(world, screen) != nullptr; }
+    // Pixels a press must travel before it becomes a drag.
+    static inline float dragThreshold = 10;
+    static void Reset();
+};
+
+// ---- controls -----------------------------------------------------------------------------
+
+class Selectable : public Behaviour, public PointerHandler {
+public:
+    bool interactable = true;
+    Graphic* targetGraphic = nullptr;
+    QColor normalColor = Qt::white;
+    QColor pressedColor{200, 200, 200};
+    QColor disabledColor{200, 200, 200, 128};
+    bool tintTransition = true;
+
+    bool IsInteractable() const;
+    bool pressed() const { return pressed_; }
+    void LateUpdate() override;
+    void OnPointerDown(const PointerEvent&) override { pressed_ = true; }
+    void OnPointerUp(const PointerEvent&) override { pressed_ = false; }
+
+protected:
+    bool pressed_ = false;
+};
+
+class Button : public Selectable {
+public:
+    std::vector<std::function<void()>> onClick;
+    void AddListener(std::function<void()> fn) { onClick.push_back(std::move(fn)); }
+    void RemoveAllListeners() { onClick.clear(); }
+    void OnPointerClick(const PointerEvent&) override;
+    // As if clicked (keyboard shortcuts, tests of wiring).
+    void Click();
+};
+
+}  // namespace engine
