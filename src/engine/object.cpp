@@ -117,11 +117,13 @@ bool GameObject::activeInHierarchy() const {
     return true;
 }
 
+// The object itself is always collected; below it, subtrees that are inactive of their own
+// accord (when onlyActive) did not change state and are left out.
 void GameObject::collectBehaviours(std::vector<Behaviour*>& out, bool onlyActive) const {
-    if (onlyActive && !active_) return;
     for (const auto& c : components_)
         if (auto* b = dynamic_cast<Behaviour*>(c.get())) out.push_back(b);
-    for (GameObject* ch : children_) ch->collectBehaviours(out, onlyActive);
+    for (GameObject* ch : children_)
+        if (!onlyActive || ch->active_) ch->collectBehaviours(out, onlyActive);
 }
 
 void GameObject::SetActive(bool active) {

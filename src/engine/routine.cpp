@@ -72,8 +72,8 @@ bool Routine::ready(bool endOfFrame) {
         case WaitKind::None: return !endOfFrame;
         case WaitKind::Frame: return !endOfFrame && Time::frameCount > p.frame;
         case WaitKind::EndOfFrame: return endOfFrame;
-        case WaitKind::Seconds: return !endOfFrame && Time::time >= p.until;
-        case WaitKind::RealSeconds: return !endOfFrame && Time::realtimeSinceStartup >= p.until;
+        case WaitKind::Seconds: return !endOfFrame && Time::time + 1e-6 >= p.until;
+        case WaitKind::RealSeconds: return !endOfFrame && Time::realtimeSinceStartup + 1e-6 >= p.until;
         case WaitKind::Until: return !endOfFrame && (!p.predicate || p.predicate());
         case WaitKind::Child:
             if (!p.child || p.child->done()) {

@@ -141,7 +141,7 @@ void World::runRoutines(bool endOfFrame) {
     if (!endOfFrame) {
         // Invokes due by this frame's time, in the order they fall due.
         for (size_t i = 0; i < invokes_.size(); ++i) {
-            if (invokes_[i].cancelled || invokes_[i].due > Time::time) continue;
+            if (invokes_[i].cancelled || invokes_[i].due > Time::time + 1e-6) continue;
             InvokeEntry e = invokes_[i];
             invokes_[i].cancelled = true;
             Behaviour* b = e.owner;

@@ -1,0 +1,185 @@
+// Canvas scaling, canvas groups and pointer routing, ray casts against colliders, input snapshot.
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "engine/camera.h"
+#include "engine/input.h"
+#include "engine/physics.h"
+#include "engine/runtime.h"
+#include "engine/ui.h"
+
+using namespace engine;
+
+namespace {
+
+struct Board {
+    Runtime rt;
+    GameObject* canvas;
+    Board(int w = 1920, int h = 1080) {
+        Runtime::SetScreenSize(w, h);
+        GameObject* cam = rt.world().Create("Main Camera");
+        cam->AddComponent<Camera>()->isMain = true;
+        canvas = rt.world().Create("Canvas");
+        canvas->AddComponent<Canvas>();
+        rt.loop().tick(0);
+    }
+    Button* button(GameObject* parent, const QString& name, QPointF pos, int* clicks) {
+        GameObject* g = parent->CreateChild(name);
+        g->setRect({0.5f, 0.5f}, QVector2D(float(pos.x()), float(pos.y())), {200, 100});
+        auto* img = g->AddComponent<Image>();
+        auto* b = g->AddComponent<Button>();
+        b->targetGraphic = img;
+        b->AddListener([clicks] { ++*clicks; });
+        return b;
+    }
+    // Canvas point → screen pixels with the canvas scale.
+    QPointF screen(QPointF canvasPt) { return canvas->GetComponent<Canvas>()->canvasToScreen(canvasPt); }
+    void click(QPointF at, QPointF releaseAt = {-1e9, 0}) {
+        Input::QueueMouseButton(0, true, screen(at));
+        rt.loop().tick(1.0 / 60);
+        Input::QueueMouseButton(0, false, screen(releaseAt.x() < -1e8 ? at : releaseAt));
+        rt.loop().tick(1.0 / 60);
+    }
+    void tap(QPointF at) {
+        Input::QueueTouch(7, TouchPhase::Began, screen(at));
+        Input::QueueTouch(7, TouchPhase::Ended, screen(at));  // same frame: still seen as a press
+        rt.loop().tick(1.0 / 60);
+        rt.loop().tick(1.0 / 60);
+    }
+};
+
+}  // namespace
+
+TEST(CanvasScaler, ShrinkAndExpandModes) {
+    struct Case { int w, h; Canvas::ScreenMatchMode mode; float scale; };
+    const Case cases[] = {
+        {1920, 1080, Canvas::ScreenMatchMode::Expand, 1.0f},
+        {2560, 1600, Canvas::ScreenMatchMode::Expand, 2560.0f / 1920},  // 16:10: the width limits
+        {2560, 1600, Canvas::ScreenMatchMode::Shrink, 1600.0f / 1080},
+        {960, 540, Canvas::ScreenMatchMode::Shrink, 0.5f},
+        {1000, 1000, Canvas::ScreenMatchMode::Expand, 1000.0f / 1920},
+    };
+    for (const Case& c : cases) {
+        Board b(c.w, c.h);
+        auto* cv = b.canvas->GetComponent<Canvas>();
+        cv->screenMatchMode = c.mode;
+        const float expected = c.mode == Canvas::ScreenMatchMode::Expand
+                                   ? std::min(c.w / 1920.0f, c.h / 1080.0f)
+                                   : std::max(c.w / 1920.0f, c.h / 1080.0f);
+        EXPECT_FLOAT_EQ(cv->scaleFactor(), expected) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(cv->scaleFactor(), c.scale) << c.w << "x" << c.h;
+        cv->refresh();
+        // The canvas rect covers the screen in reference pixels.
+        EXPECT_NEAR(b.canvas->localRect().width() * expected, c.w, 0.5);
+        EXPECT_NEAR(b.canvas->localRect().height() * expected, c.h, 0.5);
+    }
+}
+
+TEST(PointerEvents, ClickOnPressAndReleaseOverTheSameButtonOnly) {
+    Board b;
+    int clicks = 0, other = 0;
+    b.button(b.canvas, "A", {0, 0}, &clicks);
+    b.button(b.canvas, "B", {400, 0}, &other);
+    b.click({10, 10});
+    EXPECT_EQ(clicks, 1);
+    b.click({10, 10}, {400, 0});  // released over another button: no click anywhere
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(other, 0);
+    b.tap({390, -20});
+    EXPECT_EQ(other, 1);
+    b.click({0, 300});  // nothing there
+    EXPECT_EQ(clicks + other, 2);
+}
+
+TEST(CanvasGroups, AlphaAndInputComposeDownTheTree) {
+    Board b;
+    GameObject* outer = b.canvas->CreateChild("outer");
+    outer->stretchToParent();
+    auto* og = outer->AddComponent<CanvasGroup>();
+    GameObject* inner = outer->CreateChild("inner");
+    inner->stretchToParent();
+    auto* ig = inner->AddComponent<CanvasGroup>();
+    int clicks = 0;
+    Button* btn = b.button(inner, "A", {0, 0}, &clicks);
+
+    og->setAlpha(0.5f);
+    ig->setAlpha(0.5f);
+    EXPECT_FLOAT_EQ(CanvasGroup::AlphaAt(btn->gameObject()), 0.25f);
+    // Drawn at a quarter: white over the navy background is a quarter of the way to white.
+    const QImage img = b.rt.render(QSize(1920, 1080));
+    const QColor px = img.pixelColor(960, 540);
+    EXPECT_NEAR(px.red(), 0x0b + (255 - 0x0b) * 0.25, 3);
+
+    og->interactable = false;  // an outer group that is not interactable disables the button
+    b.click({0, 0});
+    EXPECT_EQ(clicks, 0);
+    ig->ignoreParentGroups = true;  // unless a lower group ignores its parents
+    b.click({0, 0});
+    EXPECT_EQ(clicks, 1);
+    ig->ignoreParentGroups = false;
+    og->interactable = true;
+    og->blocksRaycasts = false;  // the ray passes through: nothing is hit
+    EXPECT_EQ(EventSystem::RaycastUI(b.rt.world(), b.screen({0, 0})), nullptr);
+    b.click({0, 0});
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(Raycast, HitsTheFrontMostEnabledColliderOnly) {
+    Board b;
+    auto disc = [&](const char* name, float x, float z) {
+        GameObject* g = b.rt.world().Create(name);
+        g->setLocalPosition(x, 0, z);
+        g->AddComponent<CircleCollider2D>()->radius = 1;
+        return g;
+    };
+    GameObject* back = disc("back", 0, 2);
+    GameObject* front = disc("front", 0.5f, 1);
+    GameObject* off = disc("off", 0, 0);
+    off->GetComponent<CircleCollider2D>()->enabled = false;
+    EXPECT_EQ(Physics::RaycastWorld(b.rt.world(), {0.2, 0}).gameObject, front);
+    EXPECT_EQ(Physics::RaycastWorld(b.rt.world(), {-0.8, 0}).gameObject, back);
+    EXPECT_FALSE(Physics::RaycastWorld(b.rt.world(), {5, 5}));
+    front->SetActive(false);
+    EXPECT_EQ(Physics::RaycastWorld(b.rt.world(), {0.2, 0}).gameObject, back);
+    // From the screen through the main camera: the screen centre is the world origin.
+    EXPECT_EQ(Physics::RaycastScreen(b.rt.world(), {960, 540}).gameObject, back);
+    Camera* cam = Camera::main();
+    const QPointF w = cam->ScreenToWorldPoint({960 + 108, 540});  // 1080 px = 10 units
+    EXPECT_NEAR(w.x(), 1.0, 1e-6);
+    EXPECT_NEAR(cam->WorldToScreenPoint(w).x(), 1068, 1e-6);
+}
+
+TEST(InputSnapshot, PhasesAndKeys) {
+    Runtime rt;
+    Input::QueueTouch(1, TouchPhase::Began, {10, 10}, 0.5);
+    rt.loop().tick(0.016);
+    ASSERT_EQ(Input::touchCount(), 1);
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Began);
+    EXPECT_DOUBLE_EQ(Input::GetTouch(0).timestamp, 0.5);
+    rt.loop().tick(0.016);
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Stationary);
+    Input::QueueTouch(1, TouchPhase::Moved, {20, 10});
+    rt.loop().tick(0.016);
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Moved);
+    Input::QueueTouch(1, TouchPhase::Ended, {20, 10});
+    rt.loop().tick(0.016);
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
+    rt.loop().tick(0.016);
+    EXPECT_EQ(Input::touchCount(), 0);
+
+    Input::QueueKey(Qt::Key_Left, true);
+    Input::QueueKey(Qt::Key_Left, true);  // auto-repeat is not a second press
+    rt.loop().tick(0.016);
+    EXPECT_TRUE(Input::GetKeyDown(Qt::Key_Left));
+    EXPECT_TRUE(Input::anyKeyDown());
+    rt.loop().tick(0.016);
+    EXPECT_FALSE(Input::GetKeyDown(Qt::Key_Left));
+    EXPECT_TRUE(Input::GetKey(Qt::Key_Left));
+
+    Input::QueueMouseButton(0, true, {5, 5});
+    Input::QueueMouseButton(0, false, {5, 5});
+    rt.loop().tick(0.016);
+    EXPECT_TRUE(Input::GetMouseButtonDown(0));
+    EXPECT_TRUE(Input::GetMouseButtonUp(0));
+    EXPECT_FALSE(Input::GetMouseButton(0));
+}
