@@ -86,7 +86,9 @@ void ObjectItem::refreshBounds() {
     }
     // The painter is flipped in paint(): a y-down rect there is a y-up rect here.
     QRectF itemRect(r.left(), -r.bottom(), r.width(), r.height());
-    itemRect.adjust(-2, -2, 2, 2);  // room for anti-aliasing and soft shadows
+    // Room for anti-aliasing and soft shadows, in proportion (world objects measure in units).
+    const double pad = 0.08 * std::max(itemRect.width(), itemRect.height()) + 1e-3;
+    itemRect.adjust(-pad, -pad, pad, pad);
     if (itemRect != bounds_) {
         prepareGeometryChange();
         bounds_ = itemRect;

@@ -126,7 +126,10 @@ float CanvasGroup::AlphaAt(const GameObject* g) {
 
 // ---- Graphic ------------------------------------------------------------------------------
 
-QRectF Graphic::bounds() const { return gameObject() ? gameObject()->localRect() : QRectF(); }
+// A graphic fills its object's rect; objects in the world give themselves one with setSizeDelta.
+QRectF Graphic::bounds() const {
+    return gameObject() && gameObject()->hasRect() ? gameObject()->localRect() : QRectF();
+}
 void Graphic::setColor(const QColor& c) { color = c; }
 void Graphic::setAlpha(float a) { color.setAlphaF(std::clamp(a, 0.0f, 1.0f)); }
 QColor Graphic::drawColor() const {
@@ -136,6 +139,21 @@ QColor Graphic::drawColor() const {
 }
 
 // ---- Sprite -------------------------------------------------------------------------------
+
+// Draws a picture rasterised at device size. Without rotation it goes straight to the device at
+// whole pixels (the fast path); otherwise through the full transform.
+void blit(QPainter* p, const QRectF& target, const QImage& img) {
+    const QTransform t = p->transform();
+    if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0) {
+        const QRectF d = t.mapRect(target);
+        p->save();
+        p->resetTransform();
+        p->drawImage(QPointF(std::round(d.left()), std::round(d.top())), img);
+        p->restore();
+        return;
+    }
+    p->drawImage(target, img);
+}
 
 std::shared_ptr<Sprite> Sprite::Load(const QString& assetPath) {
     static std::map<QString, std::shared_ptr<Sprite>> loaded;
@@ -173,9 +191,10 @@ std::shared_ptr<Sprite> Sprite::FromImage(const QImage& image, const QString& na
 }
 
 void Sprite::draw(QPainter* p, const QRectF& target, const QColor& tint) const {
-    const QRectF device = p->transform().mapRect(target);
-    const int w = std::max(1, int(std::ceil(device.width())));
-    const int h = std::max(1, int(std::ceil(device.height())));
+    const QTransform& t = p->transform();
+    const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
+    const int w = std::max(1, int(std::ceil(target.width() * sx)));
+    const int h = std::max(1, int(std::ceil(target.height() * sy)));
     const QRgb rgb = tint.rgb();
     const quint64 key = (quint64(w) << 48) ^ (quint64(h) << 32) ^ quint64(rgb);
     const QImage* img = nullptr;
@@ -212,11 +231,94 @@ void Sprite::draw(QPainter* p, const QRectF& target, const QColor& tint) const {
     }
     const qreal old = p->opacity();
     p->setOpacity(old * tint.alphaF());
-    p->drawImage(target, *img);
+    blit(p, target, *img);
     p->setOpacity(old);
 }
 
 // ---- Image --------------------------------------------------------------------------------
+
+namespace {
+// Shapes are rasterised once per pixel size and style and then blitted: a board of discs costs
+// a few image draws per frame, not path fills.
+struct ShapeKey {
+    int w, h;
+    bool circle;
+    float radius, outline, spread;
+    QRgb fill, outlineRgb, shadow;
+    QPointF shadowOff;
+    bool operator==(const ShapeKey& o) const {
+        return w == o.w && h == o.h && circle == o.circle && radius == o.radius && outline == o.outline &&
+               spread == o.spread && fill == o.fill && outlineRgb == o.outlineRgb && shadow == o.shadow &&
+               shadowOff == o.shadowOff;
+    }
+};
+struct ShapeCache {
+    std::vector<std::pair<ShapeKey, QImage>> entries;
+    const QImage& get(const ShapeKey& k, double margin) {
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].first == k) return entries[i].second;
+        if (entries.size() >= 256) entries.erase(entries.begin(), entries.begin() + 64);
+        const int m = int(std::ceil(margin));
+        QImage img(k.w + 2 * m, k.h + 2 * m, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter ip(&img);
+        ip.setRenderHint(QPainter::Antialiasing);
+        const QRectF rr(m, m, k.w, k.h);
+        auto shape = [&](const QRectF& x) {
+            QPainterPath path;
+            if (k.circle) path.addEllipse(x);
+            else if (k.radius > 0) path.addRoundedRect(x, k.radius, k.radius);
+            else path.addRect(x);
+            return path;
+        };
+        if (qAlpha(k.shadow) > 0) {
+            QColor sc = QColor::fromRgba(k.shadow);
+            const double a = sc.alphaF();
+            for (int i = 3; i >= 1; --i) {
+                sc.setAlphaF(a * 0.35);
+                ip.fillPath(shape(rr.translated(k.shadowOff).adjusted(-i * k.spread, -i * k.spread, i * k.spread, i * k.spread)), sc);
+            }
+        }
+        const QPainterPath path = shape(rr);
+        if (qAlpha(k.fill) > 0) ip.fillPath(path, QColor::fromRgba(k.fill));
+        if (k.outline > 0 && qAlpha(k.outlineRgb) > 0) ip.strokePath(path, QPen(QColor::fromRgba(k.outlineRgb), k.outline));
+        ip.end();
+        entries.emplace_back(k, std::move(img));
+        return entries.back().second;
+    }
+};
+ShapeCache& shapes() {
+    static ShapeCache c;
+    return c;
+}
+}  // namespace
+
+void Image::drawShape(QPainter* p, const QRectF& r, const QColor& c) const {
+    const QTransform& t = p->transform();
+    const double sx = std::max(1e-9, std::hypot(t.m11(), t.m12())), sy = std::max(1e-9, std::hypot(t.m21(), t.m22()));
+    ShapeKey k;
+    k.w = std::max(1, int(std::lround(r.width() * sx)));
+    k.h = std::max(1, int(std::lround(r.height() * sy)));
+    k.circle = circle;
+    k.radius = float(cornerRadius * sx);
+    k.outline = float(outlineWidth * sx);
+    k.spread = float(0.015 * std::min(k.w, k.h));
+    QColor opaque = c;
+    opaque.setAlpha(255);  // alpha goes through the painter: fades never miss the cache
+    k.fill = c.alpha() > 0 ? opaque.rgba() : 0;
+    k.outlineRgb = outlineColor.rgba();
+    k.shadow = shadowColor.rgba();
+    // The shadow offset is a fraction of the shape's height, so it reads the same at any scale.
+    k.shadowOff = QPointF(shadowOffset.x() * k.h, -shadowOffset.y() * k.h);
+    const double margin = qAlpha(k.shadow) > 0 ? 3 * k.spread + std::max(std::abs(k.shadowOff.x()), std::abs(k.shadowOff.y())) + 1 : 1;
+    const QImage& img = shapes().get(k, margin);
+    const int m = int(std::ceil(margin));
+    const QRectF target(r.left() - m / sx, r.top() - m / sy, img.width() / sx, img.height() / sy);
+    const qreal old = p->opacity();
+    p->setOpacity(old * (c.alpha() > 0 ? c.alphaF() : tint.alphaF()));
+    blit(p, target, img);
+    p->setOpacity(old);
+}
 
 void Image::setSprite(std::shared_ptr<Sprite> s) {
     sprite = std::move(s);
@@ -261,30 +363,7 @@ void Image::paint(QPainter* p) {
         }
         sprite->draw(p, r, c);
     } else {
-        p->setRenderHint(QPainter::Antialiasing);
-        auto shape = [&](const QRectF& rr) {
-            QPainterPath path;
-            if (circle) path.addEllipse(rr);
-            else if (cornerRadius > 0) path.addRoundedRect(rr, cornerRadius, cornerRadius);
-            else path.addRect(rr);
-            return path;
-        };
-        if (shadowColor.alpha() > 0) {
-            // Soft shadow: a few widening translucent layers (y flipped in the painter).
-            const QPointF off(shadowOffset.x(), -shadowOffset.y());
-            QColor sc = shadowColor;
-            for (int i = 3; i >= 1; --i) {
-                sc.setAlphaF(shadowColor.alphaF() * 0.35 * c.alphaF());
-                p->fillPath(shape(r.translated(off).adjusted(-i * 2, -i * 2, i * 2, i * 2)), sc);
-            }
-        }
-        const QPainterPath path = shape(r);
-        if (c.alpha() > 0) p->fillPath(path, c);
-        if (outlineWidth > 0 && outlineColor.alpha() > 0) {
-            QColor oc = outlineColor;
-            oc.setAlphaF(oc.alphaF() * tint.alphaF());
-            p->strokePath(path, QPen(oc, outlineWidth));
-        }
+        drawShape(p, r, c);
     }
     p->restore();
 }

@@ -20,6 +20,7 @@ class QTextLayout;
 namespace engine {
 
 class World;
+void blit(QPainter* p, const QRectF& target, const QImage& img);
 
 // ---- canvas -------------------------------------------------------------------------------
 
@@ -121,11 +122,14 @@ public:
     float outlineWidth = 0;
     bool circle = false;             // an ellipse filling the rect when there is no sprite
     QColor shadowColor = Qt::transparent;  // soft drop shadow under the shape
-    QPointF shadowOffset{0, -6};
+    QPointF shadowOffset{0, -0.06};   // fraction of the shape's height (y up)
 
     void setSprite(std::shared_ptr<Sprite> s);
     void SetNativeSize();
     void paint(QPainter* p) override;
+
+private:
+    void drawShape(QPainter* p, const QRectF& r, const QColor& c) const;
 };
 
 class Text : public Graphic {
