@@ -1,7 +1,10 @@
 // veska: opens the app (no verb) or runs one command-line verb. Global options come first or
 // anywhere: --home DIR, --edition clinic|nimbo|kivra|web, --lang NAME, --help, --version.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <cstdio>
+#include <unistd.h>
 
 #include "cli/app_main.h"
 #include "cli/verbs.h"
@@ -27,6 +30,13 @@ void printHelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Qt wants a private runtime folder; without a session (CI, off screen) make our own quietly.
+    if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        const QString dir = QDir::tempPath() + "/runtime-veska-" + QString::number(getuid());
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", dir.toLocal8Bit());
+    }
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
 

@@ -7,6 +7,7 @@
 #include "engine/input.h"
 #include "engine/scene.h"
 #include "engine/time.h"
+#include "engine/tween.h"
 #include "engine/ui.h"
 
 namespace engine {
@@ -28,11 +29,16 @@ Runtime::Runtime() {
     SceneManager::Reset();
     world_ = std::make_unique<World>();
     loop_ = std::make_unique<FrameLoop>(*world_);
+    Tween::Clear();
+    loop_->services().push_back([] { Tween::Update(); });
     for (auto& s : services()) loop_->services().push_back(s);
+    // Nothing may animate an object that is gone.
+    world_->destroyListeners().push_back([](GameObject* g) { Tween::CancelOwner(g); });
     g_rt = this;
 }
 
 Runtime::~Runtime() {
+    Tween::Clear();
     loop_.reset();
     world_.reset();
     EventSystem::Reset();
