@@ -3,6 +3,7 @@
 #include <QGraphicsScene>
 #include <QPainter>
 
+#include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/input.h"
 #include "engine/scene.h"
@@ -30,7 +31,9 @@ Runtime::Runtime() {
     world_ = std::make_unique<World>();
     loop_ = std::make_unique<FrameLoop>(*world_);
     Tween::Clear();
+    Audio::Reset();
     loop_->services().push_back([] { Tween::Update(); });
+    loop_->services().push_back([] { Audio::Update(); });
     for (auto& s : services()) loop_->services().push_back(s);
     // Nothing may animate an object that is gone.
     world_->destroyListeners().push_back([](GameObject* g) { Tween::CancelOwner(g); });

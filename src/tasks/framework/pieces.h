@@ -1,0 +1,44 @@
+#pragma once
+// The task pieces as assets: their animator controllers (defined once in code, shared by every
+// piece of a kind) and the disc piece's object tree and look.
+#include <QColor>
+#include <memory>
+
+#include "engine/animator.h"
+#include "engine/object.h"
+
+namespace veska {
+
+struct StripPieceLook;
+
+// Task accents (GAME parameter: 1 Spotter, 2 Symbol Check, 3 Code Breaker, 4 Trails).
+struct Palette {
+    static inline const QColor background{0x0b, 0x1a, 0x33};
+    static inline const QColor ink{0x0b, 0x1a, 0x33};
+    static inline const QColor disc{0xf2, 0xf5, 0xfa};
+    static inline const QColor slot{0x1c, 0x2f, 0x52};
+    static inline const QColor error{0xe5, 0x48, 0x4d};
+    static inline const QColor good{0x3c, 0xc4, 0x7c};
+    static inline const QColor spotter{0xf5, 0xa6, 0x23};
+    static inline const QColor symbolCheck{0x1f, 0xb5, 0xa8};
+    static inline const QColor codeBreaker{0x8e, 0x6c, 0xf0};
+    static inline const QColor trails{0x3c, 0xc4, 0x7c};
+    static inline const QColor questionnaire{0x3d, 0x8b, 0xf2};
+    static QColor ForGame(int game);
+};
+
+struct PieceControllers {
+    // Disc pieces: Base 0, Highlight 1, Error 2, Pulse 3, USHER 4 ("USHER.USHER_DONE" etc.).
+    static std::shared_ptr<const engine::AnimatorController> Disc();
+    // Spotter's buttons, arrows and divider: Base 0 with a HIGHLIGHT press pulse, USHER 1.
+    static std::shared_ptr<const engine::AnimatorController> Usher();
+};
+
+// Builds one disc piece under `parent`: the controller, its animator, a circle collider, a
+// kinematic body and the children "DropShadow", "Circle", "Symbol", "Text", "Overlay".
+engine::GameObject* CreateDiscPiece(engine::GameObject* parent, const QString& name = "DiscNode");
+
+// Applies a strip look (Code Breaker's strips) to a disc piece.
+void ApplyStripLook(engine::GameObject* piece, const StripPieceLook& look);
+
+}  // namespace veska
