@@ -103,7 +103,8 @@ void step(Running& t) {
         if (t.complete) t.complete();
         return;
     }
-    const double progress = std::clamp(into / t.duration, 0.0, 1.0);
+    // Within the tolerance of its start it is at its start, as it is at its end.
+    const double progress = into < tol ? 0.0 : std::clamp(into / t.duration, 0.0, 1.0);
     t.apply(t.curve.valueForProgress(progress));
     if (t.dead) return;
     if (t.update) t.update(float(progress));
