@@ -43,6 +43,10 @@ public:
         Handle& unscaled(bool on = true);
         // The object the tween writes into; Tween::CancelOwner(owner) stops it.
         Handle& owner(const void* owner);
+        // A component's tween belongs to its object, so destroying the object stops it.
+        Handle& owner(const Component* c) {
+            return owner(c && c->gameObject() ? static_cast<const void*>(c->gameObject()) : c);
+        }
         Handle& onComplete(std::function<void()> fn);
         // After every write, with the linear progress 0..1 of the tween.
         Handle& onUpdate(std::function<void(float progress)> fn);

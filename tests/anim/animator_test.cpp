@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "engine/animator.h"
 #include "engine/core/log.h"
@@ -16,6 +17,10 @@ using engine::AnimatorTransition;
 namespace {
 
 constexpr float kFrame = 1.0f / 60;
+
+// The component is the machine, ticked by the frame loop; objects find it as either.
+static_assert(std::is_base_of_v<engine::Behaviour, engine::Animator>);
+static_assert(std::is_base_of_v<AnimatorCore, engine::Animator>);
 
 std::shared_ptr<AnimatorController> UsherController() {
     auto c = std::make_shared<AnimatorController>();

@@ -230,6 +230,17 @@ TEST_F(TweenTest, CancelOwnerStopsOnlyThatOwnersTweens) {
     EXPECT_EQ(aliveValue, 1);
 }
 
+TEST_F(TweenTest, AComponentsTweenBelongsToItsObject) {
+    // Without an object the component itself is the owner; on an object, the object is (the world
+    // cancels by object when it destroys one).
+    struct Gauge : engine::Component {
+        float dial = 0;
+    } gauge;
+    Tween::Float(0, 1, 1, [&](float v) { gauge.dial = v; }).owner(&gauge);
+    EXPECT_TRUE(Tween::IsTweening(&gauge));
+    EXPECT_EQ(Tween::CancelOwner(&gauge), 1);
+}
+
 // Callbacks run inside the pass: they may chain a new tween (which writes its start value in the
 // same frame), cancel another tween, or cancel their own; each completion runs exactly once.
 TEST_F(TweenTest, CallbacksMayStartAndCancelTweensDuringThePass) {
