@@ -380,7 +380,7 @@ int AnimatorCore::findParameter(int hash, const QString* name, AnimatorParameter
     // Bool reads and writes also accept a trigger, as "is it set".
     const bool ok = p.type == type || (type == AnimatorParameterType::Bool && p.type == AnimatorParameterType::Trigger);
     if (!ok) {
-        warnOnce("Animator: parameter \"" + p.name + "\" is a " + typeName(p.type) + ", not a " + what);
+        warnOnce("Animator: parameter \"" + p.name + "\" is of type " + typeName(p.type) + ", not " + what);
         return -1;
     }
     return it->second;

@@ -81,6 +81,7 @@ public:
     AnimatorTransition& Greater(const QString& parameter, float threshold);
     AnimatorTransition& Less(const QString& parameter, float threshold);
     // Fires only once the state's normalised time has reached `normalizedTime` (1 = played once).
+    // From-state transitions only: an any-state transition has no clip of its own to wait for.
     AnimatorTransition& ExitTime(float normalizedTime);
     // Blends the sampled tracks from what was shown into the new state over `seconds`.
     AnimatorTransition& Blend(float seconds);

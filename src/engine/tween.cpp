@@ -103,7 +103,8 @@ void step(Running& t) {
         if (t.complete) t.complete();
         return;
     }
-    const double progress = std::clamp(into / t.duration, 0.0, 1.0);
+    // Within the tolerance of its start it is at its start, as it is at its end.
+    const double progress = into < tol ? 0.0 : std::clamp(into / t.duration, 0.0, 1.0);
     t.apply(t.curve.valueForProgress(progress));
     if (t.dead) return;
     if (t.update) t.update(float(progress));
@@ -145,15 +146,15 @@ Tween::Handle& Tween::Handle::onUpdate(std::function<void(float)> fn) {
 
 // ---- starting -----------------------------------------------------------------------------
 
-Tween::Handle Tween::Start(Spec spec) {
+Tween::Handle Tween::Start(Plan plan) {
     auto& r = registry();
     auto t = std::make_unique<Running>();
     t->id = r.nextId++;
-    t->duration = std::max(0.0f, spec.duration);
-    t->begin = std::move(spec.begin);
-    t->apply = std::move(spec.apply);
-    t->applyStart = std::move(spec.applyStart);
-    t->applyEnd = std::move(spec.applyEnd);
+    t->duration = std::max(0.0f, plan.duration);
+    t->begin = std::move(plan.begin);
+    t->apply = std::move(plan.apply);
+    t->applyStart = std::move(plan.applyStart);
+    t->applyEnd = std::move(plan.applyEnd);
     t->createdFrame = Time::frameCount;
     const int id = t->id;
     r.tweens.push_back(std::move(t));

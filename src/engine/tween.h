@@ -43,6 +43,10 @@ public:
         Handle& unscaled(bool on = true);
         // The object the tween writes into; Tween::CancelOwner(owner) stops it.
         Handle& owner(const void* owner);
+        // A component's tween belongs to its object, so destroying the object stops it.
+        Handle& owner(const Component* c) {
+            return owner(c && c->gameObject() ? static_cast<const void*>(c->gameObject()) : c);
+        }
         Handle& onComplete(std::function<void()> fn);
         // After every write, with the linear progress 0..1 of the tween.
         Handle& onUpdate(std::function<void(float progress)> fn);
@@ -94,14 +98,14 @@ public:
     static constexpr double kEndTolerance = 1e-5;
 
 private:
-    struct Spec {
+    struct Plan {
         float duration = 0;
         std::function<void()> begin;          // reads the start value, if any
         std::function<void(double)> apply;    // writes the value for an eased progress
         std::function<void()> applyStart;     // writes exactly the start value
         std::function<void()> applyEnd;       // writes exactly the end value
     };
-    static Handle Start(Spec spec);
+    static Handle Start(Plan plan);
     template <class T, class Lerp>
     static Handle Make(std::function<T()> get, T from, T to, float duration, std::function<void(T)> set, Lerp lerp);
 };
@@ -117,19 +121,19 @@ Tween::Handle Tween::Make(std::function<T()> get, T from, T to, float duration, 
         std::function<void(T)> set;
     };
     auto s = std::make_shared<State>(State{from, to, std::move(get), std::move(set)});
-    Spec spec;
-    spec.duration = duration;
-    if (s->get) spec.begin = [s] { s->from = s->get(); };
-    spec.apply = [s, lerp](double e) {
+    Plan plan;
+    plan.duration = duration;
+    if (s->get) plan.begin = [s] { s->from = s->get(); };
+    plan.apply = [s, lerp](double e) {
         if (s->set) s->set(lerp(s->from, s->to, e));
     };
-    spec.applyStart = [s] {
+    plan.applyStart = [s] {
         if (s->set) s->set(s->from);
     };
-    spec.applyEnd = [s] {
+    plan.applyEnd = [s] {
         if (s->set) s->set(s->to);
     };
-    return Start(std::move(spec));
+    return Start(std::move(plan));
 }
 
 inline Tween::Handle Tween::Move(GameObject* go, QVector3D worldTo, float duration) {
