@@ -281,7 +281,16 @@ struct ShapeCache {
         }
         const QPainterPath path = shape(rr);
         if (qAlpha(k.fill) > 0) ip.fillPath(path, QColor::fromRgba(k.fill));
-        if (k.outline > 0 && qAlpha(k.outlineRgb) > 0) ip.strokePath(path, QPen(QColor::fromRgba(k.outlineRgb), k.outline));
+        // The outline lies inside the shape, so it never spills past the rect.
+        if (k.outline > 0 && qAlpha(k.outlineRgb) > 0) {
+            const double o = k.outline / 2.0;
+            const QRectF in = rr.adjusted(o, o, -o, -o);
+            QPainterPath ring;
+            if (k.circle) ring.addEllipse(in);
+            else if (k.radius > 0) ring.addRoundedRect(in, std::max(0.0, k.radius - o), std::max(0.0, k.radius - o));
+            else ring.addRect(in);
+            ip.strokePath(ring, QPen(QColor::fromRgba(k.outlineRgb), k.outline));
+        }
         ip.end();
         entries.emplace_back(k, std::move(img));
         return entries.back().second;

@@ -177,8 +177,8 @@ public:
             outline = Qt::white;
             outlineWidth = 0.08f;
         } else if (last) {
-            outline = Palette::good;
-            outlineWidth = 0.08f;
+            outline = QColor(255, 255, 255, 150);
+            outlineWidth = 0.05f;
         }
         if (error > 0) {
             const auto mix = [&](int a, int b) { return int(a + (b - a) * error); };
