@@ -1,0 +1,140 @@
+#include "storage/abstract_storage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "engine/core/log.h"
+
+namespace veska {
+namespace {
+std::function<QString()>& languageSource() {
+    static std::function<QString()> source;
+    return source;
+}
+}  // namespace
+
+AbstractStorage::AbstractStorage() : language(CurrentLanguage()) {}
+AbstractStorage::~AbstractStorage() = default;
+
+void AbstractStorage::OnBeforeSave() {}
+
+void AbstractStorage::SetLanguageSource(std::function<QString()> source) { languageSource() = std::move(source); }
+
+QString AbstractStorage::CurrentLanguage() {
+    return languageSource() ? languageSource()() : QStringLiteral("English");
+}
+
+std::vector<std::pair<QByteArray, QByteArray>> AbstractStorage::BuildDictionaryViaReflection() const {
+    std::vector<std::pair<QByteArray, QByteArray>> entries;
+    for (const FieldInfo& f : fields().fields) {
+        if (!f.isSet(*this)) continue;
+        std::optional<QByteArray> bytes = f.encode(*this);
+        if (!bytes) {
+            engine::Debug::Log(f.name + ": valueBytes is null, some data doesn't exist!");
+            continue;
+        }
+        entries.emplace_back(f.utf8Name, std::move(*bytes));
+    }
+    return entries;
+}
+
+QByteArray AbstractStorage::ConvertDataStorageObjectToBytes(const AbstractStorage& record) {
+    const auto entries = record.BuildDictionaryViaReflection();
+    qsizetype total = 4;
+    for (const auto& [name, value] : entries) total += 8 + name.size() + value.size();
+    QByteArray out;
+    out.reserve(total);
+    format::AppendInt32(out, std::int32_t(entries.size()));
+    for (const auto& [name, value] : entries) {
+        format::AppendInt32(out, std::int32_t(name.size()));
+        out += name;
+        format::AppendInt32(out, std::int32_t(value.size()));
+        out += value;
+    }
+    return out;
+}
+
+QByteArray AbstractStorage::FileBytes() {
+    OnBeforeSave();
+    const QByteArray body = ConvertDataStorageObjectToBytes(*this);
+    QByteArray file;
+    file.reserve(body.size() + 4);
+    format::AppendInt32(file, std::int32_t(body.size()));
+    file += body;
+    return file;
+}
+
+void AbstractStorage::Save(const QString& filename) {
+    const QByteArray bytes = FileBytes();
+    // Written to a temporary file beside the target and renamed over it on commit: a crash or
+    // a full disk leaves the previous file (or none), never a truncated one.
+    QSaveFile file(filename);
+    if (!file.open(QIODevice::WriteOnly))
+        throw StorageError("cannot write " + filename.toStdString() + ": " + file.errorString().toStdString());
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        const std::string error = file.errorString().toStdString();
+        file.cancelWriting();
+        throw StorageError("cannot write " + filename.toStdString() + ": " + error);
+    }
+}
+
+std::optional<QByteArray> AbstractStorage::ReadExistingFile(const QString& filename) {
+    QFileInfo info(filename);
+    if (!info.exists() || info.isDir()) return std::nullopt;
+    QFile file(filename);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StorageError("cannot read " + filename.toStdString() + ": " + file.errorString().toStdString());
+    return file.readAll();
+}
+
+void AbstractStorage::Load(const QString& filename) {
+    const std::optional<QByteArray> bytes = ReadExistingFile(filename);
+    if (!bytes) return;
+    try {
+        LoadFileBytes(*bytes);
+    } catch (const RecordFormatError& e) {
+        throw RecordFormatError(filename.toStdString() + ": " + e.what());
+    }
+}
+
+void AbstractStorage::LoadFileBytes(const QByteArray& fileBytes) {
+    qsizetype index = 0;
+    const std::int32_t payload = format::ReadInt32(fileBytes.constData(), fileBytes.size(), index);
+    format::RequireBytes(fileBytes.size(), index, payload, "record payload");
+    qsizetype bodyIndex = 0;
+    LoadBody(fileBytes.constData() + index, payload, bodyIndex);
+}
+
+void AbstractStorage::Load(const QByteArray& bytes, qsizetype& startIndex) {
+    LoadBody(bytes.constData(), bytes.size(), startIndex);
+}
+
+void AbstractStorage::LoadBody(const char* data, qsizetype size, qsizetype& index) {
+    const std::int32_t count = format::ReadInt32(data, size, index);
+    if (count <= 0) return;
+    const FieldTable& table = fields();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t nameLength = format::ReadInt32(data, size, index);
+        format::RequireBytes(size, index, nameLength, "field name");
+        const char* name = data + index;
+        index += nameLength;
+        const std::int32_t valueLength = format::ReadInt32(data, size, index);
+        format::RequireBytes(size, index, valueLength, "field value");
+        const char* value = data + index;
+        index += valueLength;
+
+        const FieldInfo* field = table.find(name, nameLength);
+        if (!field) {
+            engine::Debug::Log("WARNING: Failed to find field name = " + QString::fromUtf8(name, nameLength));
+            continue;
+        }
+        try {
+            field->decode(*this, value, valueLength);
+        } catch (const RecordFormatError& e) {
+            throw RecordFormatError(field->utf8Name.toStdString() + ": " + e.what());
+        }
+    }
+}
+
+}  // namespace veska

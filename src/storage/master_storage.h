@@ -1,0 +1,181 @@
+#pragma once
+// The storage root: the selected user's folder, the user's details, the session in progress,
+// and every file name of stored results. Everything that goes to disk or is read back for
+// history, graphs, reports and submissions goes through here.
+//
+// Layout inside the persistent data folder, per user id:
+//   <id>/userdata.veska          the user's details
+//   <id>/currentSession.veska    the pending session (header only)
+//   <id>/Sessions/ N.veska       completed session N (a space before the number)
+//   <id>/CRT|NBACK|DSST|TMT|QUESTIONAIRE/_session_N.veska, _adhoc_K.veska
+//   <id>/Temp/CRT|TMT|NBack|DSST|Questionaire   task records of the pending session
+#include <QFileInfo>
+#include <QString>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "storage/crt_storage.h"
+#include "storage/dsst_storage.h"
+#include "storage/nback_storage.h"
+#include "storage/questionaire_storage.h"
+#include "storage/session_storage.h"
+#include "storage/tmt_storage.h"
+#include "storage/user_storage.h"
+
+namespace veska {
+
+enum class RetrievalId : std::int32_t { Session = 0, Adhoc = 1, Both = 2 };
+
+// Which task folder a record type is stored in (the type matched exactly).
+template <class T> struct TaskFolderOf;
+template <> struct TaskFolderOf<CRTStorage> { static constexpr const char* name = "/CRT"; };
+template <> struct TaskFolderOf<TMTStorage> { static constexpr const char* name = "/TMT"; };
+template <> struct TaskFolderOf<DSSTStorage> { static constexpr const char* name = "/DSST"; };
+template <> struct TaskFolderOf<QuestionaireStorage> { static constexpr const char* name = "/QUESTIONAIRE"; };
+template <> struct TaskFolderOf<NBackStorage> { static constexpr const char* name = "/NBACK"; };
+
+class MasterStorage {
+public:
+    // The shared instance, created on first use for the user selected in the preferences.
+    static MasterStorage& Instance();
+    // Replaces the shared instance by a fresh one for the user selected now (after selecting,
+    // creating or deleting a user). References to the old instance become invalid.
+    static MasterStorage& NewInstance();
+
+    // For the user in the preference "SelectedUser"; without one, logs an error and sets up
+    // no folders (nothing can be stored until a user is selected).
+    MasterStorage();
+    // For a given user id (tools, tests).
+    explicit MasterStorage(int userId);
+    MasterStorage(const MasterStorage&) = delete;
+    MasterStorage& operator=(const MasterStorage&) = delete;
+
+    // Sets every path, creates the missing folders and loads the user's details.
+    void Setup(int userID);
+    bool HasUser() const { return !baseFolder.isEmpty(); }
+
+    // Full paths of the layout (empty without a user).
+    QString baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire,
+        baseTemporarySession, baseUserdata, baseTemp;
+
+    UserStorage userData;
+    void SaveUserData();
+
+    // --- the session in progress
+    // A new session (TimeStarted = now) becomes the active one and is written as pending.
+    SessionStorage& CreateNewSession();
+    // The active session, or nullptr.
+    SessionStorage* ActiveSession() const { return activeSession_.get(); }
+    std::shared_ptr<SessionStorage> ActiveSessionShared() const { return activeSession_; }
+    // Writes the pending session file and the task records it holds to Temp (a Temp file of a
+    // record the session does not hold is removed, so Temp always mirrors the session).
+    void SaveTemporarySession();
+    bool HasPendingSession() const;
+    // Makes the pending session on disk the active one, with its Temp task records.
+    void RestoreTemporarySession();
+    // Stores the active session under the next session number with one file per task, then
+    // removes the pending files. Needs all five task records. On a failed save nothing of it
+    // stays on disk and the session stays active and pending.
+    void SaveCompletedSession();
+
+    // --- single results
+    // Saves a task record into its folder: as "_session_" + the session's number when a session
+    // is given, else under the next "_adhoc_" number. Returns the path written. Never replaces
+    // an existing result.
+    QString SaveCompletedGame(AbstractStorage& record, const SessionStorage* session);
+    QString SaveAdHocGame(AbstractStorage& record) { return SaveCompletedGame(record, nullptr); }
+
+    // --- reading back
+    int GetTotalSessionsCount() const;
+    // Completed sessions at positions start .. start+count−1, oldest first (by the time the
+    // files were written). Throws std::out_of_range outside the stored range.
+    std::vector<std::shared_ptr<SessionStorage>> GetSessions(int start, int count) const;
+    // A session file with its five task records (a missing task file leaves that record unset).
+    std::shared_ptr<SessionStorage> LoadSession(const QString& path) const;
+
+    template <class T>
+    int GetGameDataCount(RetrievalId retrieveId) const;
+    // Stored results of T matching `retrieveId`, oldest first, positions start .. start+count−1.
+    template <class T>
+    std::vector<std::shared_ptr<T>> GetGameData(int start, int count, RetrievalId retrieveId) const;
+    // All of them.
+    template <class T>
+    std::vector<std::shared_ptr<T>> GetAllGameData(RetrievalId retrieveId) const;
+
+    // The task folder of a record type ("" for a type that is not a task record).
+    QString TaskFolder(const AbstractStorage& record) const;
+    QString TaskFolder(Games game) const;
+
+    // Deletes the user's folder and everything in it and starts again empty.
+    bool ClearAllDataOnDisk();
+
+    // The "*.veska" files of a folder, oldest write first (ties in name order).
+    static QFileInfoList ListResultFiles(const QString& folder);
+
+private:
+    void CreateFolders();
+    QStringList FilteredResultFiles(const QString& folder, RetrievalId retrieveId) const;
+    // Loads the files in order, skipping files that vanished, and returns those at positions
+    // start .. start+count−1 of the loaded list (all of them when count < 0).
+    template <class T>
+    std::vector<std::shared_ptr<T>> LoadRange(const QStringList& files, int start, int count) const;
+    void RequireUser(const char* what) const;
+    int NextSessionNumber() const;
+
+    std::shared_ptr<SessionStorage> activeSession_;
+};
+
+// ---- template implementations
+
+template <class T>
+int MasterStorage::GetGameDataCount(RetrievalId retrieveId) const {
+    return int(FilteredResultFiles(baseFolder.isEmpty() ? QString() : baseFolder + TaskFolderOf<T>::name,
+                                   retrieveId)
+                   .size());
+}
+
+template <class T>
+std::vector<std::shared_ptr<T>> MasterStorage::LoadRange(const QStringList& files, int start, int count) const {
+    if (start < 0 || (count >= 0 && start > std::numeric_limits<int>::max() - count))
+        throw std::out_of_range("stored results: position out of range");
+    std::vector<std::shared_ptr<T>> out;
+    int position = 0;
+    for (const QString& path : files) {
+        if (count >= 0 && position >= start + count) break;
+        if (position < start) {
+            // Only a file that has gone shifts later positions; earlier ones need not be decoded.
+            if (QFileInfo::exists(path)) ++position;
+            continue;
+        }
+        std::shared_ptr<T> record = AbstractStorage::Load<T>(path);
+        if (!record) continue;
+        out.push_back(std::move(record));
+        ++position;
+    }
+    if (position < start || (count >= 0 && int(out.size()) != count))
+        throw std::out_of_range("stored results: positions " + std::to_string(start) + " to " +
+                                std::to_string(start + count - 1) + " asked, " +
+                                std::to_string(position) + " stored");
+    return out;
+}
+
+template <class T>
+std::vector<std::shared_ptr<T>> MasterStorage::GetGameData(int start, int count, RetrievalId retrieveId) const {
+    if (count < 0) throw std::out_of_range("stored results: negative count");
+    return LoadRange<T>(FilteredResultFiles(baseFolder.isEmpty() ? QString() : baseFolder + TaskFolderOf<T>::name,
+                                            retrieveId),
+                        start, count);
+}
+
+template <class T>
+std::vector<std::shared_ptr<T>> MasterStorage::GetAllGameData(RetrievalId retrieveId) const {
+    return LoadRange<T>(FilteredResultFiles(baseFolder.isEmpty() ? QString() : baseFolder + TaskFolderOf<T>::name,
+                                            retrieveId),
+                        0, -1);
+}
+
+}  // namespace veska

@@ -1,0 +1,140 @@
+#include "storage/nback_storage.h"
+
+#include "storage/field_codecs.h"
+#include "storage/master_storage.h"
+#include "storage/metric_math.h"
+
+namespace veska {
+
+const FieldTable& NBackTrialStorage::Fields() {
+    using R = NBackTrialStorage;
+    static const FieldTable table = MakeFieldTable<R>({
+        MakeField<R>("Stimulus", &R::Stimulus),
+        MakeField<R>("LatencyInMilisecs", &R::LatencyInMilisecs),
+        MakeField<R>("Response", &R::Response),
+        MakeField<R>("inputType", &R::inputType),
+    });
+    return table;
+}
+
+const FieldTable& NBackStorage::Fields() {
+    using R = NBackStorage;
+    static const FieldTable table = MakeFieldTable<R>({
+        MakeField<R>("TimeStarted", &R::TimeStarted),
+        MakeField<R>("TimeCompleted", &R::TimeCompleted),
+        MakeField<R>("Trials", &R::Trials),
+        MakeField<R>("StoredBestStreak", &R::StoredBestStreak),
+        MakeField<R>("StoredCorrectResponses", &R::StoredCorrectResponses),
+        MakeField<R>("StoredIncorrectResponses", &R::StoredIncorrectResponses),
+        MakeField<R>("StoredAverageLatencyForCorrectResponsesInMilisecs",
+                     &R::StoredAverageLatencyForCorrectResponsesInMilisecs),
+        MakeField<R>("StoredQuickestCorrectAnswerInMillisecs", &R::StoredQuickestCorrectAnswerInMillisecs),
+        MakeField<R>("StoredTimeouts", &R::StoredTimeouts),
+        MakeField<R>("StoredDominantInputType", &R::StoredDominantInputType),
+        MakeField<R>("environmentalPerformanceRatingAverage", &R::environmentalPerformanceRatingAverage),
+        MakeField<R>("environmentalPerformanceRatingCritical", &R::environmentalPerformanceRatingCritical),
+    });
+    return table;
+}
+
+int NBackStorage::CalculatedCorrectResponses() const {
+    int n = 0;
+    for (const NBackTrialStorage& t : Trials)
+        if (t.IsCorrect()) ++n;
+    return n;
+}
+
+int NBackStorage::CalculatedIncorrectResponses() const { return TrialCount() - CalculatedCorrectResponses(); }
+
+int NBackStorage::CalculatedBestStreak() const {
+    return metrics::LongestRun(Trials, [](const NBackTrialStorage& t) { return t.IsCorrect(); });
+}
+
+int NBackStorage::CalculatedAverageLatencyForCorrectResponsesInMilisecs() const {
+    float sum = 0.0f;
+    int count = 0;
+    for (const NBackTrialStorage& t : Trials) {
+        if (!t.IsCorrect()) continue;
+        sum += float(t.LatencyInMilisecs);
+        ++count;
+    }
+    return count == 0 ? 0 : metrics::TruncToInt(sum / float(count));
+}
+
+int NBackStorage::CalculatedQuickestCorrectAnswerInMillisecs() const {
+    int quickest = INT_MAX;
+    for (const NBackTrialStorage& t : Trials)
+        if (t.IsCorrect() && t.LatencyInMilisecs < quickest) quickest = t.LatencyInMilisecs;
+    return quickest;
+}
+
+int NBackStorage::CalculatedTimeouts() const {
+    // By latency alone: a slow answer is a timeout whether or not it was right.
+    int n = 0;
+    for (const NBackTrialStorage& t : Trials)
+        if (t.LatencyInMilisecs >= TimeoutMillisecs) ++n;
+    return n;
+}
+
+int NBackStorage::CalculatedDominantInputType() const { return metrics::DominantInputType(Trials); }
+
+int NBackStorage::CalculatedScore() const {
+    return metrics::Clamp(167 * std::int64_t(CalculatedCorrectResponses()) - 2676, 0, 4000);
+}
+
+void NBackStorage::SetGamificationScores() {
+    StoredBestStreak = CalculatedBestStreak();
+    StoredCorrectResponses = CalculatedCorrectResponses();
+    StoredIncorrectResponses = CalculatedIncorrectResponses();
+    StoredAverageLatencyForCorrectResponsesInMilisecs = CalculatedAverageLatencyForCorrectResponsesInMilisecs();
+    StoredQuickestCorrectAnswerInMillisecs = CalculatedQuickestCorrectAnswerInMillisecs();
+    StoredTimeouts = CalculatedTimeouts();
+    StoredDominantInputType = CalculatedDominantInputType();
+}
+
+void NBackStorage::OnBeforeSave() { SetGamificationScores(); }
+
+// ---- across games
+
+namespace {
+std::vector<std::shared_ptr<NBackStorage>> AllGames(const MasterStorage& s) {
+    return s.GetAllGameData<NBackStorage>(RetrievalId::Both);
+}
+}  // namespace
+
+int NBackStorage::MostCorrectAnswers(const MasterStorage& s) {
+    return metrics::PreviousMax(AllGames(s), [](const NBackStorage& g) { return g.CalculatedCorrectResponses(); });
+}
+int NBackStorage::BestStreak(const MasterStorage& s) {
+    return metrics::PreviousMax(AllGames(s), [](const NBackStorage& g) { return g.StoredBestStreak; });
+}
+int NBackStorage::QuickestCorrectResponseTime(const MasterStorage& s) {
+    return metrics::PreviousMin(AllGames(s),
+                                [](const NBackStorage& g) { return g.StoredQuickestCorrectAnswerInMillisecs; });
+}
+float NBackStorage::AverageCorrectAnswers(const MasterStorage& s, std::optional<int> extra) {
+    return metrics::Mean(AllGames(s), [](const NBackStorage& g) { return g.CalculatedCorrectResponses(); }, extra);
+}
+float NBackStorage::AverageCorrectResponseTime(const MasterStorage& s, std::optional<int> extra) {
+    return metrics::Mean(
+        AllGames(s), [](const NBackStorage& g) { return g.CalculatedAverageLatencyForCorrectResponsesInMilisecs(); },
+        extra);
+}
+float NBackStorage::AverageBestStreak(const MasterStorage& s, std::optional<int> extra) {
+    return metrics::Mean(AllGames(s), [](const NBackStorage& g) { return g.StoredBestStreak; }, extra);
+}
+
+int NBackStorage::MostCorrectAnswers() { return MostCorrectAnswers(MasterStorage::Instance()); }
+int NBackStorage::BestStreak() { return BestStreak(MasterStorage::Instance()); }
+int NBackStorage::QuickestCorrectResponseTime() { return QuickestCorrectResponseTime(MasterStorage::Instance()); }
+float NBackStorage::AverageCorrectAnswers(std::optional<int> extra) {
+    return AverageCorrectAnswers(MasterStorage::Instance(), extra);
+}
+float NBackStorage::AverageCorrectResponseTime(std::optional<int> extra) {
+    return AverageCorrectResponseTime(MasterStorage::Instance(), extra);
+}
+float NBackStorage::AverageBestStreak(std::optional<int> extra) {
+    return AverageBestStreak(MasterStorage::Instance(), extra);
+}
+
+}  // namespace veska
