@@ -6,16 +6,6 @@
 
 namespace veska {
 
-void PerformanceData::AddFrameUpdate(float deltaTime) {
-    _sum += deltaTime;
-    ++_count;
-    _max = std::max(_max, deltaTime);
-}
-
-int PerformanceData::GetCriticalSpikes(float threshold) const {
-    return int(std::count_if(_crits.begin(), _crits.end(), [threshold](float t) { return t > threshold; }));
-}
-
 void PerformanceTracker::Awake() {
     if (!label) label = gameObject()->GetComponentInChildren<engine::Text>(true);
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Frame-time statistics of one play phase, and the on-screen label that shows them.
+// Frame-time statistics of one play phase (header-only: the app shell logs them too), and the
+// on-screen label that shows them.
 #include <QString>
+#include <algorithm>
 #include <vector>
 
 #include "engine/object.h"
@@ -20,10 +22,16 @@ public:
 
     float avgFrameUpdate() const { return _count <= 0 ? 0.0f : _sum / float(_count); }
     float maxFrameUpdate() const { return _max; }
-    void AddFrameUpdate(float deltaTime);
+    void AddFrameUpdate(float deltaTime) {
+        _sum += deltaTime;
+        ++_count;
+        _max = std::max(_max, deltaTime);
+    }
     void AddCriticalMoment(float deltaTime) { _crits.push_back(deltaTime); }
     // Critical frame times strictly above the threshold.
-    int GetCriticalSpikes(float threshold) const;
+    int GetCriticalSpikes(float threshold) const {
+        return int(std::count_if(_crits.begin(), _crits.end(), [threshold](float t) { return t > threshold; }));
+    }
     int GetCriticalMomentsCount() const { return int(_crits.size()); }
 
     // The two environment ratings every task record carries.

@@ -1,0 +1,251 @@
+#include "app/app_manager.h"
+
+#include <cmath>
+#include <exception>
+
+#include "app/editions.h"
+#include "engine/audio.h"
+#include "engine/camera.h"
+#include "engine/core/log.h"
+#include "engine/core/prefs.h"
+#include "engine/scene.h"
+#include "engine/world.h"
+#include "storage/crt_storage.h"
+#include "storage/date_time.h"
+#include "storage/dsst_storage.h"
+#include "storage/master_storage.h"
+#include "storage/nback_storage.h"
+#include "storage/questionaire_storage.h"
+#include "storage/session_storage.h"
+#include "storage/tmt_storage.h"
+#include "tasks/framework/performance.h"
+
+namespace veska {
+
+using engine::Debug;
+using engine::PlayerPrefs;
+using engine::SceneManager;
+
+AppManager* AppManager::Instance() {
+    if (instance_) return instance_;
+    engine::World* w = engine::World::current();
+    if (!w) return nullptr;
+    if (auto* found = w->FindObjectOfType<AppManager>(true)) {
+        instance_ = found;
+        found->gameObject()->DontDestroyOnLoad();
+    }
+    return instance_;
+}
+
+AppManager* AppManager::Ensure() {
+    if (AppManager* a = Instance()) return a;
+    engine::World* w = engine::World::current();
+    if (!w) return nullptr;
+    return w->Create("AppManager")->AddComponent<AppManager>();
+}
+
+void AppManager::Awake() {
+    if (instance_ && instance_ != this) {
+        // A copy that arrived with a reloaded scene: the first one stays.
+        engine::Destroy(gameObject());
+        return;
+    }
+    instance_ = this;
+    gameObject()->DontDestroyOnLoad();
+    CheckAudioStatus();
+}
+
+void AppManager::OnDestroy() {
+    if (instance_ == this) instance_ = nullptr;
+}
+
+void AppManager::Update() {
+    if (playTransitionSound > 0) {
+        if (playTransitionSound == 1)
+            if (engine::Camera* cam = engine::Camera::main())
+                if (auto* src = cam->gameObject()->GetComponent<engine::AudioSource>()) src->Play();
+        --playTransitionSound;
+    }
+}
+
+SessionStorage* AppManager::ActiveSession() { return MasterStorage::Instance().ActiveSession(); }
+
+void AppManager::StartTest() {
+    freePlay = false;
+    SessionStorage& session = MasterStorage::Instance().CreateNewSession();
+    session.stage = Games::Questionnaire;
+    SceneManager::LoadScene("Questionnaire");
+}
+
+void AppManager::FreeplayGameSelected(const QString& game) {
+    freePlay = true;
+    if (game == "Questionnaire") {
+        lastFreeplayGame = Games::Questionnaire;
+        SceneManager::LoadScene("Questionnaire");
+        return;
+    }
+    for (Games g : {Games::CRT, Games::DSST, Games::NBack, Games::TMT})
+        if (game == ToString(g)) lastFreeplayGame = g;
+    SceneManager::LoadScene("InstructionsScene");
+}
+
+void AppManager::attachToSession(const char* slot) {
+    // Keep what the participant has done so far on disk: a crash must not cost earlier tasks.
+    try {
+        MasterStorage::Instance().SaveTemporarySession();
+    } catch (const std::exception& e) {
+        Debug::LogError(QString("Could not save the pending session after ") + slot + ": " + e.what());
+    }
+}
+
+void AppManager::GameOver(std::shared_ptr<QuestionaireStorage> record) {
+    if (freePlay || !ActiveSession()) return FreePlayOver(*record);
+    ActiveSession()->SetQuestionaire(std::move(record));
+    ActiveSession()->stage = Games::CRT;
+    attachToSession("the questionnaire");
+    SceneManager::LoadScene("InstructionsScene");
+}
+
+void AppManager::GameOver(std::shared_ptr<CRTStorage> record) {
+    if (freePlay || !ActiveSession()) return FreePlayOver(*record);
+    ActiveSession()->SetCRT(std::move(record));
+    attachToSession("Spotter");
+    SceneManager::LoadScene("GamificationScene");
+}
+
+void AppManager::GameOver(std::shared_ptr<NBackStorage> record) {
+    if (freePlay || !ActiveSession()) return FreePlayOver(*record);
+    ActiveSession()->SetNBack(std::move(record));
+    attachToSession("Symbol Check");
+    SceneManager::LoadScene("GamificationScene");
+}
+
+void AppManager::GameOver(std::shared_ptr<DSSTStorage> record) {
+    if (freePlay || !ActiveSession()) return FreePlayOver(*record);
+    ActiveSession()->SetDSST(std::move(record));
+    attachToSession("Code Breaker");
+    SceneManager::LoadScene("GamificationScene");
+}
+
+void AppManager::GameOver(std::shared_ptr<TMTStorage> record) {
+    if (freePlay || !ActiveSession()) return FreePlayOver(*record);
+    ActiveSession()->SetTMT(std::move(record));
+    attachToSession("Trails");
+    SceneManager::LoadScene("GamificationScene");
+}
+
+void AppManager::FreePlayOver(AbstractStorage& record) {
+    try {
+        MasterStorage::Instance().SaveAdHocGame(record);
+    } catch (const std::exception& e) {
+        Debug::LogError(QString("Could not store the free-play result: ") + e.what());
+    }
+    SceneManager::LoadScene(lastFreeplayGame == Games::Questionnaire ? "MenuScene" : "GamificationScene");
+}
+
+void AppManager::AdvanceSession() {
+    if (freePlay) {
+        SceneManager::LoadScene("MenuScene");
+        return;
+    }
+    SessionStorage* s = ActiveSession();
+    if (!s) {
+        SceneManager::LoadScene("MenuScene");
+        return;
+    }
+    switch (s->stage) {
+        case Games::CRT: s->stage = Games::NBack; break;
+        case Games::NBack: s->stage = Games::DSST; break;
+        case Games::DSST: s->stage = Games::TMT; break;
+        case Games::TMT:
+            try {
+                MasterStorage::Instance().SaveCompletedSession();
+            } catch (const std::exception& e) {
+                Debug::LogError(QString("Could not store the completed session: ") + e.what());
+            }
+            SceneManager::LoadScene("MenuScene");
+            return;
+        case Games::Questionnaire: return;
+    }
+    attachToSession("the results");
+    SceneManager::LoadScene("InstructionsScene");
+}
+
+QString AppManager::FormatWhole(double value) {
+    const double r = std::round(value);  // half away from zero, as the format does
+    if (r == 0) return QString();
+    return QString::number(qint64(r));
+}
+
+void AppManager::GamePerformanceData(const PerformanceData& perfData) {
+    Debug::Log("perfData.avgFrameUpdate: " + FormatWhole(double(perfData.avgFrameUpdate()) * 1000.0));
+    Debug::Log("perfData.GetCriticalSpikes: " + QString::number(perfData.GetCriticalSpikes(0.05f)));
+}
+
+void AppManager::AcceptTandCs() {
+    PlayerPrefs::SetInt("AcceptedT&Cs", 1);
+    PlayerPrefs::Save();
+}
+
+void AppManager::CheckAudioStatus() {
+    engine::AudioListener::volume = PlayerPrefs::GetString("Audio", "") == "Off" ? 0.0f : 1.0f;
+}
+
+int AppManager::BallGraphYFromScore(int score) {
+    // Whole-number arithmetic, as the graphs lay balls out on whole pixels.
+    return int(std::int64_t(score) * 540 / 4000 - 270);
+}
+
+QColor AppManager::ColourFromScore(int score) {
+    const double t = std::clamp(score / 4000.0, 0.0, 1.0);
+    const QColor red(0xe5, 0x48, 0x4d), yellow(0xf5, 0xc8, 0x23), green(0x3c, 0xc4, 0x7c);
+    const auto mix = [](const QColor& a, const QColor& b, double u) {
+        return QColor(int(std::lround(a.red() + (b.red() - a.red()) * u)), int(std::lround(a.green() + (b.green() - a.green()) * u)),
+                      int(std::lround(a.blue() + (b.blue() - a.blue()) * u)));
+    };
+    return t < 0.5 ? mix(red, yellow, t * 2) : mix(yellow, green, (t - 0.5) * 2);
+}
+
+bool AppManager::HasUnsentNimboData() {
+    return PlayerPrefs::GetInt("NimboSentSessionsCount", 0) < MasterStorage::Instance().GetTotalSessionsCount();
+}
+
+// ---- companions ---------------------------------------------------------------------------
+
+void AppEntry::Start() {
+    Debug::Log("CLINIC mode");
+    SceneManager::LoadScene("MenuScene");
+}
+
+void BeginTest::StartTest() {
+    if (AppManager* a = AppManager::Ensure()) a->StartTest();
+}
+
+void QuitPopup::Quit() { SceneManager::LoadScene("MenuScene"); }
+
+void TestAutoCompleteGame::Start() {
+    RegisterMethod("Complete", [this] { Complete(); });
+    Invoke("Complete", 1.0f);
+}
+
+namespace {
+template <class Record, class Trial> std::shared_ptr<Record> fabricate(int seconds) {
+    auto r = std::make_shared<Record>();
+    r->TimeStarted = DateTime::Now();
+    r->TimeCompleted = seconds > 0 ? r->TimeStarted.AddMilliseconds(seconds * 1000.0) : DateTime::Now();
+    for (int i = 0; i < 10; ++i) r->Trials.push_back(Trial());
+    return r;
+}
+}  // namespace
+
+void TestAutoCompleteGame::Complete() {
+    AppManager* app = AppManager::Ensure();
+    if (!app) return;
+    const QString scene = SceneManager::activeSceneName();
+    if (scene == "CRT") app->GameOver(fabricate<CRTStorage, CRTTrialStorage>(0));
+    else if (scene == "NBack") app->GameOver(fabricate<NBackStorage, NBackTrialStorage>(0));
+    else if (scene == "TMT") app->GameOver(fabricate<TMTStorage, TMTTrialStorage>(25));
+    else if (scene == "DSST") app->GameOver(fabricate<DSSTStorage, DSSTTrialStorage>(0));
+}
+
+}  // namespace veska

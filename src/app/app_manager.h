@@ -1,0 +1,97 @@
+#pragma once
+// The one long-lived coordinator: which scene comes next, free play or session, where a finished
+// result goes, the audio preference, and the score-to-graph mapping.
+#include <QColor>
+#include <QString>
+#include <memory>
+
+#include "engine/object.h"
+#include "storage/game_types.h"
+
+namespace veska {
+
+class AbstractStorage;
+class CRTStorage;
+class NBackStorage;
+class DSSTStorage;
+class TMTStorage;
+class QuestionaireStorage;
+class PerformanceData;
+class SessionStorage;
+
+class AppManager : public engine::Behaviour {
+public:
+    bool freePlay = false;
+    Games lastFreeplayGame = Games::CRT;
+    static inline int playTransitionSound = 0;
+
+    // The singleton; finds one in the loaded scene when none is registered yet.
+    static AppManager* Instance();
+    // The singleton, created on its own object when the scene brought none.
+    static AppManager* Ensure();
+
+    void Awake() override;
+    void OnDestroy() override;
+    void Update() override;
+
+    void StartTest();
+    void FreeplayGameSelected(const QString& game);
+    void GameOver(std::shared_ptr<QuestionaireStorage> record);
+    void GameOver(std::shared_ptr<CRTStorage> record);
+    void GameOver(std::shared_ptr<NBackStorage> record);
+    void GameOver(std::shared_ptr<DSSTStorage> record);
+    void GameOver(std::shared_ptr<TMTStorage> record);
+    void FreePlayOver(AbstractStorage& record);
+    static void GamePerformanceData(const PerformanceData& perfData);
+    static void AcceptTandCs();
+    static void CheckAudioStatus();
+
+    // After a results screen: the next task, or the session saved and back to the menu.
+    void AdvanceSession();
+
+    static int BallGraphYFromScore(int score);
+    // Red at 0 through yellow to green at 4000.
+    static QColor ColourFromScore(int score);
+
+    // -- build properties --
+    static constexpr PlatformTypes PlatformType = PlatformTypes::Android;
+    static constexpr bool UsePhoneVisuals = false;
+    static constexpr bool UseAppStoreTandCs = true;
+    static bool HasUnsentNimboData();
+
+    // The session being taken, or null.
+    static SessionStorage* ActiveSession();
+    // "{0:#}": a whole number rounded half away from zero; nothing for 0.
+    static QString FormatWhole(double value);
+
+private:
+    void attachToSession(const char* slot);
+    static inline AppManager* instance_ = nullptr;
+};
+
+// Clinic edition start: logs "CLINIC mode" and opens the main menu on its first frame.
+class AppEntry : public engine::Behaviour {
+public:
+    void Start() override;
+};
+
+class BeginTest : public engine::Behaviour {
+public:
+    void StartTest();
+};
+
+// Leaves a running task for the menu; nothing is stored.
+class QuitPopup : public engine::Behaviour {
+public:
+    void Quit();
+};
+
+// A development aid: one second after it appears in a task scene it fabricates a result for that
+// task and hands it over.
+class TestAutoCompleteGame : public engine::Behaviour {
+public:
+    void Start() override;
+    void Complete();
+};
+
+}  // namespace veska
