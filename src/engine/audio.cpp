@@ -321,7 +321,8 @@ bool openDevice() {
     s.format = f;
     s.device = std::make_unique<MixDevice>(f);
     s.sink = std::make_unique<QAudioSink>(out, f);
-    s.sink->setBufferSize(f.bytesForDuration(60000));  // about 60 ms: short enough to feel instant
+    // About 100 ms: feedback still feels immediate, and a busy frame does not starve the output.
+    s.sink->setBufferSize(f.bytesForDuration(100000));
     QObject::connect(s.sink.get(), &QAudioSink::stateChanged, s.sink.get(), [](QAudio::State st) {
         State& s = S();
         if (st == QAudio::StoppedState && s.sink && s.sink->error() != QAudio::NoError &&
