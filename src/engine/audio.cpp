@@ -206,7 +206,10 @@ State& S() {
     return *s;
 }
 
-float listenerVolume() { return std::clamp(AudioListener::volume, 0.f, 1.f); }
+// Volumes are 0..1; anything else (negative, above 1, NaN) is brought into range, so no NaN
+// ever reaches the mix or the sample conversion.
+float unitVolume(float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f; }
+float listenerVolume() { return unitVolume(AudioListener::volume); }
 void syncListener() { S().listenerGain.store(listenerVolume()); }
 
 // Adds the mix of every voice to `out` (pre-zeroed). Caller holds mixLock.
@@ -374,12 +377,13 @@ void record(const AudioClip& clip, std::uint64_t source, float volume) {
 void startVoice(std::uint64_t source, const AudioClipPtr& clip, float volume, bool oneShot) {
     ensureChosen();
     State& s = S();
+    volume = unitVolume(volume);
     syncListener();
     const std::uint64_t id = s.nextVoice++;
     s.booked.push_back({id, source, oneShot, Time::realtimeSinceStartup + double(clip->length())});
     if (s.backend != AudioBackend::Silent) {
         std::lock_guard lock(s.mixLock);
-        s.voices.push_back({id, source, clip, 0.0, std::max(volume, 0.f)});
+        s.voices.push_back({id, source, clip, 0.0, volume});
     }
     record(*clip, source, volume);
 }
