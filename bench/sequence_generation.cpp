@@ -54,7 +54,7 @@ void BM_GlyphReads(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_GlyphReads)->Arg(80)->Arg(4000);
+BENCHMARK(BM_GlyphReads)->Arg(80)->Arg(4000)->Arg(200000);
 
 struct Piece {
     float x = 0;
