@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "tasks/framework/sequences/crt_sequence.h"
 #include "tasks/framework/sequences/dss_sequence.h"
 #include "tasks/framework/sequences/seeded_random.h"
@@ -95,4 +96,10 @@ BENCHMARK(BM_StripCheckBoundsPerFrame);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    engine::Debug::SetEcho(false);  // each Symbol Check strip logs its seed
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
