@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "tasks/framework/sequences/crt_sequence.h"
 #include "tasks/framework/sequences/dss_sequence.h"
 #include "tasks/framework/sequences/seeded_random.h"
@@ -54,7 +55,7 @@ void BM_GlyphReads(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_GlyphReads)->Arg(80)->Arg(4000);
+BENCHMARK(BM_GlyphReads)->Arg(80)->Arg(4000)->Arg(200000);
 
 struct Piece {
     float x = 0;
@@ -95,4 +96,10 @@ BENCHMARK(BM_StripCheckBoundsPerFrame);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    engine::Debug::SetEcho(false);  // each Symbol Check strip logs its seed
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -206,7 +206,10 @@ State& S() {
     return *s;
 }
 
-float listenerVolume() { return std::clamp(AudioListener::volume, 0.f, 1.f); }
+// Volumes are 0..1; anything else (negative, above 1, NaN) is brought into range, so no NaN
+// ever reaches the mix or the sample conversion.
+float unitVolume(float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f; }
+float listenerVolume() { return unitVolume(AudioListener::volume); }
 void syncListener() { S().listenerGain.store(listenerVolume()); }
 
 // Adds the mix of every voice to `out` (pre-zeroed). Caller holds mixLock.
@@ -321,7 +324,8 @@ bool openDevice() {
     s.format = f;
     s.device = std::make_unique<MixDevice>(f);
     s.sink = std::make_unique<QAudioSink>(out, f);
-    s.sink->setBufferSize(f.bytesForDuration(60000));  // about 60 ms: short enough to feel instant
+    // About 100 ms: feedback still feels immediate, and a busy frame does not starve the output.
+    s.sink->setBufferSize(f.bytesForDuration(100000));
     QObject::connect(s.sink.get(), &QAudioSink::stateChanged, s.sink.get(), [](QAudio::State st) {
         State& s = S();
         if (st == QAudio::StoppedState && s.sink && s.sink->error() != QAudio::NoError &&
@@ -373,12 +377,13 @@ void record(const AudioClip& clip, std::uint64_t source, float volume) {
 void startVoice(std::uint64_t source, const AudioClipPtr& clip, float volume, bool oneShot) {
     ensureChosen();
     State& s = S();
+    volume = unitVolume(volume);
     syncListener();
     const std::uint64_t id = s.nextVoice++;
     s.booked.push_back({id, source, oneShot, Time::realtimeSinceStartup + double(clip->length())});
     if (s.backend != AudioBackend::Silent) {
         std::lock_guard lock(s.mixLock);
-        s.voices.push_back({id, source, clip, 0.0, std::max(volume, 0.f)});
+        s.voices.push_back({id, source, clip, 0.0, volume});
     }
     record(*clip, source, volume);
 }

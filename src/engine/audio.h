@@ -65,7 +65,7 @@ public:
     ~AudioSource() override;  // stops this source's voices and forgets its delayed play
 
     AudioClipPtr clip;  // what Play() plays
-    float volume = 1;   // taken when a voice starts
+    float volume = 1;   // 0..1, taken when a voice starts
 
     // Plays `clip` from the start, cutting off what the previous Play() of this source started
     // and any delayed play still waiting. One-shots keep playing.
@@ -94,7 +94,7 @@ struct AudioPlay {
     double time = 0;            // Time::time of the frame it started in
     double realtime = 0;        // Time::realtimeSinceStartup of that frame
     std::int64_t frame = 0;     // Time::frameCount of that frame
-    float volume = 1;           // the source's volume × the one-shot's scale
+    float volume = 1;           // the source's volume × the one-shot's scale, within 0..1
     float listenerVolume = 1;   // AudioListener::volume when it started (0: it was muted)
     std::uint64_t source = 0;   // AudioSource::id()
 };

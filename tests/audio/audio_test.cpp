@@ -208,6 +208,23 @@ TEST_F(AudioTest, ListenerVolumeZeroMutesEverythingButPlaysAreStillRecorded) {
     EXPECT_NEAR(Render(100)[0], 1.0f, 1e-6f);  // two voices again, summed
 }
 
+TEST_F(AudioTest, OutOfRangeVolumesStayInRange) {
+    const auto clip = ClipOf(std::vector<int>(100, 30000));
+    AudioSource src;
+    src.volume = std::nanf("");
+    src.PlayOneShot(clip);
+    src.volume = 8;
+    src.PlayOneShot(clip);
+    AudioListener::volume = 3;
+    for (float v : Render(50)) {
+        ASSERT_TRUE(std::isfinite(v));
+        EXPECT_LE(std::abs(v), 1.f);
+    }
+    EXPECT_EQ(Audio::history()[0].volume, 0.f);
+    EXPECT_EQ(Audio::history()[1].volume, 1.f);
+    EXPECT_EQ(Audio::history()[1].listenerVolume, 1.f);
+}
+
 TEST_F(AudioTest, SilentBackendBehavesTheSameWithoutMixing) {
     // Tests run on the off-screen platform: asking for the device ends in the silent backend.
     Audio::SetBackend(AudioBackend::Device);

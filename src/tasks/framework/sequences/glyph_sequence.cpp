@@ -11,7 +11,6 @@ GlyphSequence::GlyphSequence(QString glyphs, std::int32_t generatorSeed)
 
 void GlyphSequence::AddChunk() {
     const int n = int(possibleSequenceGlyphs_.size());
-    sequence_.reserve(sequence_.size() + genChunkSize);
     for (int i = 0; i < genChunkSize; ++i) sequence_.append(possibleSequenceGlyphs_.at(rnd1_.Next(0, n)));
 }
 
