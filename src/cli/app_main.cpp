@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include "app/editions.h"
+#include "tasks/task_scenes.h"
 #include "cli/verbs.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
@@ -11,6 +12,7 @@
 
 void SetupApplicationServices(const AppOptions& options) {
     veska::RegisterScenes();
+    veska::RegisterTaskScenes();
     if (!options.language.isEmpty()) veska::SetLanguageOverride(options.language);
 }
 
