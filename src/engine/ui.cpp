@@ -453,8 +453,9 @@ QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, d
 
 void Text::relayout() const {
     const QRectF r = bounds();
-    if (!dirty_ && laidFor_ == r.size() && layout_) return;
+    if (!dirty_ && laidFor_ == r.size() && layout_ && laidGeneration_ == generation_) return;
     dirty_ = false;
+    laidGeneration_ = generation_;
     laidFor_ = r.size();
     if (!layout_) layout_ = std::make_unique<QTextLayout>();
     QString fam = family_;
