@@ -51,7 +51,10 @@ bool readTable(const QJsonObject& root, const QString& key, TMTLevels& out, QStr
 
 TrailsLayouts::Table TrailsLayouts::TableForAspect(double aspect) {
     if (!(aspect > 0.0) || !std::isfinite(aspect)) return Table::Standard;
-    return aspect <= trails::kMaxStandardAspect ? Table::Standard : Table::Wide;
+    // Screen aspects are often worked out in single precision, where 1.59 comes out a hair above
+    // 1.59; such a screen still gets the first table (which fits every screen from 4:3 up).
+    constexpr double kFloatSlack = 1e-6;
+    return aspect <= trails::kMaxStandardAspect + kFloatSlack ? Table::Standard : Table::Wide;
 }
 
 double TrailsLayouts::DesignAspect(Table table) {
