@@ -160,7 +160,7 @@ Rules scaled(const Rules& r, double s) {
 struct Generator {
     Rules aim;     // the shipped rules with head room
     Rules bounds;  // where centres may go (full size, never scaled)
-    double stepMin, stepMax;
+    double stepMin, stepMax;  // step lengths of the walk at full size (shrunk with the discs)
     Source& rnd;
     Level pts{};
     long budget = 0;
@@ -267,7 +267,7 @@ double round2(double v) {
 }
 
 struct TableResult {
-    std::vector<Level> levels;
+    std::vector<Level> levels;  // fewer than 40 when the board cannot hold the rules
     long candidates = 0;
 };
 
@@ -287,7 +287,7 @@ TableResult generateTable(TrailsLayouts::Table t, Source& rnd) {
     std::vector<Level> pool;
     TableResult out;
     while (int(pool.size()) < kPool) {
-        ++out.candidates;
+        if (++out.candidates > 100000) return out;  // the rules leave no room: report, never spin
         if (!gen.make() || !gen.spread()) continue;
         Level l = gen.pts;
         for (P& p : l) p = P{round2(p.x), round2(p.y)};
@@ -501,6 +501,10 @@ int main(int argc, char** argv) {
         for (int t = 0; t < 2; ++t) {
             TableResult res = generateTable(TrailsLayouts::Table(t), rnd);
             std::printf("%s: %ld boards tried for a pool of 400\n", kTableKeys[t], res.candidates);
+            if (int(res.levels.size()) < trails::kLevelCount) {
+                std::fprintf(stderr, "%s: no room for %d levels under these rules\n", kTableKeys[t], trails::kLevelCount);
+                return 1;
+            }
             tables[t] = std::move(res.levels);
         }
         QDir().mkpath(QFileInfo(out).absolutePath());

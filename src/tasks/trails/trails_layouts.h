@@ -52,8 +52,7 @@ public:
 
     // The table for a screen of this aspect ratio: up to 1.59 the first, above it (16:10 = 1.6,
     // 16:9) the second; 1.59 worked out in single precision still counts as 1.59. An aspect that
-    // is not a positive number gets the first table, which fits
-    // every screen at least as wide as 4:3.
+    // is not a positive number gets the first table, which fits every screen from 4:3 up.
     static Table TableForAspect(double aspect);
     // The narrowest aspect the table was laid out for.
     static double DesignAspect(Table table);
