@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "app/app_manager.h"
 #include "app/editions.h"
 #include "tasks/task_scenes.h"
 #include "cli/verbs.h"
@@ -26,7 +27,12 @@ int RunApp(int argc, char** argv, const AppOptions& options) {
     engine::GameWindow window(rt);
     window.setWindowTitle("VESKA-it");
     engine::Runtime::SetScreenSize(window.width(), window.height());
-    engine::SceneManager::LoadSceneNow(entry);
+    if (options.edition == "clinic") {
+        // The clinic build starts on its entry object, which announces the mode and opens the menu.
+        rt.world().Create("AppEntry")->AddComponent<veska::AppEntry>();
+    } else {
+        engine::SceneManager::LoadSceneNow(entry);
+    }
     window.show();
     window.start();
     return app.exec();
