@@ -2,9 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "engine/core/log.h"
+#include "storage/atomic_file.h"
 
 namespace veska {
 namespace {
@@ -66,17 +66,9 @@ QByteArray AbstractStorage::FileBytes() {
 }
 
 void AbstractStorage::Save(const QString& filename) {
-    const QByteArray bytes = FileBytes();
-    // Written to a temporary file beside the target and renamed over it on commit: a crash or
-    // a full disk leaves the previous file (or none), never a truncated one.
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly))
-        throw StorageError("cannot write " + filename.toStdString() + ": " + file.errorString().toStdString());
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        const std::string error = file.errorString().toStdString();
-        file.cancelWriting();
-        throw StorageError("cannot write " + filename.toStdString() + ": " + error);
-    }
+    // Built in full first, then written beside the target and renamed over it: a crash or a
+    // full disk leaves the previous file (or none), never a truncated one.
+    WriteFileAtomically(filename, FileBytes());
 }
 
 std::optional<QByteArray> AbstractStorage::ReadExistingFile(const QString& filename) {
