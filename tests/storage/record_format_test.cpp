@@ -272,6 +272,40 @@ TEST_F(RecordFormat, EveryKindHasItsSpecifiedBytes) {
     EXPECT_EQ(back->when.Ticks(), 0x0123456789ABCDEFll);
 }
 
+TEST(RecordKinds, TypesResolveToTheirKinds) {
+    static_assert(GetTypeForType<bool>() == DataTypeId::Boolean);
+    static_assert(GetTypeForType<std::uint8_t>() == DataTypeId::Byte);
+    static_assert(GetTypeForType<std::int8_t>() == DataTypeId::SByte);
+    static_assert(GetTypeForType<char16_t>() == DataTypeId::Char);
+    static_assert(GetTypeForType<Decimal>() == DataTypeId::Decimal);
+    static_assert(GetTypeForType<double>() == DataTypeId::Double);
+    static_assert(GetTypeForType<float>() == DataTypeId::Single);
+    static_assert(GetTypeForType<std::int32_t>() == DataTypeId::Int32);
+    static_assert(GetTypeForType<std::uint32_t>() == DataTypeId::UInt32);
+    static_assert(GetTypeForType<std::int64_t>() == DataTypeId::Int64);
+    static_assert(GetTypeForType<std::uint64_t>() == DataTypeId::UInt64);
+    static_assert(GetTypeForType<std::int16_t>() == DataTypeId::Int16);
+    static_assert(GetTypeForType<std::uint16_t>() == DataTypeId::UInt16);
+    static_assert(GetTypeForType<std::optional<QString>>() == DataTypeId::String);
+    static_assert(GetTypeForType<NestedThing>() == DataTypeId::DataStorageObject);
+    static_assert(GetTypeForType<std::optional<CRTTrialStorage>>() == DataTypeId::DataStorageObject);
+    static_assert(GetTypeForType<DerivedTrial>() == DataTypeId::GeneralObject);
+    static_assert(GetTypeForType<Opaque>() == DataTypeId::GeneralObject);
+    static_assert(GetTypeForType<ArrayOf<float>>() == DataTypeId::Array);
+    static_assert(GetTypeForType<std::vector<QuestionStorage>>() == DataTypeId::List);
+    static_assert(GetTypeForType<AnswerId>() == DataTypeId::Enumeration);
+    static_assert(GetTypeForType<DateTime>() == DataTypeId::DateTime);
+    EXPECT_EQ(CRTStorage::Fields().find(QStringLiteral("Trials"))->kind, DataTypeId::List);
+    EXPECT_FALSE(GetBytesForDataType(Decimal{}).has_value());
+
+    const QByteArray bytes = Hex("FFFF 2A000000 7B");
+    qsizetype index = 2;
+    EXPECT_EQ(GetValueFromBytes<std::int32_t>(bytes, index, 4), 42);
+    EXPECT_EQ(index, 6);
+    EXPECT_TRUE(GetValueFromBytes<bool>(bytes, index, 1));  // any non-zero byte is true
+    EXPECT_THROW(GetValueFromBytes<std::int64_t>(bytes, index, 8), RecordFormatError);
+}
+
 TEST_F(RecordFormat, GeneralObjectEntriesInAFileReadAsNothing) {
     // A file (from another version) holding entries for fields that are never stored.
     const QByteArray file = File(Body({{"general", I32(42)}, {"decimalValue", QByteArray(16, '\1')},
