@@ -184,7 +184,7 @@ TEST_F(RecordFormat, WorkedExampleIsProducedByteForByte) {
     EXPECT_EQ(trials.toHex(), (I32(1) + Hex(kWorkedExample).mid(0, 4) + Hex(kWorkedExample).mid(4)).toHex());
 }
 
-TEST_F(RecordFormat, EveryKindHasItsSpecifiedBytes) {
+TEST_F(RecordFormat, EveryKindHasItsExpectedBytes) {
     EveryKind r;
     r.flag = true;
     r.byteValue = 200;
@@ -450,7 +450,7 @@ TEST_F(RecordFormat, NestedListElementsOccupyExactlyTheirLength) {
 TEST_F(RecordFormat, DateTimeTicksFollowTheLocalWallClock) {
     const QDateTime local(QDate(2024, 3, 5), QTime(14, 30, 15, 250));
     const DateTime t = DateTime::FromQDateTime(local);
-    // .NET ticks for 2024-03-05 14:30:15.250.
+    // 100-ns ticks since 0001-01-01 for 2024-03-05 14:30:15.250.
     EXPECT_EQ(t.Ticks(), 638452458152500000ll);
     EXPECT_EQ(t.ToQDateTime(), local);
     EXPECT_EQ(DateTime(0).ToQDateTime().date(), QDate(1, 1, 1));
