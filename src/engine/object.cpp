@@ -87,10 +87,24 @@ void ObjectItem::refreshBounds() {
     // The painter is flipped in paint(): a y-down rect there is a y-up rect here.
     QRectF itemRect(r.left(), -r.bottom(), r.width(), r.height());
     itemRect.adjust(-2, -2, 2, 2);  // room for anti-aliasing and soft shadows
+    // Qt skips a clipping item's children when its bounding rect misses: cover the clip too.
+    if (clips_) itemRect = itemRect.united(owner_->localRect());
     if (itemRect != bounds_) {
         prepareGeometryChange();
         bounds_ = itemRect;
     }
+}
+
+void ObjectItem::setClipsChildren(bool on) {
+    clips_ = on;
+    setFlag(ItemClipsChildrenToShape, on);
+    refreshBounds();
+}
+
+QPainterPath ObjectItem::shape() const {
+    QPainterPath p;
+    p.addRect(clips_ && owner_ ? owner_->localRect() : bounds_);
+    return p;
 }
 
 // ---- GameObject ---------------------------------------------------------------------------
