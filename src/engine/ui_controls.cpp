@@ -407,8 +407,8 @@ void ScrollRect::OnBeginDrag(const PointerEvent& ev) {
     if (!content || !isActiveAndEnabled()) return;
     velocity_ = {};
     dragging_ = true;
-    // From where the drag began, not from the press: the threshold's travel does not jump.
-    pointerStart_ = cursorIn(ev.screen);
+    // From the press: the content stays under the finger, threshold travel included.
+    pointerStart_ = cursorIn(ev.pressScreen);
     const QVector2D p = content->anchoredPosition();
     contentStart_ = QPointF(p.x(), p.y());
 }
@@ -447,7 +447,10 @@ void ScrollRect::LateUpdate() {
         for (int a = 0; a < 2; ++a) {
             if (movementType == MovementType::Elastic && at(offset, a) != 0) {
                 float speed = velocity_[a];
-                pos[a] = smoothDamp(start[a], start[a] + float(at(offset, a)), speed, elasticity, dt);
+                const float target = start[a] + float(at(offset, a));
+                pos[a] = smoothDamp(start[a], target, speed, elasticity, dt);
+                // The spring only nears its rest: land on the edge exactly once close.
+                if (std::abs(pos[a] - target) < 0.01f) pos[a] = target;
                 if (std::abs(speed) < 1) speed = 0;
                 velocity_[a] = speed;
             } else if (inertia) {
@@ -607,6 +610,9 @@ InputField::~InputField() {
     if (g_focused == this) g_focused = nullptr;
     delete proxy_.data();  // takes the line edit with it
 }
+
+QLineEdit* InputField::lineEdit() const { return edit_.data(); }
+QGraphicsProxyWidget* InputField::proxy() const { return proxy_.data(); }
 
 void InputField::attach() {
     if (attached_ || !gameObject() || !proxy_) return;

@@ -284,8 +284,8 @@ public:
     static InputField* focused();
     void ActivateInputField();
     void DeactivateInputField();
-    QLineEdit* lineEdit() const { return edit_.data(); }
-    QGraphicsProxyWidget* proxy() const { return proxy_; }
+    QLineEdit* lineEdit() const;
+    QGraphicsProxyWidget* proxy() const;
 
     // Keeps only the characters the content type allows, then applies the limit.
     static QString Filter(const QString& text, ContentType type, int limit);
