@@ -557,6 +557,10 @@ public:
         QLineEdit* le = f ? f->lineEdit() : nullptr;
         auto* w = qobject_cast<QWidget*>(obj);
         if (!le || !w || w == le || w->window() == le->window()) return false;
+        // Another text editor (a system dialog) keeps its own keys.
+        if (w->inherits("QLineEdit") || w->inherits("QTextEdit") || w->inherits("QPlainTextEdit") ||
+            w->inherits("QAbstractSpinBox"))
+            return false;
         if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
             f->DeactivateInputField();
             return true;
