@@ -537,7 +537,7 @@ bool accepts(InputField::ContentType type, const QString& before, QChar c) {
 
 class FieldValidator : public QValidator {
 public:
-    explicit FieldValidator(InputField::ContentType t) : type_(t) {}
+    FieldValidator(InputField::ContentType t, QObject* owner) : QValidator(owner), type_(t) {}
     State validate(QString& input, int&) const override {
         return InputField::Filter(input, type_, 0) == input ? Acceptable : Invalid;
     }
@@ -667,7 +667,7 @@ void InputField::setContentType(ContentType t) {
     contentType_ = t;
     if (!edit_) return;
     delete edit_->validator();
-    edit_->setValidator(t == ContentType::Standard ? nullptr : new FieldValidator(t));
+    edit_->setValidator(t == ContentType::Standard ? nullptr : new FieldValidator(t, edit_));
     Qt::InputMethodHints hints = Qt::ImhNone;
     if (t == ContentType::IntegerNumber) hints = Qt::ImhFormattedNumbersOnly;
     if (t == ContentType::EmailAddress) hints = Qt::ImhEmailCharactersOnly;

@@ -71,7 +71,10 @@ TEST_P(ScrollScaleTest, HandleDragAndTrackPressScrollTheContent) {
     EXPECT_NEAR(contentY(), 0, 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ScrollScaleTest, ::testing::Values(QSize(1920, 1080), QSize(960, 540), QSize(1280, 800)));
+INSTANTIATE_TEST_SUITE_P(Screens, ScrollScaleTest, ::testing::Values(QSize(1920, 1080), QSize(960, 540), QSize(1280, 800)),
+                         [](const ::testing::TestParamInfo<QSize>& i) {
+                             return "s" + std::to_string(i.param.width()) + "x" + std::to_string(i.param.height());
+                         });
 
 TEST_F(ScrollTest, DraggingTheContentMovesTheBarAndSettingTheBarMovesTheContent) {
     build();
