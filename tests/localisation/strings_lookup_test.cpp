@@ -90,6 +90,19 @@ TEST_F(StringsLookup, NoTextBeforeTheTableExistsNorAfterItIsGone) {
     EXPECT_EQ(Strings::ActiveString(S::OK), "");
 }
 
+TEST_F(StringsLookup, AShortLivedSecondTableDoesNotSilenceTheFirst) {
+    auto app = Table({{"English_OK", "OK"}});
+    {
+        auto dump = Table({{"English_OK", "Okay then"}});
+        EXPECT_EQ(Strings::ActiveString(S::OK), "Okay then");
+    }
+    EXPECT_EQ(Strings::Active(), app.get());
+    EXPECT_EQ(Strings::ActiveString(S::OK), "OK");
+    auto newer = Table({{"English_OK", "Newer"}});
+    app.reset();
+    EXPECT_EQ(Strings::ActiveString(S::OK), "Newer");
+}
+
 TEST_F(StringsLookup, ARestartBeginsInEnglishAgain) {
     auto first = Table({{"English_OK", "OK"}, {"German_OK", "Okay"}});
     Strings::currentLanguage = "German";
