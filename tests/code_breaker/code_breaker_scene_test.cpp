@@ -303,7 +303,10 @@ TEST_F(CodeBreaker, BoardRendersMidGame) {
         QDir().mkpath(dir);
         shot.save(dir + "/code_breaker.png");
     }
-    // The lines have their own colour by now and the slot being answered is marked wrong.
+    // The lines have their full width and own colour by now; the slot being answered is marked
+    // wrong and the start marker is hidden.
+    EXPECT_FALSE(game->renderLines->isFading);
+    EXPECT_FLOAT_EQ(game->renderLines->lineRenderer->startWidth, 0.04f);
     EXPECT_EQ(game->renderLines->lineRenderer->color, game->renderLines->ownColour());
     EXPECT_EQ(animInt(game->currentMirrorProbed, AnimatorHashes::PLACEHOLDER), 3);
     EXPECT_FALSE(game->refStart->activeSelf());

@@ -18,6 +18,7 @@ constexpr float kKeyY = 3.35f;
 constexpr float kDigitsY = 0.85f;  // the answer strip runs HEIGHT below
 constexpr float kStartX = -4.44f;  // two solved digits stay in view on the left
 constexpr float kButtonsY = -3.85f;
+constexpr float kButtonsYPhone = -3.45f;  // the taller phone buttons keep clear of the edge
 
 engine::Image* AddImage(engine::GameObject* g, float w, float h) {
     g->setSizeDelta(w, h);
@@ -88,7 +89,7 @@ void BuildCodeBreakerScene(engine::World& w) {
     fade->AddClip(DSSGame::INSTRUCTIONS_FADE_OUT, 0.5f, [ui](float t) { ui->setOpacity(1.0f - t / 0.5f); });
 
     engine::GameObject* buttons = board->CreateChild("Buttons");
-    buttons->setLocalPosition(0, kButtonsY, 0);
+    buttons->setLocalPosition(0, GameLayoutSelect::Choose(kButtonsY, kButtonsYPhone), 0);
 
     engine::GameObject* task = board->CreateChild("DSSGame");
     task->AddComponent<LineRenderer>()->color = QColor(0x5b, 0x4d, 0x9e);

@@ -35,7 +35,11 @@ void RenderLines::StartIntro() {
         .delay(2)
         .ease(QEasingCurve::OutBounce)
         .owner(this)
-        .onComplete([this] { isFading = false; });
+        .onComplete([this] {
+            // The per-frame step stops applying widths once the fade is over: apply the last one here.
+            lineRenderer->startWidth = lineRenderer->endWidth = lineWidth;
+            isFading = false;
+        });
     engine::Tween::Colour(DARK_GREY, ownColour_, 1, [this](QColor c) { lineRenderer->color = c; })
         .delay(3)
         .ease(QEasingCurve::InBounce)
