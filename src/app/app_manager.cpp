@@ -4,6 +4,8 @@
 #include <exception>
 
 #include "app/editions.h"
+#include "app/localisation/language_fonts.h"
+#include "engine/ui.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/core/log.h"
@@ -52,7 +54,21 @@ void AppManager::Awake() {
     }
     instance_ = this;
     gameObject()->DontDestroyOnLoad();
+    strings.Awake();
+    // The language: a --lang choice first, then the stored preference.
+    QString language = LanguageOverride();
+    if (language.isEmpty()) language = PlayerPrefs::GetString("Language", Strings::DefaultLanguage);
+    ApplyLanguage(language);
     CheckAudioStatus();
+}
+
+QString AppManager::GetString(Strings::S key) { return Strings::ActiveString(key); }
+
+void AppManager::ApplyLanguage(const QString& language) {
+    Strings::currentLanguage = Strings::IsLanguage(language) ? language : Strings::DefaultLanguage;
+    const QString first = FontFamiliesFor(Strings::currentLanguage).value(0, "Noto Sans");
+    engine::Text::familyFor = [first](const QString&) { return first; };
+    engine::Text::InvalidateAll();
 }
 
 void AppManager::OnDestroy() {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/object.h"
+#include "app/localisation/strings.h"
 #include "storage/game_types.h"
 
 namespace veska {
@@ -22,6 +23,7 @@ class SessionStorage;
 class AppManager : public engine::Behaviour {
 public:
     bool freePlay = false;
+    Strings strings;
     Games lastFreeplayGame = Games::CRT;
     static inline int playTransitionSound = 0;
 
@@ -45,6 +47,11 @@ public:
     static void GamePerformanceData(const PerformanceData& perfData);
     static void AcceptTandCs();
     static void CheckAudioStatus();
+    // The localised text for `key`; "" before the app manager exists.
+    static QString GetString(Strings::S key);
+    // Switches the interface language (a table language name) and remembers nothing; the
+    // language screen stores the preference.
+    static void ApplyLanguage(const QString& language);
 
     // After a results screen: the next task, or the session saved and back to the menu.
     void AdvanceSession();

@@ -3,14 +3,16 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "app/app_manager.h"
 #include "app/editions.h"
+#include "scenes/all_scenes.h"
 #include "cli/verbs.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/window.h"
 
 void SetupApplicationServices(const AppOptions& options) {
-    veska::RegisterScenes();
+    veska::RegisterAllScenes();
     if (!options.language.isEmpty()) veska::SetLanguageOverride(options.language);
 }
 
@@ -24,7 +26,12 @@ int RunApp(int argc, char** argv, const AppOptions& options) {
     engine::GameWindow window(rt);
     window.setWindowTitle("VESKA-it");
     engine::Runtime::SetScreenSize(window.width(), window.height());
-    engine::SceneManager::LoadSceneNow(entry);
+    if (options.edition == "clinic") {
+        // The clinic build starts on its entry object, which announces the mode and opens the menu.
+        rt.world().Create("AppEntry")->AddComponent<veska::AppEntry>();
+    } else {
+        engine::SceneManager::LoadSceneNow(entry);
+    }
     window.show();
     window.start();
     return app.exec();

@@ -453,8 +453,9 @@ QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, d
 
 void Text::relayout() const {
     const QRectF r = bounds();
-    if (!dirty_ && laidFor_ == r.size() && layout_) return;
+    if (!dirty_ && laidFor_ == r.size() && layout_ && laidGeneration_ == generation_) return;
     dirty_ = false;
+    laidGeneration_ = generation_;
     laidFor_ = r.size();
     if (!layout_) layout_ = std::make_unique<QTextLayout>();
     QString fam = family_;
@@ -564,6 +565,15 @@ bool underCanvas(const GameObject* g) {
         if (o->GetComponent<Canvas>()) return true;
     return false;
 }
+
+// A point outside a clipping ancestor (a scroll viewport) cannot hit what it hides.
+bool clippedAway(const GameObject* g, QPointF scenePt) {
+    for (const GameObject* o = g->parent(); o; o = o->parent()) {
+        auto* oi = static_cast<const ObjectItem*>(o->item());
+        if (oi->clipsChildren() && !o->localRect().contains(oi->mapFromScene(scenePt))) return true;
+    }
+    return false;
+}
 }  // namespace
 
 GameObject* EventSystem::RaycastUI(World& world, QPointF screen) {
@@ -581,7 +591,7 @@ GameObject* EventSystem::RaycastUI(World& world, QPointF screen) {
         if (!gr) continue;
         const QPointF local = it->mapFromScene(scenePt);
         if (!g->localRect().contains(local)) continue;
-        if (!underCanvas(g) || !CanvasGroup::BlocksRaycastsAt(g)) continue;
+        if (!underCanvas(g) || !CanvasGroup::BlocksRaycastsAt(g) || clippedAway(g, scenePt)) continue;
         return g;
     }
     return nullptr;

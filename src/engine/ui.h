@@ -159,6 +159,8 @@ public:
     static inline QString defaultFamily = "Noto Sans";
     // Lets a language choose a family for every text that did not set its own.
     static inline std::function<QString(const QString&)> familyFor;
+    // Every text lays itself out again (the language, and so the font, changed).
+    static void InvalidateAll() { ++generation_; }
 
 private:
     void relayout() const;
@@ -177,6 +179,8 @@ private:
     mutable QSizeF size_;
     mutable float shown_ = 36;
     mutable QSizeF laidFor_;
+    mutable int laidGeneration_ = -1;
+    static inline int generation_ = 0;
 };
 
 // ---- pointer events -----------------------------------------------------------------------

@@ -93,6 +93,18 @@ std::shared_ptr<const AnimatorController> PieceControllers::Usher() {
     return c;
 }
 
+void UsherLook::Awake() {
+    if (!anim) anim = gameObject()->GetComponent<engine::Animator>();
+    baseScale = gameObject()->localScale();
+}
+
+void UsherLook::LateUpdate() {
+    if (!anim) return;
+    const float s = anim->Sample("usherScale", 1) * anim->Sample("pulse", 1);
+    gameObject()->setLocalScale(baseScale * s);
+    gameObject()->setOpacity(anim->Sample("usherAlpha", 1));
+}
+
 // ---- the disc piece -----------------------------------------------------------------------
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "engine/animator.h"
 #include "engine/object.h"
+#include <QVector2D>
 
 namespace veska {
 
@@ -32,6 +33,16 @@ struct PieceControllers {
     static std::shared_ptr<const engine::AnimatorController> Disc();
     // Spotter's buttons, arrows and divider: Base 0 with a HIGHLIGHT press pulse, USHER 1.
     static std::shared_ptr<const engine::AnimatorController> Usher();
+};
+
+// Shows a piece's usher and press animation: scales and fades its object around a base scale.
+// Used by pieces that are not discs (Spotter's buttons, arrows and divider line).
+class UsherLook : public engine::Behaviour {
+public:
+    engine::Animator* anim = nullptr;
+    QVector2D baseScale{1, 1};
+    void Awake() override;
+    void LateUpdate() override;
 };
 
 // Builds one disc piece under `parent`: the controller, its animator, a circle collider, a
