@@ -19,6 +19,7 @@
 #include "storage/nback_storage.h"
 #include "tasks/framework/animator_hashes.h"
 #include "tasks/framework/sequences/game_layout_select.h"
+#include "tasks/framework/sequences/sequence_seeds.h"
 #include "tasks/symbol_check/symbol_check_scene.h"
 #include "tasks/symbol_check/tbt_game.h"
 
@@ -49,7 +50,7 @@ struct SymbolCheck : ::testing::Test {
     void SetUp() override {
         engine::PlayerPrefs::SetInt("SelectedUser", 1);
         MasterStorage::NewInstance();
-        TBTGame::seedSource = [] { return 20240611u; };
+        SetUnpredictableSeedSource([] { return 20240611u; });
         RegisterSymbolCheckScene();
         ASSERT_TRUE(engine::SceneManager::LoadSceneNow("NBack"));
         game = rt.world().FindObjectOfType<TBTGame>();
@@ -58,7 +59,7 @@ struct SymbolCheck : ::testing::Test {
         AppManager::Instance()->lastFreeplayGame = Games::NBack;
     }
 
-    void TearDown() override { TBTGame::seedSource = nullptr; }
+    void TearDown() override { SetUnpredictableSeedSource(nullptr); }
 
     void frame(double dt = kFrame) { rt.loop().tick(dt); }
     void frames(int n) {

@@ -55,7 +55,7 @@ void TBTGame::Start() {
     if (refButtons) refButtons->setLocalScale(layout.buttonsScale);
 
     LAYER_USHER = 4;
-    sequence = seedSource ? std::make_unique<TBTSequence>(seedSource()) : std::make_unique<TBTSequence>();
+    sequence = std::make_unique<TBTSequence>();  // seeded from a fresh UUID (or a replay's source)
 
     engine::Camera* cam = refCamera ? refCamera : engine::Camera::main();
     xRight = cam ? float(cam->ScreenToWorldPoint(QPointF(engine::Screen::width, 0)).x()) : 8.0f;

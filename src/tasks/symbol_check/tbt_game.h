@@ -39,10 +39,6 @@ public:
     static constexpr float GAME_TIME_LIMIT = 120.0f;
     static constexpr float X_SPACING_BUTTONS_PHONE = 3.29875f;
 
-    // Where a game's strip seed comes from: unset, every game is seeded from a fresh UUID; tests
-    // and the simulated participant set it to repeat a game.
-    static inline std::function<std::uint32_t()> seedSource;
-
     // -- working state --
     int currentProbedIndex = -1;
     QString currentProbedValue;
