@@ -6,7 +6,6 @@
 
 #include "app/app_manager.h"
 #include "app/localisation/arabic_fixer.h"
-#include "app/localisation/language_fonts.h"
 #include "engine/core/log.h"
 #include "engine/scene.h"
 #include "engine/time.h"
@@ -22,10 +21,11 @@ using S = Strings::S;
 
 namespace {
 
-// An interface text in the language in use, laid out in its writing direction.
+// An interface text, laid out right to left when it is Arabic (a text that fell back to English
+// in the Arabic interface stays left to right).
 void setLocalised(engine::Text* text, const QString& value) {
     if (!text) return;
-    text->setRightToLeft(TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft);
+    text->setRightToLeft(ArabicFixer::ContainsArabic(value));
     text->setText(ArabicFixer::ForDisplay(value));
 }
 

@@ -57,7 +57,7 @@ void face(engine::GameObject* root, const QColor& accent) {
 // Four chevrons around the dial pointing at it. `sideFirst`: Arrow0/1 on the left and right
 // (they move sideways), Arrow2/3 on top and bottom; otherwise the other way round.
 void arrowsAround(engine::GameObject* root, bool sideFirst, const QColor& colour) {
-    constexpr float d = 205, size = 54;
+    constexpr float d = 194, size = 50;
     struct Place {
         QVector2D pos;
         float rotation;  // the chevron points up; counter-clockwise degrees turn it
@@ -107,8 +107,7 @@ engine::GameObject* build(const QString& game, AnimType kind, engine::GameObject
     // Lower is better: a full accent ring around a timer dial; the screen sets the dial's opacity.
     const bool neutral = kind == AnimType::LowerNeutral;
     picture(root, "Track", "ring.svg", {0, 0}, 300, withAlpha(accent, neutral ? 90 : 255));
-    engine::Image* clock = picture(root, "Clock", "dial.svg", {0, 0}, 262, QColor(255, 255, 255, 128));
-    (void)clock;
+    picture(root, "Clock", "dial.svg", {0, 0}, 262, QColor(255, 255, 255, 128));
     if (kind == AnimType::LowerBest) {
         engine::GameObject* spinning = root->CreateChild("Spinning");
         spinning->setRect({0.5f, 0.5f}, {0, 0}, {GaugeAssets::kSize, GaugeAssets::kSize});

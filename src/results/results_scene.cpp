@@ -21,8 +21,10 @@ using engine::GameObject;
 using engine::Text;
 
 engine::Image* glow(GameObject* parent, const QString& name, QVector2D pos, QVector2D size, int alpha) {
-    engine::Image* img = ui::Panel(parent, name, {0.5f, 0.5f}, pos, size, QColor(255, 255, 255, alpha), 0);
-    img->circle = true;
+    GameObject* g = ui::Rect(parent, name, {0.5f, 0.5f}, pos, size);
+    auto* img = g->AddComponent<engine::Image>();
+    img->setSprite(engine::Sprite::Load("results/glow.svg"));
+    img->color = QColor(255, 255, 255, alpha);
     img->raycastTarget = false;
     return img;
 }
@@ -70,20 +72,18 @@ void BuildScreen(engine::World& w, const QString& canvasName, bool phone) {
 
     // Backdrop: a wide soft glow behind the gauges and a brighter one behind the icon.
     GameObject* backdrop = ui::Stretch(canvas, "Backdrop");
-    for (auto [size, alpha] : {std::pair{1700.0f, 8}, {1250.0f, 10}, {820.0f, 12}})
-        screen->accentImages.push_back(glow(backdrop, "Glow", {0, -20}, {size, size * 0.62f}, alpha));
-    for (auto [size, alpha] : {std::pair{420.0f, 14}, {280.0f, 22}})
-        screen->accentImages.push_back(glow(backdrop, "IconGlow", {0, 430}, {size, size}, alpha));
+    screen->accentImages.push_back(glow(backdrop, "Glow", {0, -10}, {2000, 1000}, 34));
+    screen->accentImages.push_back(glow(backdrop, "IconGlow", {0, 462}, {380, 380}, 70));
     confetti(backdrop, screen);
 
     const float lift = phone ? 40 : 0;
-    GameObject* icon = ui::Rect(canvas, "GameIcon", {0.5f, 0.5f}, {0, 432}, {124, 124});
+    GameObject* icon = ui::Rect(canvas, "GameIcon", {0.5f, 0.5f}, {0, 462}, {100, 100});
     screen->gameIcon = icon->AddComponent<engine::Image>();
     screen->gameIcon->preserveAspect = true;
     screen->gameIcon->raycastTarget = false;
     screen->gameIcon->shadowColor = QColor(0, 0, 0, 90);
     screen->gameIcon->color = Qt::white;
-    screen->gameTitle = ui::Label(canvas, "GameTitle", "", {0.5f, 0.5f}, {0, 328}, {1200, 84}, 64, Text::HCenter | Text::VCenter,
+    screen->gameTitle = ui::Label(canvas, "GameTitle", "", {0.5f, 0.5f}, {0, 372}, {1200, 76}, 60, Text::HCenter | Text::VCenter,
                                   ui::Style::text, true);
     screen->gameTitle->setWrap(false);
 
@@ -96,13 +96,13 @@ void BuildScreen(engine::World& w, const QString& canvasName, bool phone) {
         group->setAlpha(0);
         group->blocksRaycasts = false;
         screen->slotGroups.push_back(group);
-        Text* caption = ui::Label(slot, "BestOrAverage", "", {0.5f, 0.5f}, {0, 264}, {460, 62}, 44,
+        Text* caption = ui::Label(slot, "BestOrAverage", "", {0.5f, 0.5f}, {0, 256}, {460, 60}, 44,
                                   Text::HCenter | Text::VCenter, GaugeAssets::gold, true);
         caption->setWrap(false);
         Text* number = ui::Label(slot, "Statistic", "0", {0.5f, 0.5f}, {0, 4}, {270, 130}, 92, Text::HCenter | Text::VCenter,
                                  ui::Style::text, true);
         number->setWrap(false);
-        Text* name = ui::Label(slot, "Metric", "", {0.5f, 0.5f}, {0, -276}, {450, 84}, 36, Text::HCenter | Text::VCenter,
+        Text* name = ui::Label(slot, "Metric", "", {0.5f, 0.5f}, {0, -262}, {450, 80}, 36, Text::HCenter | Text::VCenter,
                                ui::Style::textDim);
         screen->bestOrAverage.push_back(caption);
         screen->statistic.push_back(number);
@@ -110,19 +110,19 @@ void BuildScreen(engine::World& w, const QString& canvasName, bool phone) {
     }
 
     // The total score on its pill.
-    engine::Image* pill = ui::Panel(canvas, "TotalScore", {0.5f, 0.5f}, {0, -374}, {600, 92}, ui::Style::panelLight, 46);
+    engine::Image* pill = ui::Panel(canvas, "TotalScore", {0.5f, 0.5f}, {0, -352}, {600, 84}, ui::Style::panelLight, 42);
     pill->raycastTarget = false;
     pill->gameObject()->setSortingOrder(1);
-    screen->totalScoreText = ui::Label(pill->gameObject(), "TotalScoreText", "", {0.5f, 0.5f}, {0, 0}, {560, 80}, 52,
+    screen->totalScoreText = ui::Label(pill->gameObject(), "TotalScoreText", "", {0.5f, 0.5f}, {0, 0}, {560, 76}, 48,
                                        Text::HCenter | Text::VCenter, ui::Style::text, true);
     screen->totalScoreText->setWrap(false);
 
-    ui::ButtonParts ok = ui::MakeButton(canvas, "OKButton", "", {0.5f, 0.5f}, {0, -476}, {400, 96},
+    ui::ButtonParts ok = ui::MakeButton(canvas, "OKButton", "", {0.5f, 0.5f}, {0, -466}, {400, 96},
                                         [screen] { screen->NextButtonPressed(); });
     ok.object->setSortingOrder(1);
     screen->okButton = ok.object;
     screen->okBtnText = ok.label;
-    ui::ButtonParts replay = ui::MakeButton(canvas, "ReplayButton", "", {0.5f, 0.5f}, {-Gamification::kButtonOffset, -476},
+    ui::ButtonParts replay = ui::MakeButton(canvas, "ReplayButton", "", {0.5f, 0.5f}, {-Gamification::kButtonOffset, -466},
                                             {400, 96}, [screen] { screen->ReplayButtonPressed(); }, ui::Style::panelLight);
     replay.object->setSortingOrder(1);
     replay.object->SetActive(false);
