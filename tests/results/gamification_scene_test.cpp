@@ -383,3 +383,78 @@ TEST(ResultsScreen, AWholeSessionThroughFourResultsScreensStoresOneSession) {
     // Nothing went to the free-play archive.
     EXPECT_EQ(s.storage().GetGameDataCount<CRTStorage>(RetrievalId::Adhoc), 0);
 }
+
+TEST(ResultsScreen, IdleAnimationsFollowTheirSettings) {
+    ResultsScene s;
+    storeSpotterHistory(s);
+    s.freePlay(Games::CRT, *mixedSpotterGame());  // LowerBest, HigherBetter, HigherNeutral
+    Gamification* g = s.screen();
+    ASSERT_EQ(g->defaultAnimValues[1].size(), 2u);
+    const float rest0 = g->defaultAnimValues[1][0], rest1 = g->defaultAnimValues[1][1];
+    s.runFor(1.25);
+    const double t = Time::time;
+    // The better arrows bob.
+    engine::GameObject* arrow0 = g->animSprites[1][0]->gameObject();
+    engine::GameObject* arrow1 = g->animSprites[1][1]->gameObject();
+    EXPECT_NEAR(arrow0->anchoredPosition().y(), rest0 + std::sin(20 * t) * 2.5 + 1, 1e-3);
+    EXPECT_NEAR(arrow1->anchoredPosition().y(), rest1 + std::sin(20 * t + 180) * 2.5, 1e-3);
+    // The lower best pulse: highlights at opacity p, the dial shrinking by p / 8.
+    const double p = (std::sin(8 * t) + 1) / 2;
+    EXPECT_NEAR(g->sinTemp, p, 1e-4);
+    for (engine::Image* h : g->animSprites[0]) EXPECT_NEAR(h->color.alphaF(), p, 0.01);
+    EXPECT_NEAR(g->clocks[0]->gameObject()->localScale().x(), 1 - p / 8, 1e-4);
+    EXPECT_TRUE(g->animSprites[2].empty());
+
+    // Lower better gauges move with the "neutral" speed setting (15) and lower neutral ones with
+    // the "better" one (3), as the settings have always been wired.
+    ResultsScene b;
+    b.storeFreePlay(*Trails(50000, "CCCCCWCCCCCCCCCCC"));
+    b.storeFreePlay(*Trails(40000, "CCCCWCCCCCWCCCCCC"));
+    b.storeFreePlay(*Trails(30000));
+    b.session(Games::TMT).SetTMT(Trails(35000, "CCCCCCCCWCCCCCCCC"));
+    b.open();
+    Gamification* h = b.screen();
+    ASSERT_EQ(h->animTypes[0], AnimType::LowerBetter);
+    b.runFor(0.5);
+    const double u = Time::time;
+    const auto& rest = h->defaultAnimValues[0];
+    const auto& arrows = h->animSprites[0];
+    EXPECT_NEAR(arrows[0]->gameObject()->anchoredPosition().x(), rest[0] + std::sin(15 * u) * 5, 1e-3);
+    EXPECT_NEAR(arrows[1]->gameObject()->anchoredPosition().x(), rest[1] + std::sin(15 * u + 180) * 5, 1e-3);
+    EXPECT_NEAR(arrows[2]->gameObject()->anchoredPosition().y(), rest[2] + std::sin(15 * u) * 5, 1e-3);
+    EXPECT_NEAR(arrows[3]->gameObject()->anchoredPosition().y(), rest[3] + std::sin(15 * u + 180) * 5, 1e-3);
+    // Its dial never gets a target, so it stays fully transparent.
+    EXPECT_EQ(h->clocks[0]->color.alpha(), 0);
+}
+
+TEST(ResultsScreen, SpinnersTurnClockwise) {
+    ResultsScene s;
+    s.storeFreePlay(*Trails(30000));
+    s.storeFreePlay(*Trails(28000, "CCWCCCCCCCCCCCCCL"));
+    s.freePlay(Games::TMT, *Trails(23456));  // streak gauge: HigherBest
+    Gamification* g = s.screen();
+    ASSERT_EQ(g->animTypes[2], AnimType::HigherBest);
+    std::vector<float> before;
+    for (engine::Image* sp : g->animSprites[2]) before.push_back(sp->gameObject()->localRotation());
+    ASSERT_EQ(before.size(), 2u);
+    s.runFor(2);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_NEAR(g->animSprites[2][i]->gameObject()->localRotation(), before[i] - 20, 0.2) << i;
+}
+
+TEST(ResultsScreen, WithoutARecordNothingIsShownAndContinueStillWorks) {
+    // A free-play game whose result could not be stored: no record to show.
+    ResultsScene s;
+    s.app->freePlay = true;
+    s.app->lastFreeplayGame = Games::NBack;
+    s.open();
+    s.runFor(3);
+    Gamification* g = s.screen();
+    EXPECT_TRUE(g->metricsToShow.isEmpty());
+    EXPECT_TRUE(g->guageObjects.empty());
+    EXPECT_EQ(g->gameTitle->text(), "");
+    EXPECT_EQ(Audio::CountPlays("average") + Audio::CountPlays("better") + Audio::CountPlays("best"), 0);
+    EXPECT_EQ(g->totalScoreText->text(), "Index 0");
+    s.pressContinue();
+    EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");
+}
