@@ -423,7 +423,10 @@ void Gamification::ShowTMTMetrics() {
 
 void Gamification::ShowMetrics(const TaskView& v) {
     setLocalised(gameTitle, AppManager::GetString(v.title));
-    if (gameIcon) gameIcon->setSprite(v.icon);
+    if (gameIcon) {
+        gameIcon->setSprite(v.icon);
+        gameIcon->color = Qt::white;
+    }
     const QColor accent = GaugeAssets::Accent(v.game);
     for (engine::Image* img : accentImages) {
         if (!img) continue;

@@ -82,7 +82,7 @@ void BuildScreen(engine::World& w, const QString& canvasName, bool phone) {
     screen->gameIcon->preserveAspect = true;
     screen->gameIcon->raycastTarget = false;
     screen->gameIcon->shadowColor = QColor(0, 0, 0, 90);
-    screen->gameIcon->color = Qt::white;
+    screen->gameIcon->color = Qt::transparent;  // until the task's icon is put in
     screen->gameTitle = ui::Label(canvas, "GameTitle", "", {0.5f, 0.5f}, {0, 372}, {1200, 76}, 60, Text::HCenter | Text::VCenter,
                                   ui::Style::text, true);
     screen->gameTitle->setWrap(false);
