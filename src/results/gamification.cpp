@@ -691,6 +691,8 @@ void Gamification::Animate(int i, float t, float dt) {
             if (i < int(clocks.size()) && clocks[size_t(i)]) clocks[size_t(i)]->gameObject()->setLocalScale(1 - p / 8);
             break;
         }
+        // The lower better arrows take the neutral settings and the neutral ones the better
+        // settings: the quick dance (15) belongs to the better result, the slow drift (3) to the plain one.
         case AnimType::LowerBetter: {
             const double s = lowerNeutralAnimSpeed;
             const float a = lowerNeutralAnimScale;

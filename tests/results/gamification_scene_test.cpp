@@ -176,6 +176,14 @@ TEST(ResultsScreen, HistoryValuesEdgeCases) {
         EXPECT_EQ(s.screen()->metric[1]->text(), "Numbers solved");
     }
     {
+        // Symbol Check without a right answer: no quickest time either, so 0 and no "best".
+        ResultsScene s;
+        for (int i = 0; i < 2; ++i) s.storeFreePlay(*SymbolCheck(QString(20, 'C')));
+        s.freePlay(Games::NBack, *SymbolCheck("WWWW"));
+        EXPECT_EQ(s.screen()->TBTcurrentBestSingleCorrectResponseTime, 0);
+        EXPECT_EQ(s.names().value(0), "CurrentResponseTime");
+    }
+    {
         // Spotter: a streak of 0 against an average streak of 0 beats the average.
         ResultsScene s;
         for (int i = 0; i < 2; ++i) s.storeFreePlay(*Spotter("WWW"));
