@@ -1,6 +1,7 @@
 #include "scenes/all_scenes.h"
 
 #include "app/editions.h"
+#include "results/results_scene.h"
 #include "tasks/task_scenes.h"
 
 namespace veska {
@@ -8,6 +9,7 @@ namespace veska {
 void RegisterAllScenes() {
     RegisterScenes();
     RegisterTaskScenes();
+    RegisterResultsScene();
 }
 
 }  // namespace veska
