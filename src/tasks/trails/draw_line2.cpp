@@ -141,7 +141,7 @@ void DrawLine2::placeBrush(QPointF worldPos) {
         // An empty pool (a very fast stroke): this one joins the pool when it is released.
         b = newBrush();
     }
-    b->setPosition(QVector3D(float(worldPos.x()), float(worldPos.y()), gameObject()->position().z() - 1.0f));
+    b->setPosition(QVector3D(float(worldPos.x()), float(worldPos.y()), -1.0f));
     live_.push_back(b);
     ++spriteCounter;
 }
