@@ -9,6 +9,10 @@
 #include "tasks/framework/disc_node.h"
 #include "tasks/spotter/crt_game.h"
 #include "tasks/symbol_check/tbt_game.h"
+#include "tasks/trails/node_sequence.h"
+#include "tasks/trails/tmt_game.h"
+#include "engine/camera.h"
+#include "engine/input.h"
 
 namespace veska::autoplay {
 
@@ -154,9 +158,123 @@ void PlayCodeBreaker(Participant& p) {
         });
 }
 
+// Trails: one finger travels from node to node in label order at the profile's pace, pausing a
+// moment on each; now and then it strays onto a wrong node or lifts off mid-way, and then starts
+// again from the last node it reached, as the task asks.
+struct Finger {
+    bool down = false;
+    QPointF at;           // world
+    int touchId = 1000;
+    int segment = -2;     // the target the plan below is for
+    int detour = -1;      // a wrong node to pass over on the way, or -1
+    bool detoured = false;
+    double liftAt = -1;   // fraction of the segment where contact is lost, or -1
+    double segmentLength = 0;
+    QPointF segmentStart;
+    int pause = 0;        // frames to wait before moving on
+};
+
+void PlayTrails(Participant& p) {
+    auto* game = p.rt().world().FindObjectOfType<TMTGame>();
+    static std::map<const Participant*, Finger> fingers;
+    Finger& f = fingers[&p];
+    if (p.memo().count("trailsStarted") == 0) {
+        p.memo()["trailsStarted"] = 1;
+        f = Finger{};
+    }
+    if (!game || !game->nodeSequence || p.profile().idle) return;
+    NodeSequence* seq = game->nodeSequence;
+    engine::Camera* cam = engine::Camera::main();
+    if (!cam || seq->nodeList.empty()) return;
+    const auto screen = [cam](QPointF w) { return cam->WorldToScreenPoint(w); };
+    const auto posOf = [](engine::GameObject* g) { return QPointF(g->position().x(), g->position().y()); };
+    const auto press = [&](QPointF w) {
+        f.down = true;
+        f.at = w;
+        ++f.touchId;
+        if (p.input() == InputKind::Touch) engine::Input::QueueTouch(f.touchId, engine::TouchPhase::Began, screen(w));
+        else {
+            engine::Input::QueueMouseMove(screen(w));
+            engine::Input::QueueMouseButton(0, true, screen(w));
+        }
+    };
+    const auto move = [&](QPointF w) {
+        f.at = w;
+        if (p.input() == InputKind::Touch) engine::Input::QueueTouch(f.touchId, engine::TouchPhase::Moved, screen(w));
+        else engine::Input::QueueMouseMove(screen(w));
+    };
+    const auto lift = [&] {
+        if (!f.down) return;
+        f.down = false;
+        if (p.input() == InputKind::Touch) engine::Input::QueueTouch(f.touchId, engine::TouchPhase::Ended, screen(f.at));
+        else engine::Input::QueueMouseButton(0, false, screen(f.at));
+    };
+
+    if (game->gameState != VESKAGame::GameStates::PLAYING || seq->reachedLastTarget) {
+        lift();
+        return;
+    }
+    if (f.pause > 0) {
+        --f.pause;
+        return;
+    }
+    const int target = std::max(0, seq->nextNodeNum);
+    const int last = std::max(0, target - 1);
+    if (!f.down) {
+        // Start (or start again) on the last node reached; before the clock runs that is A.
+        press(posOf(seq->nodeList[size_t(game->isGameStarted ? last : 0)]));
+        f.segment = -2;
+        return;
+    }
+    if (f.segment != target) {
+        // A new segment: plan its mishaps once.
+        f.segment = target;
+        f.detour = -1;
+        f.detoured = false;
+        f.liftAt = -1;
+        f.segmentStart = f.at;
+        f.segmentLength = std::hypot(posOf(seq->nodeList[size_t(target)]).x() - f.at.x(),
+                                     posOf(seq->nodeList[size_t(target)]).y() - f.at.y());
+        if (game->isGameStarted && target > 0 && seq->nodeList.size() > 3) {
+            if (p.uniform() < p.profile().wrongNodeRate) {
+                int w = int(p.uniform() * double(seq->nodeList.size()));
+                while (w == target || w == last) w = (w + 1) % int(seq->nodeList.size());
+                f.detour = w;
+            } else if (p.uniform() < p.profile().lostContactRate) {
+                f.liftAt = 0.3 + 0.4 * p.uniform();
+            }
+        }
+        f.pause = int(p.reaction() * 0.35 * 60);
+        return;
+    }
+    const QPointF goal = posOf(seq->nodeList[size_t(f.detour >= 0 && !f.detoured ? f.detour : target)]);
+    const double speed = 3.2 * 450.0 / std::max(200.0, p.profile().reactionMs);  // world units per second
+    const double step = speed / 60.0;
+    const double dx = goal.x() - f.at.x(), dy = goal.y() - f.at.y();
+    const double d = std::hypot(dx, dy);
+    if (f.liftAt >= 0 && f.segmentLength > 0 &&
+        std::hypot(f.at.x() - f.segmentStart.x(), f.at.y() - f.segmentStart.y()) >= f.liftAt * f.segmentLength) {
+        lift();  // contact lost mid-way
+        f.pause = int(p.reaction() * 60);
+        return;
+    }
+    if (d <= step) {
+        move(goal);
+        if (f.detour >= 0 && !f.detoured) {
+            // Strayed onto a wrong node: the segment is undone; lift and start again.
+            f.detoured = true;
+            lift();
+            f.pause = int(p.reaction() * 60) + 6;
+        }
+        return;
+    }
+    move(QPointF(f.at.x() + dx / d * step, f.at.y() + dy / d * step));
+}
+
 }  // namespace
 
 void RegisterTaskDrivers() {
+    Participant::drivers()["TMT"] = PlayTrails;
     Participant::drivers()["CRT"] = PlaySpotter;
     Participant::drivers()["NBack"] = PlaySymbolCheck;
     Participant::drivers()["DSST"] = PlayCodeBreaker;

@@ -14,6 +14,7 @@
 #include "tasks/spotter/crt_game.h"
 #include "tasks/symbol_check/symbol_check_scene.h"
 #include "tasks/symbol_check/tbt_game.h"
+#include "tasks/trails/tmt_game.h"
 
 using namespace veska;
 using namespace veska::autoplay;
@@ -95,4 +96,15 @@ TEST(AutoplayDrivers, SymbolCheckAndCodeBreakerAreAnsweredWithEveryInputKind) {
         EXPECT_GT(dss->CalculatedCorrectResponses(), 20);
         EXPECT_GT(dss->CalculatedScore(), 0) << dss->CalculatedCorrectResponses() << " correct of " << dss->TrialCount();
     }
+}
+
+TEST(AutoplayDrivers, TrailsIsDrawnThroughEveryNodeAndTheErraticProfileMakesMistakes) {
+    for (InputKind input : {InputKind::Touch, InputKind::Mouse}) {
+        auto tmt = play<TMTGame>("TMT", RegisterTrailsScene, "typical", input, 5);
+        EXPECT_EQ(tmt->TrialCount(), 17);
+    }
+    auto erratic = play<TMTGame>("TMT", RegisterTrailsScene, "erratic", InputKind::Touch, 6);
+    EXPECT_EQ(erratic->TrialCount(), 17);
+    EXPECT_GT(erratic->CalculatedTotalWrongNodes(), 0);
+    EXPECT_GT(erratic->CalculatedLostContacts(), 0);
 }
