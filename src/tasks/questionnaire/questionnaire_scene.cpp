@@ -48,7 +48,6 @@ void BuildQuestionnaire(engine::World& w) {
     auto* iconImg = icon->AddComponent<engine::Image>();
     iconImg->setSprite(engine::Sprite::Load("art/icon_questionnaire.svg"));
     iconImg->preserveAspect = true;
-    iconImg->color = accent;
     engine::Text* qName = ui::Label(header, "QName", "", {0, 0.5f}, {390, 0}, {440, 80}, 40,
                                     engine::Text::Left | engine::Text::VCenter, Style::text, true);
     GameObject* track = ui::Panel(header, "ScrollBar", {0.5f, 0.5f}, {40, 0}, {760, 16}, Style::panelLight, 8)->gameObject();
