@@ -89,10 +89,24 @@ void ObjectItem::refreshBounds() {
     // Room for anti-aliasing and soft shadows, in proportion (world objects measure in units).
     const double pad = 0.08 * std::max(itemRect.width(), itemRect.height()) + 1e-3;
     itemRect.adjust(-pad, -pad, pad, pad);
+    // Qt skips a clipping item's children when its bounding rect misses: cover the clip too.
+    if (clips_) itemRect = itemRect.united(owner_->localRect());
     if (itemRect != bounds_) {
         prepareGeometryChange();
         bounds_ = itemRect;
     }
+}
+
+void ObjectItem::setClipsChildren(bool on) {
+    clips_ = on;
+    setFlag(ItemClipsChildrenToShape, on);
+    refreshBounds();
+}
+
+QPainterPath ObjectItem::shape() const {
+    QPainterPath p;
+    p.addRect(clips_ && owner_ ? owner_->localRect() : bounds_);
+    return p;
 }
 
 // ---- GameObject ---------------------------------------------------------------------------
@@ -385,6 +399,27 @@ std::array<QPointF, 4> GameObject::worldCorners() const {
 }
 
 void GameObject::updateItemGeometry() { item_->refreshBounds(); }
+
+void GameObject::RemoveComponent(Component* c) {
+    auto it = std::find_if(components_.begin(), components_.end(), [c](const auto& p) { return p.get() == c; });
+    if (it == components_.end()) return;
+    std::unique_ptr<Component> owned = std::move(*it);
+    components_.erase(it);
+    if (auto* b = dynamic_cast<Behaviour*>(c)) {
+        if (b->enabledCalled_) {
+            b->enabledCalled_ = false;
+            b->OnDisable();
+        }
+        if (b->awoken_) b->OnDestroy();
+        b->enabled_ = false;
+        if (world_) {
+            world_->forgetBehaviour(b);
+            world_->graveyard_.push_back(std::move(owned));
+            return;
+        }
+    }
+    if (c->draws()) item_->refreshBounds();
+}
 
 void GameObject::DontDestroyOnLoad() {
     GameObject* root = this;
