@@ -1,6 +1,8 @@
 #include "scenes/all_scenes.h"
 
 #include "app/editions.h"
+#include "app/instructions/instructions_manager.h"
+#include "tasks/questionnaire/questionnaire_manager.h"
 #include "results/results_scene.h"
 #include "tasks/task_scenes.h"
 
@@ -10,6 +12,8 @@ void RegisterAllScenes() {
     RegisterScenes();
     RegisterTaskScenes();
     RegisterResultsScene();
+    RegisterInstructionsScene();
+    RegisterQuestionnaireScene();
 }
 
 }  // namespace veska
