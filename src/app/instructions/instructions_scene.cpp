@@ -198,7 +198,7 @@ tut::Picture SlidePicture(GameObject* slide, float unit) { return tut::Frame(sli
 
 // The Spotter board: both buttons, the divider and the arrow of one trial.
 void SpotterBoard(GameObject* w, bool arrowLeftSide, bool pointsLeft) {
-    tut::SpotterDivider(w, 5.6f);
+    tut::SpotterDivider(w, 4.8f);
     tut::SpotterButton(w, "ButtonLeft", true, {-7, -2.2});
     tut::SpotterButton(w, "ButtonRight", false, {7, -2.2});
     tut::SpotterArrow(w, "Stimulus", pointsLeft, {arrowLeftSide ? -3.6 : 3.6, 0.9});
@@ -208,8 +208,8 @@ void SpotterBoard(GameObject* w, bool arrowLeftSide, bool pointsLeft) {
 void SpotterAnswer(GameObject* w, bool left) {
     tut::TapHint(w, "TapTouch", {left ? -7.0 : 7.0, -2.2}, 2.6f);
     GameObject* keys = w->CreateChild("KeysKBM");
-    tut::Keycap(keys, "KeyLeft", "art/arrow_left.svg", {-1.1, -2.9}, 1.3f, Palette::spotter, left);
-    tut::Keycap(keys, "KeyRight", "art/arrow_right.svg", {1.1, -2.9}, 1.3f, Palette::spotter, !left);
+    tut::Keycap(keys, "KeyLeft", "art/arrow_left.svg", {-1.1, -3.1}, 1.3f, Palette::spotter, left);
+    tut::Keycap(keys, "KeyRight", "art/arrow_right.svg", {1.1, -3.1}, 1.3f, Palette::spotter, !left);
 }
 
 void SpotterTutorial(GameObject* canvas, InstructionsManager* m) {
@@ -218,7 +218,7 @@ void SpotterTutorial(GameObject* canvas, InstructionsManager* m) {
 
     // 1: where the arrow can appear.
     GameObject* w = SlidePicture(Slide(t, 1), 70).world;
-    tut::SpotterDivider(w, 5.6f);
+    tut::SpotterDivider(w, 4.8f);
     tut::SpotterButton(w, "ButtonLeft", true, {-7, -2.2});
     tut::SpotterButton(w, "ButtonRight", false, {7, -2.2});
     tut::SpotterArrow(w, "StimulusLeft", false, {-3.6, 0.9});
@@ -590,6 +590,9 @@ void BuildInstructions(engine::World& w) {
     SymbolCheckTutorial(canvas, m);
     CodeBreakerTutorial(canvas, m);
     TrailsTutorial(canvas, m);
+
+    if (arabic())
+        for (engine::Text* t : canvas->GetComponentsInChildren<engine::Text>(true)) t->setRightToLeft(true);
 
     canvas->SetActive(true);
 

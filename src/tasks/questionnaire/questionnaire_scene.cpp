@@ -3,6 +3,7 @@
 // closing text. The canvas is wired while inactive so its components wake with their fields set.
 #include "app/app_manager.h"
 #include "app/editions.h"
+#include "app/localisation/language_fonts.h"
 #include "app/ui/ui_kit.h"
 #include "engine/camera.h"
 #include "engine/scene.h"
@@ -109,6 +110,10 @@ void BuildQuestionnaire(engine::World& w) {
     Sliding(done.object, {0, -60}, {0, -60});
     m->outroButton = done.button;
     m->outroButtonText = done.label;
+
+    // Arabic paragraphs run right to left (a leading ellipsis, say, belongs on the right).
+    if (TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft)
+        for (engine::Text* t : canvas->GetComponentsInChildren<engine::Text>(true)) t->setRightToLeft(true);
 
     canvas->SetActive(true);
 
