@@ -89,10 +89,24 @@ void ObjectItem::refreshBounds() {
     // Room for anti-aliasing and soft shadows, in proportion (world objects measure in units).
     const double pad = 0.08 * std::max(itemRect.width(), itemRect.height()) + 1e-3;
     itemRect.adjust(-pad, -pad, pad, pad);
+    // Qt skips a clipping item's children when its bounding rect misses: cover the clip too.
+    if (clips_) itemRect = itemRect.united(owner_->localRect());
     if (itemRect != bounds_) {
         prepareGeometryChange();
         bounds_ = itemRect;
     }
+}
+
+void ObjectItem::setClipsChildren(bool on) {
+    clips_ = on;
+    setFlag(ItemClipsChildrenToShape, on);
+    refreshBounds();
+}
+
+QPainterPath ObjectItem::shape() const {
+    QPainterPath p;
+    p.addRect(clips_ && owner_ ? owner_->localRect() : bounds_);
+    return p;
 }
 
 // ---- GameObject ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // The Qt graphics item behind one GameObject. Coordinates are y-up; paint() flips the painter so
 // drawing components work in the usual y-down frame with the origin at the object's pivot.
 #include <QGraphicsItem>
+#include <QPainterPath>
 
 namespace engine {
 
@@ -15,10 +16,15 @@ public:
     // Recomputes the drawn bounds; returns true when they changed.
     void refreshBounds();
     GameObject* owner() const { return owner_; }
+    // Clips the drawing (and hits) of every descendant to the object's rect: scroll viewports.
+    void setClipsChildren(bool on);
+    bool clipsChildren() const { return clips_; }
+    QPainterPath shape() const override;
 
 private:
     GameObject* owner_;
     QRectF bounds_;
+    bool clips_ = false;
 };
 
 // A rect given in y-up local coordinates, as seen in the flipped (y-down) painter of paint().

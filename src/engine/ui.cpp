@@ -565,6 +565,15 @@ bool underCanvas(const GameObject* g) {
         if (o->GetComponent<Canvas>()) return true;
     return false;
 }
+
+// A point outside a clipping ancestor (a scroll viewport) cannot hit what it hides.
+bool clippedAway(const GameObject* g, QPointF scenePt) {
+    for (const GameObject* o = g->parent(); o; o = o->parent()) {
+        auto* oi = static_cast<const ObjectItem*>(o->item());
+        if (oi->clipsChildren() && !o->localRect().contains(oi->mapFromScene(scenePt))) return true;
+    }
+    return false;
+}
 }  // namespace
 
 GameObject* EventSystem::RaycastUI(World& world, QPointF screen) {
@@ -582,7 +591,7 @@ GameObject* EventSystem::RaycastUI(World& world, QPointF screen) {
         if (!gr) continue;
         const QPointF local = it->mapFromScene(scenePt);
         if (!g->localRect().contains(local)) continue;
-        if (!underCanvas(g) || !CanvasGroup::BlocksRaycastsAt(g)) continue;
+        if (!underCanvas(g) || !CanvasGroup::BlocksRaycastsAt(g) || clippedAway(g, scenePt)) continue;
         return g;
     }
     return nullptr;
