@@ -55,10 +55,8 @@ void AppManager::Awake() {
     instance_ = this;
     gameObject()->DontDestroyOnLoad();
     strings.Awake();
-    // The language: a --lang choice first, then the stored preference.
-    QString language = LanguageOverride();
-    if (language.isEmpty()) language = PlayerPrefs::GetString("Language", Strings::DefaultLanguage);
-    ApplyLanguage(language);
+    // Every start begins in English (the language screen comes first); --lang pre-selects one.
+    ApplyLanguage(LanguageOverride().isEmpty() ? Strings::DefaultLanguage : LanguageOverride());
     CheckAudioStatus();
 }
 

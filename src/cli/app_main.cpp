@@ -5,15 +5,14 @@
 
 #include "app/app_manager.h"
 #include "app/editions.h"
-#include "tasks/task_scenes.h"
+#include "scenes/all_scenes.h"
 #include "cli/verbs.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/window.h"
 
 void SetupApplicationServices(const AppOptions& options) {
-    veska::RegisterScenes();
-    veska::RegisterTaskScenes();
+    veska::RegisterAllScenes();
     if (!options.language.isEmpty()) veska::SetLanguageOverride(options.language);
 }
 

@@ -537,7 +537,7 @@ bool accepts(InputField::ContentType type, const QString& before, QChar c) {
 
 class FieldValidator : public QValidator {
 public:
-    explicit FieldValidator(InputField::ContentType t) : type_(t) {}
+    FieldValidator(InputField::ContentType t, QObject* owner) : QValidator(owner), type_(t) {}
     State validate(QString& input, int&) const override {
         return InputField::Filter(input, type_, 0) == input ? Acceptable : Invalid;
     }
@@ -557,6 +557,10 @@ public:
         QLineEdit* le = f ? f->lineEdit() : nullptr;
         auto* w = qobject_cast<QWidget*>(obj);
         if (!le || !w || w == le || w->window() == le->window()) return false;
+        // Another text editor (a system dialog) keeps its own keys.
+        if (w->inherits("QLineEdit") || w->inherits("QTextEdit") || w->inherits("QPlainTextEdit") ||
+            w->inherits("QAbstractSpinBox"))
+            return false;
         if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
             f->DeactivateInputField();
             return true;
@@ -663,7 +667,7 @@ void InputField::setContentType(ContentType t) {
     contentType_ = t;
     if (!edit_) return;
     delete edit_->validator();
-    edit_->setValidator(t == ContentType::Standard ? nullptr : new FieldValidator(t));
+    edit_->setValidator(t == ContentType::Standard ? nullptr : new FieldValidator(t, edit_));
     Qt::InputMethodHints hints = Qt::ImhNone;
     if (t == ContentType::IntegerNumber) hints = Qt::ImhFormattedNumbersOnly;
     if (t == ContentType::EmailAddress) hints = Qt::ImhEmailCharactersOnly;

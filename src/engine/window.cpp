@@ -33,6 +33,7 @@ void GameWindow::frame() {
     // The timer only wakes us; the frame's time comes from the monotonic clock.
     const int rate = std::max(1, FrameRate::targetFrameRate);
     if (timer_.interval() != std::max(1, 1000 / rate)) timer_.setInterval(std::max(1, 1000 / rate));
+    if (beforeFrame) beforeFrame();
     rt_.loop().frameAt(double(clock_.nsecsElapsed()) / 1e9);
     if (Application::isQuitting()) {
         close();

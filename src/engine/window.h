@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 namespace engine {
 
@@ -14,6 +15,8 @@ class GameWindow : public QWidget {
 public:
     explicit GameWindow(Runtime& rt);
     void start();
+    // Runs before every frame (a simulated participant deciding its input).
+    std::function<void()> beforeFrame;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,10 +1,14 @@
 #include "storage/abstract_storage.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/core/log.h"
+#include "storage/atomic_file.h"
 
 namespace veska {
 namespace {
@@ -66,26 +70,42 @@ QByteArray AbstractStorage::FileBytes() {
 }
 
 void AbstractStorage::Save(const QString& filename) {
-    const QByteArray bytes = FileBytes();
-    // Written to a temporary file beside the target and renamed over it on commit: a crash or
-    // a full disk leaves the previous file (or none), never a truncated one.
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly))
-        throw StorageError("cannot write " + filename.toStdString() + ": " + file.errorString().toStdString());
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        const std::string error = file.errorString().toStdString();
-        file.cancelWriting();
-        throw StorageError("cannot write " + filename.toStdString() + ": " + error);
-    }
+    // Built in full first, then written beside the target and renamed over it: a crash or a
+    // full disk leaves the previous file (or none), never a truncated one.
+    WriteFileAtomically(filename, FileBytes());
 }
 
 std::optional<QByteArray> AbstractStorage::ReadExistingFile(const QString& filename) {
-    QFileInfo info(filename);
-    if (!info.exists() || info.isDir()) return std::nullopt;
-    QFile file(filename);
-    if (!file.open(QIODevice::ReadOnly))
-        throw StorageError("cannot read " + filename.toStdString() + ": " + file.errorString().toStdString());
-    return file.readAll();
+    // Open, size, read, close: histories read thousands of files, so nothing more than that.
+    const QByteArray path = QFile::encodeName(filename);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        throw StorageError("cannot read " + filename.toStdString() + ": " + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int error = errno;
+        ::close(fd);
+        if (S_ISDIR(st.st_mode)) return std::nullopt;
+        throw StorageError("cannot read " + filename.toStdString() + ": " + std::strerror(error));
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            throw StorageError("cannot read " + filename.toStdString() + ": " + std::strerror(error));
+        }
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 void AbstractStorage::Load(const QString& filename) {

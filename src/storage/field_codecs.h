@@ -383,6 +383,25 @@ struct Codec<std::vector<E>> : SequenceCodec<std::vector<E>, E, DataTypeId::List
 template <class E>
 struct Codec<ArrayOf<E>> : SequenceCodec<ArrayOf<E>, E, DataTypeId::Array> {};
 
+// Kind resolution of a field type, the value bytes of one value (nothing for the kinds that are
+// never stored) and one value decoded from `count` bytes at `startIndex`, which moves past them.
+template <class T>
+constexpr DataTypeId GetTypeForType() {
+    return Codec<T>::kind;
+}
+template <class T>
+std::optional<QByteArray> GetBytesForDataType(const T& value) {
+    return Codec<T>::Encode(value);
+}
+template <class T>
+T GetValueFromBytes(const QByteArray& valueBytes, qsizetype& startIndex, qsizetype count) {
+    format::RequireBytes(valueBytes.size(), startIndex, count, "value");
+    T value{};
+    Codec<T>::Decode(valueBytes.constData() + startIndex, count, value);
+    startIndex += count;
+    return value;
+}
+
 // One field of record type R bound to a data member (declared in R or in a base of R).
 template <class R, class C, class T>
 FieldInfo MakeField(const char* name, T C::*member) {

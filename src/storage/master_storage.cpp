@@ -4,6 +4,10 @@
 #include <QFile>
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "engine/core/application.h"
 #include "engine/core/log.h"
@@ -17,7 +21,6 @@ std::unique_ptr<MasterStorage>& instanceSlot() {
     return instance;
 }
 
-const QString kVeskaPattern = QStringLiteral("*.veska");
 const QString kSessionTag = QStringLiteral("_session_");
 const QString kAdhocTag = QStringLiteral("_adhoc");
 
@@ -28,25 +31,60 @@ bool IsSessionNumber(const QString& id) {
 
 std::string Std(const QString& s) { return s.toStdString(); }
 
-// Files are written once, so their modification time is the time of their first write. A file
-// system's clock may tick more coarsely than results are written (generated data, tests), so a
-// new result is stamped at least a millisecond after every other result in its folder: the
-// listing order then always is the order of writing.
-void StampAsNewest(const QString& path, const QFileInfoList& others) {
-    QDateTime newest;
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    for (const QFileInfo& f : others) {
-        if (f.absoluteFilePath() == absolute) continue;
-        const QDateTime m = f.lastModified();
-        if (!newest.isValid() || m > newest) newest = m;
+// Result files whose names match "*.veska", read straight from the directory: histories run
+// into thousands of files and are listed by every comparison on the results screen.
+template <class F>
+void ForEachResultFile(const QString& folder, F&& f) {
+    if (folder.isEmpty()) return;
+    const QByteArray dirPath = QFile::encodeName(folder);
+    DIR* dir = ::opendir(dirPath.constData());
+    if (!dir) return;
+    const int dfd = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        const std::size_t len = std::strlen(e->d_name);
+        if (len < 6 || std::memcmp(e->d_name + len - 6, ".veska", 6) != 0) continue;
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        f(e->d_name, st);
     }
-    if (!newest.isValid()) return;
-    QFileInfo mine(path);
-    if (mine.lastModified() > newest) return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) ||
-        !file.setFileTime(newest.addMSecs(1), QFileDevice::FileModificationTime))
-        engine::Debug::LogWarning("Could not set the time stamp of " + path + ": " + file.errorString());
+    ::closedir(dir);
+}
+
+std::int64_t ModifiedNs(const struct stat& st) {
+    return std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+bool ModifiedNs(const QString& path, std::int64_t* ns) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    *ns = ModifiedNs(st);
+    return true;
+}
+
+// Files are written once, so their modification time is the time of their write. A file
+// system's clock may tick more coarsely than results are written (generated data, tests), so a
+// new result is stamped later than every other result in its folder: the listing order then
+// always is the order of writing.
+void StampAsNewest(const QString& path, const std::vector<MasterStorage::StoredFile>& others) {
+    std::int64_t newest = std::numeric_limits<std::int64_t>::min();
+    for (const auto& f : others)
+        if (f.path != path) newest = std::max(newest, f.writtenNs);
+    std::int64_t mine = 0;
+    if (others.empty() || !ModifiedNs(path, &mine) || mine > newest) return;
+    const QByteArray target = QFile::encodeName(path);
+    // The smallest step the file system keeps: ext4 and f2fs keep nanoseconds, others less.
+    for (std::int64_t step : {std::int64_t(1'000), std::int64_t(1'000'000), std::int64_t(1'000'000'000),
+                              std::int64_t(2'000'000'000)}) {
+        const std::int64_t wanted = newest + step;
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = time_t(wanted / 1'000'000'000);
+        times[1].tv_nsec = long(wanted % 1'000'000'000);
+        if (::utimensat(AT_FDCWD, target.constData(), times, 0) != 0) break;
+        if (ModifiedNs(path, &mine) && mine > newest) return;
+    }
+    engine::Debug::LogWarning("Could not give " + path + " a time stamp after the other results");
 }
 
 }  // namespace
@@ -164,7 +202,7 @@ void MasterStorage::RestoreTemporarySession() {
 }
 
 int MasterStorage::NextSessionNumber() const {
-    int number = int(ListResultFiles(baseSessions).size());
+    int number = CountResultFiles(baseSessions);
     // A number is free only when neither the session file nor any task file carries it.
     auto taken = [&](int n) {
         const QString id = QString::number(n);
@@ -192,7 +230,7 @@ void MasterStorage::SaveCompletedSession() {
     // finds a half-stored session nor stores it twice.
     QStringList written;
     try {
-        const QFileInfoList existing = ListResultFiles(baseSessions);
+        const auto existing = ListResultFiles(baseSessions);
         const QString sessionPath = baseSessions + "/ " + *s.SessionFileId + ".veska";
         s.Save(sessionPath);
         written << sessionPath;
@@ -242,7 +280,7 @@ QString MasterStorage::SaveCompletedGame(AbstractStorage& record, const SessionS
     RequireUser("saving a result");
     const QString folder = TaskFolder(record);
     if (folder.isEmpty()) throw StorageError("not a task result: " + std::string(typeid(record).name()));
-    const QFileInfoList existing = ListResultFiles(folder);
+    const auto existing = ListResultFiles(folder);
     QString path;
     if (session) {
         if (!session->SessionFileId || !IsSessionNumber(*session->SessionFileId))
@@ -262,45 +300,67 @@ QString MasterStorage::SaveCompletedGame(AbstractStorage& record, const SessionS
 
 // ---- reading back
 
-QFileInfoList MasterStorage::ListResultFiles(const QString& folder) {
-    if (folder.isEmpty()) return {};
-    QDir dir(folder);
-    QFileInfoList files = dir.entryInfoList({kVeskaPattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    std::stable_sort(files.begin(), files.end(),
-                     [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
+std::vector<MasterStorage::StoredFile> MasterStorage::ListResultFiles(const QString& folder) {
+    std::vector<StoredFile> files;
+    ForEachResultFile(folder, [&](const char* name, const struct stat& st) {
+        StoredFile f;
+        f.name = QFile::decodeName(name);
+        f.path = folder + "/" + f.name;
+        f.writtenNs = ModifiedNs(st);
+        files.push_back(std::move(f));
+    });
+    std::sort(files.begin(), files.end(), [](const StoredFile& a, const StoredFile& b) {
+        return a.writtenNs != b.writtenNs ? a.writtenNs < b.writtenNs : a.name < b.name;
+    });
     return files;
 }
 
+int MasterStorage::CountResultFiles(const QString& folder) {
+    int n = 0;
+    ForEachResultFile(folder, [&](const char*, const struct stat&) { ++n; });
+    return n;
+}
+
+namespace {
+// Matched on the file's own name: the folders above it are nobody's business.
+bool Matches(const QString& name, RetrievalId retrieveId) {
+    switch (retrieveId) {
+        case RetrievalId::Session: return name.contains(kSessionTag);
+        case RetrievalId::Adhoc: return name.contains(kAdhocTag);
+        case RetrievalId::Both: return true;
+    }
+    return false;
+}
+}  // namespace
+
 QStringList MasterStorage::FilteredResultFiles(const QString& folder, RetrievalId retrieveId) const {
     QStringList out;
-    for (const QFileInfo& f : ListResultFiles(folder)) {
-        // Matched on the file's own name: the folders above it are nobody's business.
-        const QString name = f.fileName();
-        bool keep = false;
-        switch (retrieveId) {
-            case RetrievalId::Session: keep = name.contains(kSessionTag); break;
-            case RetrievalId::Adhoc: keep = name.contains(kAdhocTag); break;
-            case RetrievalId::Both: keep = true; break;
-        }
-        if (keep) out << f.absoluteFilePath();
-    }
+    for (const StoredFile& f : ListResultFiles(folder))
+        if (Matches(f.name, retrieveId)) out << f.path;
     return out;
 }
 
+int MasterStorage::CountMatching(const QString& folder, RetrievalId retrieveId) const {
+    int n = 0;
+    ForEachResultFile(folder, [&](const char* name, const struct stat&) {
+        if (Matches(QFile::decodeName(name), retrieveId)) ++n;
+    });
+    return n;
+}
+
 int MasterStorage::GetTotalSessionsCount() const {
-    if (!HasUser()) return 0;
-    return int(QDir(baseSessions).entryList({kVeskaPattern}, QDir::Files | QDir::Hidden | QDir::System).size());
+    return HasUser() ? CountResultFiles(baseSessions) : 0;
 }
 
 std::vector<std::shared_ptr<SessionStorage>> MasterStorage::GetSessions(int start, int count) const {
-    const QFileInfoList files = HasUser() ? ListResultFiles(baseSessions) : QFileInfoList();
-    if (start < 0 || count < 0 || std::int64_t(start) + count > files.size())
+    const auto files = HasUser() ? ListResultFiles(baseSessions) : std::vector<StoredFile>();
+    if (start < 0 || count < 0 || std::int64_t(start) + count > std::int64_t(files.size()))
         throw std::out_of_range("sessions: positions " + std::to_string(start) + " to " +
                                 std::to_string(std::int64_t(start) + count - 1) + " asked, " +
                                 std::to_string(files.size()) + " stored");
     std::vector<std::shared_ptr<SessionStorage>> out;
     for (int i = start; i < start + count; ++i)
-        if (auto session = LoadSession(files[i].absoluteFilePath())) out.push_back(std::move(session));
+        if (auto session = LoadSession(files[size_t(i)].path)) out.push_back(std::move(session));
     return out;
 }
 

@@ -10,6 +10,7 @@
 //   <id>/CRT|NBACK|DSST|TMT|QUESTIONAIRE/_session_N.veska, _adhoc_K.veska
 //   <id>/Temp/CRT|TMT|NBack|DSST|Questionaire   task records of the pending session
 #include <QFileInfo>
+#include <cstdint>
 #include <QString>
 #include <limits>
 #include <memory>
@@ -113,12 +114,21 @@ public:
     // Deletes the user's folder and everything in it and starts again empty.
     bool ClearAllDataOnDisk();
 
+    // One stored result file: its full path, its name and when it was written.
+    struct StoredFile {
+        QString path;
+        QString name;
+        std::int64_t writtenNs = 0;  // modification time, nanoseconds since 1970
+    };
     // The "*.veska" files of a folder, oldest write first (ties in name order).
-    static QFileInfoList ListResultFiles(const QString& folder);
+    static std::vector<StoredFile> ListResultFiles(const QString& folder);
+    // How many "*.veska" files a folder holds (no ordering, no time stamps).
+    static int CountResultFiles(const QString& folder);
 
 private:
     void CreateFolders();
     QStringList FilteredResultFiles(const QString& folder, RetrievalId retrieveId) const;
+    int CountMatching(const QString& folder, RetrievalId retrieveId) const;
     // Loads the files in order, skipping files that vanished, and returns those at positions
     // start .. start+count−1 of the loaded list (all of them when count < 0).
     template <class T>
@@ -133,9 +143,7 @@ private:
 
 template <class T>
 int MasterStorage::GetGameDataCount(RetrievalId retrieveId) const {
-    return int(FilteredResultFiles(baseFolder.isEmpty() ? QString() : baseFolder + TaskFolderOf<T>::name,
-                                   retrieveId)
-                   .size());
+    return CountMatching(baseFolder.isEmpty() ? QString() : baseFolder + TaskFolderOf<T>::name, retrieveId);
 }
 
 template <class T>

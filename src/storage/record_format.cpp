@@ -52,20 +52,11 @@ void AppendInt32(QByteArray& out, std::int32_t value) {
     out.append(b, 4);
 }
 
-void RequireBytes(qsizetype size, qsizetype index, std::int64_t length, const char* what) {
+void ThrowOutOfBounds(qsizetype size, qsizetype index, std::int64_t length, const char* what) {
     if (length < 0)
         throw RecordFormatError(std::string("negative length of ") + what + " at byte " + std::to_string(index));
-    if (index < 0 || index > size || length > std::int64_t(size - index))
-        throw RecordFormatError(std::string(what) + " of " + std::to_string(length) + " bytes at byte " +
-                                std::to_string(index) + " runs past the end (" + std::to_string(size) +
-                                " bytes)");
-}
-
-std::int32_t ReadInt32(const char* data, qsizetype size, qsizetype& index) {
-    RequireBytes(size, index, 4, "Int32");
-    const std::int32_t v = qFromLittleEndian<std::int32_t>(data + index);
-    index += 4;
-    return v;
+    throw RecordFormatError(std::string(what) + " of " + std::to_string(length) + " bytes at byte " +
+                            std::to_string(index) + " runs past the end (" + std::to_string(size) + " bytes)");
 }
 
 }  // namespace format

@@ -89,10 +89,20 @@ struct FieldTable {
 
 namespace format {
 void AppendInt32(QByteArray& out, std::int32_t value);
-// Reads a little-endian Int32 at `index`, advancing it; throws when fewer than 4 bytes remain.
-std::int32_t ReadInt32(const char* data, qsizetype size, qsizetype& index);
+[[noreturn]] void ThrowOutOfBounds(qsizetype size, qsizetype index, std::int64_t length, const char* what);
 // Checks that `length` bytes starting at `index` lie inside the data (and length is not negative).
-void RequireBytes(qsizetype size, qsizetype index, std::int64_t length, const char* what);
+inline void RequireBytes(qsizetype size, qsizetype index, std::int64_t length, const char* what) {
+    if (length < 0 || index < 0 || index > size || length > std::int64_t(size - index))
+        ThrowOutOfBounds(size, index, length, what);
+}
+// Reads a little-endian Int32 at `index`, advancing it; throws when fewer than 4 bytes remain.
+inline std::int32_t ReadInt32(const char* data, qsizetype size, qsizetype& index) {
+    RequireBytes(size, index, 4, "Int32");
+    const auto* b = reinterpret_cast<const unsigned char*>(data + index);
+    index += 4;
+    return std::int32_t(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                        std::uint32_t(b[3]) << 24);
+}
 }  // namespace format
 
 }  // namespace veska

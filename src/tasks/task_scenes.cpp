@@ -1,9 +1,15 @@
 #include "tasks/task_scenes.h"
 
+#include "tasks/code_breaker/code_breaker_scene.h"
 #include "tasks/spotter/crt_game.h"
+#include "tasks/symbol_check/symbol_check_scene.h"
 
 namespace veska {
 
-void RegisterTaskScenes() { RegisterSpotterScene(); }
+void RegisterTaskScenes() {
+    RegisterSpotterScene();
+    RegisterSymbolCheckScene();
+    RegisterCodeBreakerScene();
+}
 
 }  // namespace veska

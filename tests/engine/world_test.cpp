@@ -52,8 +52,8 @@ TEST(FrameLoop, FrameTimeIsTheFrameStartTimeAndDeltaIsThePreviousFrame) {
 }
 
 TEST(FrameLoop, LifeCycleOrderAndDestroyAtTheEndOfTheFrame) {
+    std::vector<std::string> log;  // outlives the world, which logs into it as it goes
     Runtime rt;
-    std::vector<std::string> log;
     GameObject* a = rt.world().Create("a");
     a->AddComponent<Recorder>(&log, "a");
     EXPECT_EQ(log, (std::vector<std::string>{"a:Awake", "a:OnEnable"}));
@@ -89,8 +89,8 @@ TEST(FrameLoop, LifeCycleOrderAndDestroyAtTheEndOfTheFrame) {
 }
 
 TEST(FrameLoop, DeactivationCallsOnDisableAndSkipsUpdates) {
-    Runtime rt;
     std::vector<std::string> log;
+    Runtime rt;
     GameObject* parent = rt.world().Create("p");
     GameObject* child = parent->CreateChild("c");
     child->AddComponent<Recorder>(&log, "c");

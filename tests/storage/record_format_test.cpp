@@ -184,7 +184,7 @@ TEST_F(RecordFormat, WorkedExampleIsProducedByteForByte) {
     EXPECT_EQ(trials.toHex(), (I32(1) + Hex(kWorkedExample).mid(0, 4) + Hex(kWorkedExample).mid(4)).toHex());
 }
 
-TEST_F(RecordFormat, EveryKindHasItsSpecifiedBytes) {
+TEST_F(RecordFormat, EveryKindHasItsExpectedBytes) {
     EveryKind r;
     r.flag = true;
     r.byteValue = 200;
@@ -270,6 +270,40 @@ TEST_F(RecordFormat, EveryKindHasItsSpecifiedBytes) {
     EXPECT_EQ(back->words, std::vector<QString>({"a", ""}));
     EXPECT_EQ(back->colour, Colour::Green);
     EXPECT_EQ(back->when.Ticks(), 0x0123456789ABCDEFll);
+}
+
+TEST(RecordKinds, TypesResolveToTheirKinds) {
+    static_assert(GetTypeForType<bool>() == DataTypeId::Boolean);
+    static_assert(GetTypeForType<std::uint8_t>() == DataTypeId::Byte);
+    static_assert(GetTypeForType<std::int8_t>() == DataTypeId::SByte);
+    static_assert(GetTypeForType<char16_t>() == DataTypeId::Char);
+    static_assert(GetTypeForType<Decimal>() == DataTypeId::Decimal);
+    static_assert(GetTypeForType<double>() == DataTypeId::Double);
+    static_assert(GetTypeForType<float>() == DataTypeId::Single);
+    static_assert(GetTypeForType<std::int32_t>() == DataTypeId::Int32);
+    static_assert(GetTypeForType<std::uint32_t>() == DataTypeId::UInt32);
+    static_assert(GetTypeForType<std::int64_t>() == DataTypeId::Int64);
+    static_assert(GetTypeForType<std::uint64_t>() == DataTypeId::UInt64);
+    static_assert(GetTypeForType<std::int16_t>() == DataTypeId::Int16);
+    static_assert(GetTypeForType<std::uint16_t>() == DataTypeId::UInt16);
+    static_assert(GetTypeForType<std::optional<QString>>() == DataTypeId::String);
+    static_assert(GetTypeForType<NestedThing>() == DataTypeId::DataStorageObject);
+    static_assert(GetTypeForType<std::optional<CRTTrialStorage>>() == DataTypeId::DataStorageObject);
+    static_assert(GetTypeForType<DerivedTrial>() == DataTypeId::GeneralObject);
+    static_assert(GetTypeForType<Opaque>() == DataTypeId::GeneralObject);
+    static_assert(GetTypeForType<ArrayOf<float>>() == DataTypeId::Array);
+    static_assert(GetTypeForType<std::vector<QuestionStorage>>() == DataTypeId::List);
+    static_assert(GetTypeForType<AnswerId>() == DataTypeId::Enumeration);
+    static_assert(GetTypeForType<DateTime>() == DataTypeId::DateTime);
+    EXPECT_EQ(CRTStorage::Fields().find(QStringLiteral("Trials"))->kind, DataTypeId::List);
+    EXPECT_FALSE(GetBytesForDataType(Decimal{}).has_value());
+
+    const QByteArray bytes = Hex("FFFF 2A000000 7B");
+    qsizetype index = 2;
+    EXPECT_EQ(GetValueFromBytes<std::int32_t>(bytes, index, 4), 42);
+    EXPECT_EQ(index, 6);
+    EXPECT_TRUE(GetValueFromBytes<bool>(bytes, index, 1));  // any non-zero byte is true
+    EXPECT_THROW(GetValueFromBytes<std::int64_t>(bytes, index, 8), RecordFormatError);
 }
 
 TEST_F(RecordFormat, GeneralObjectEntriesInAFileReadAsNothing) {
@@ -416,7 +450,7 @@ TEST_F(RecordFormat, NestedListElementsOccupyExactlyTheirLength) {
 TEST_F(RecordFormat, DateTimeTicksFollowTheLocalWallClock) {
     const QDateTime local(QDate(2024, 3, 5), QTime(14, 30, 15, 250));
     const DateTime t = DateTime::FromQDateTime(local);
-    // .NET ticks for 2024-03-05 14:30:15.250.
+    // 100-ns ticks since 0001-01-01 for 2024-03-05 14:30:15.250.
     EXPECT_EQ(t.Ticks(), 638452458152500000ll);
     EXPECT_EQ(t.ToQDateTime(), local);
     EXPECT_EQ(DateTime(0).ToQDateTime().date(), QDate(1, 1, 1));

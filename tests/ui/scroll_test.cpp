@@ -71,7 +71,10 @@ TEST_P(ScrollScaleTest, HandleDragAndTrackPressScrollTheContent) {
     EXPECT_NEAR(contentY(), 0, 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ScrollScaleTest, ::testing::Values(QSize(1920, 1080), QSize(960, 540), QSize(1280, 800)));
+INSTANTIATE_TEST_SUITE_P(Screens, ScrollScaleTest, ::testing::Values(QSize(1920, 1080), QSize(960, 540), QSize(1280, 800)),
+                         [](const ::testing::TestParamInfo<QSize>& i) {
+                             return "s" + std::to_string(i.param.width()) + "x" + std::to_string(i.param.height());
+                         });
 
 TEST_F(ScrollTest, DraggingTheContentMovesTheBarAndSettingTheBarMovesTheContent) {
     build();
@@ -161,6 +164,31 @@ TEST_F(ScrollTest, ButtonInsideClicksOnATapButNotAfterADrag) {
     tap(screenOf(b->gameObject()));
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(EventSystem::RaycastUI(world(), screenOf(b->gameObject())), nullptr);
+}
+
+TEST_F(ScrollTest, FingersScrollAndTapLikeTheMouse) {
+    build();
+    Button* b = Controls::CreateButton(sr->content, "User", "P-002");
+    b->gameObject()->setRect({0.5f, 1}, {0, -300}, {320, 96});
+    int clicks = 0;
+    b->AddListener([&] { ++clicks; });
+    frame();
+    const QPointF at = screenOf(b->gameObject());
+    Input::QueueTouch(3, TouchPhase::Began, at);
+    Input::QueueTouch(3, TouchPhase::Ended, at);  // down and up within one frame still taps
+    frame(3);
+    EXPECT_EQ(clicks, 1);
+
+    Input::QueueTouch(4, TouchPhase::Began, at);
+    frame();
+    for (int i = 1; i <= 8; ++i) {
+        Input::QueueTouch(4, TouchPhase::Moved, at + QPointF(0, 25.0 * i));
+        frame();
+    }
+    Input::QueueTouch(4, TouchPhase::Ended, at + QPointF(0, 200));
+    frame(2);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_NEAR(contentY(), 200, 0.5);
 }
 
 TEST_F(ScrollTest, ViewportClipsWhatLiesOutsideIt) {

@@ -11,6 +11,17 @@
 // Fix() is the published shaping step for consumers that draw characters strictly left to right
 // with no shaping of their own: it turns logical Arabic into presentation forms in visual order
 // (GNU FriBidi). Never hand its result to our own screens except through ForDisplay().
+//
+// Where the screens shape Arabic:
+//  - every table text: Strings::GetString already applies ForDisplay() in Arabic (a no-op for
+//    the logical table), so AppManager::GetString needs nothing more;
+//  - the Arabic button's caption on the language screen and the settings fields' overlays:
+//    ForDisplay(text) - logical text, so it passes unchanged (Qt's line edits show logical
+//    Arabic correctly by themselves);
+//  - the questionnaire's fixed middle answer: ForDisplay(preShaped + "\n" + preShapedTimes),
+//    which holds both pre-shaped lines exactly as written.
+// Arabic texts also want a right-to-left paragraph (TextDirectionFor in language_fonts.h) and
+// right alignment.
 #include <QString>
 
 namespace veska {

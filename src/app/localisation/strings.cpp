@@ -1,7 +1,9 @@
 #include "app/localisation/strings.h"
 
 #include <QSet>
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "app/localisation/arabic_fixer.h"
 #include "engine/core/log.h"
@@ -14,15 +16,19 @@ namespace {
 const std::array<QString, Strings::kKeyCount> kNames = {VESKA_STRING_KEYS(VESKA_STRING_KEY_NAME)};
 #undef VESKA_STRING_KEY_NAME
 
-Strings*& activeTable() {
-    static Strings* table = nullptr;
-    return table;
+// Live tables, newest last: the newest is the active one, and when it goes the one before it
+// takes over again (a short-lived table, say for a command-line dump, must not leave the app's
+// own table silenced).
+std::vector<Strings*>& liveTables() {
+    static std::vector<Strings*> tables;
+    return tables;
 }
 
 }  // namespace
 
 Strings::~Strings() {
-    if (activeTable() == this) activeTable() = nullptr;
+    auto& live = liveTables();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
 void Strings::Awake() {
@@ -34,7 +40,9 @@ void Strings::Awake() {
         }
     }
     BuildDictionary();
-    activeTable() = this;
+    auto& live = liveTables();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    live.push_back(this);
 }
 
 void Strings::BuildDictionary() {
@@ -74,10 +82,10 @@ QString Strings::GetString(S key) const {
     return value;
 }
 
-Strings* Strings::Active() { return activeTable(); }
+Strings* Strings::Active() { return liveTables().empty() ? nullptr : liveTables().back(); }
 
 QString Strings::ActiveString(S key) {
-    const Strings* table = activeTable();
+    const Strings* table = Active();
     return table ? table->GetString(key) : QString();
 }
 

@@ -90,6 +90,7 @@ public:
     QString GetString(S key) const;
 
     // ---- the active table ----
+    // The most recently created table that still exists (null before the first one).
     static Strings* Active();
     // The active table's text for `key`, or "" when there is no table yet.
     static QString ActiveString(S key);

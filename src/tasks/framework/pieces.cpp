@@ -65,7 +65,8 @@ std::shared_ptr<const AnimatorController> PieceControllers::Disc() {
         pulse.AddState("Idle", 1, true);
         pulse.AddState("Pulse", 0.3f).Track("pulse", smooth({{0, 1}, {0.1f, 1.15f}, {0.3f, 1}}));
         pulse.AddAnyStateTransition("Pulse").If("HIGHLIGHT_TRIGGER").ToSelf();
-        pulse.AddAnyStateTransition("Idle").If("HIGHLIGHT_RESET");
+        // A reset is used up even while idle, so a stale one never cuts the next pulse short.
+        pulse.AddAnyStateTransition("Idle").If("HIGHLIGHT_RESET").ToSelf();
         pulse.AddTransition("Pulse", "Idle").ExitTime(1);
         auto& next = ctl->AddLayer("Placeholder");
         next.AddState("Still", 1, true);
@@ -283,7 +284,8 @@ void ApplyStripLook(engine::GameObject* piece, const StripPieceLook& look) {
         else node->OverlayDisabled();
     }
     if (auto* col = piece->GetComponent<engine::Collider2D>()) col->enabled = look.colliderEnabled;
-    if (look.wanderer && !node->_isWanderer) node->SetupAsWanderer();
+    // A relabelled piece has moved to a new slot: it drifts around that one from now on.
+    if (look.wanderer) node->SetupAsWanderer();
 }
 
 }  // namespace veska

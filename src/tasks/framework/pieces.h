@@ -29,7 +29,7 @@ struct Palette {
 };
 
 struct PieceControllers {
-    // Disc pieces: Base 0, Highlight 1, Error 2, Pulse 3, USHER 4 ("USHER.USHER_DONE" etc.).
+    // Disc pieces: Base 0, Error 1, Pulse 2, Placeholder 3, USHER 4 ("USHER.USHER_DONE" etc.).
     static std::shared_ptr<const engine::AnimatorController> Disc();
     // Spotter's buttons, arrows and divider: Base 0 with a HIGHLIGHT press pulse, USHER 1.
     static std::shared_ptr<const engine::AnimatorController> Usher();

@@ -8,7 +8,17 @@
 
 namespace veska {
 
+namespace {
+std::function<std::uint32_t()>& seedSource() {
+    static std::function<std::uint32_t()> s;
+    return s;
+}
+}  // namespace
+
+void SetUnpredictableSeedSource(std::function<std::uint32_t()> source) { seedSource() = std::move(source); }
+
 std::uint32_t NewUnpredictableSeed() {
+    if (seedSource()) return seedSource()();
     // Fold the 128 bits of the UUID into 32 by XOR of its four words.
     const QByteArray bytes = QUuid::createUuid().toRfc4122();
     std::uint32_t hash = 0;

@@ -1,0 +1,143 @@
+// veska autoplay: a simulated participant plays a whole session (or one free-play game) through
+// the real scenes on a fast-forwarded manual clock, then prints what it played and stored.
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "app/app_manager.h"
+#include "autoplay/drivers.h"
+#include "cli/verbs.h"
+#include "engine/core/application.h"
+#include "engine/core/clock.h"
+#include "engine/runtime.h"
+#include "engine/window.h"
+#include "storage/abstract_storage.h"
+#include "storage/record_types.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+std::set<QString> resultFiles() {
+    std::set<QString> out;
+    QDirIterator it(engine::Application::persistentDataPath(), {"*.veska"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) out.insert(it.next());
+    return out;
+}
+
+int completedSessions() {
+    int n = 0;
+    for (const QString& f : resultFiles())
+        if (f.contains("/Sessions/")) ++n;
+    return n;
+}
+
+// The record type of a stored file, from the folder it lies in.
+QString typeOf(const QString& path) {
+    const QString dir = QFileInfo(path).dir().dirName();
+    if (dir == "CRT") return "CRTStorage";
+    if (dir == "NBACK") return "NBackStorage";
+    if (dir == "DSST") return "DSSTStorage";
+    if (dir == "TMT") return "TMTStorage";
+    if (dir == "QUESTIONAIRE") return "QuestionaireStorage";
+    if (dir == "Sessions") return "SessionStorage";
+    return {};
+}
+
+int runAutoplay(const QStringList& args) {
+    using namespace veska::autoplay;
+    const QString profileName = cli::Option(args, "--profile").value_or("typical");
+    const auto profile = Profile::Named(profileName);
+    if (!profile) return cli::Fail("unknown profile '" + profileName + "' (typical, fast, slow, erratic, idle)");
+    bool ok = true;
+    const quint64 seed = cli::Option(args, "--seed").value_or("1").toULongLong(&ok);
+    if (!ok) return cli::Fail("--seed needs a whole number");
+    const QString inputName = cli::Option(args, "--input").value_or("touch");
+    InputKind input = InputKind::Touch;
+    if (inputName == "mouse") input = InputKind::Mouse;
+    else if (inputName == "keyboard") input = InputKind::Keyboard;
+    else if (inputName != "touch") return cli::Fail("--input needs touch, mouse or keyboard");
+    const QString freePlay = cli::Option(args, "--free-play").value_or("");
+    const QStringList tasks{"CRT", "NBack", "DSST", "TMT", "Questionnaire"};
+    if (!freePlay.isEmpty() && !tasks.contains(freePlay))
+        return cli::Fail("--free-play needs CRT, NBack, DSST, TMT or Questionnaire");
+    const QString patient = cli::Option(args, "--patient").value_or("AUTOPLAY");
+    if (patient.trimmed().isEmpty()) return cli::Fail("--patient needs a patient code");
+    const bool realtime = cli::Flag(args, "--realtime");
+
+    // Everything the app draws at random comes from the seed, and the wall clock is fixed, so
+    // the same seed and profile store the same results.
+    engine::WallClock::SetFixed(QDateTime(QDate(2026, 1, 5), QTime(9, 0)).addDays(completedSessions()));
+    const std::set<QString> before = resultFiles();
+
+    engine::Runtime rt;
+    engine::Runtime::SetScreenSize(1920, 1080);
+    RegisterDrivers();
+    Participant participant(rt, *profile, seed, input, patient);
+    if (!freePlay.isEmpty()) participant.PlanFreePlay(freePlay);
+    rt.world().Create("AppEntry")->AddComponent<veska::AppEntry>();
+
+    bool finished = false;
+    if (realtime) {
+        engine::GameWindow window(rt);
+        window.setWindowTitle("VESKA-it autoplay");
+        window.resize(1280, 720);
+        window.beforeFrame = [&] {
+            participant.Step();
+            if (participant.finished()) QApplication::quit();
+        };
+        window.show();
+        window.start();
+        QApplication::exec();
+        finished = participant.finished();
+    } else {
+        finished = participant.Run(4 * 3600);
+    }
+
+    ordered_json out;
+    out["profile"] = profileName.toStdString();
+    out["seed"] = seed;
+    out["input"] = inputName.toStdString();
+    out["plan"] = freePlay.isEmpty() ? "session" : ("free-play " + freePlay).toStdString();
+    out["completed"] = finished;
+    if (!finished) out["failure"] = participant.failure().toStdString();
+    ordered_json scenes = ordered_json::array();
+    for (const QString& s : participant.scenes()) scenes.push_back(s.toStdString());
+    out["scenes"] = scenes;
+    ordered_json results = ordered_json::object();
+    ordered_json files = ordered_json::array();
+    for (const QString& f : resultFiles()) {
+        if (before.count(f)) continue;
+        files.push_back(f.toStdString());
+        const QString type = typeOf(f);
+        if (type.isEmpty() || type == "SessionStorage") continue;
+        try {
+            const veska::RecordType* rtype = veska::FindRecordType(type);
+            if (!rtype) continue;
+            std::unique_ptr<veska::AbstractStorage> record = rtype->create();
+            record->Load(f);
+            ordered_json entry;
+            entry["file"] = f.toStdString();
+            if (auto m = veska::RecordMetrics(*record)) entry["metrics"] = *m;
+            results[type.toStdString()] = entry;
+        } catch (const std::exception& e) {
+            results[type.toStdString()] = {{"file", f.toStdString()}, {"error", e.what()}};
+        }
+    }
+    out["results"] = results;
+    out["files"] = files;
+    cli::Out(QString::fromStdString(out.dump(2)));
+    return finished ? 0 : 1;
+}
+
+const bool registered = cli::RegisterVerb(
+    {"autoplay", runAutoplay,
+     "autoplay [--free-play CRT|NBack|DSST|TMT|Questionnaire] [--profile typical|fast|slow|erratic|idle]\n"
+     "         [--seed S] [--input touch|mouse|keyboard] [--patient CODE] [--realtime]\n"
+     "    a simulated participant plays a session (or one free-play game) through the real scenes",
+     true});
+
+}  // namespace

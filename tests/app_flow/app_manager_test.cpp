@@ -1,0 +1,148 @@
+// The session spine: where results go, which scene comes next, the audio preference and the
+// score helpers.
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include "app/app_manager.h"
+#include "common/test_support.h"
+#include "engine/audio.h"
+#include "engine/core/log.h"
+#include "engine/core/prefs.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "engine/world.h"
+#include "storage/master_storage.h"
+#include "storage/session_storage.h"
+#include "tasks/framework/performance.h"
+
+using namespace veska;
+using engine::SceneManager;
+
+namespace {
+
+struct Flow {
+    testing_support::TempHome home;
+    engine::Runtime rt;
+    AppManager* app;
+    Flow() {
+        engine::PlayerPrefs::SetInt("SelectedUser", 0);
+        MasterStorage::NewInstance();
+        for (const char* s : {"MenuScene", "Questionnaire", "InstructionsScene", "CRT", "NBack", "DSST", "TMT", "GamificationScene"})
+            SceneManager::Register(s, [](engine::World&) {});
+        app = AppManager::Ensure();
+        rt.loop().tick(0);
+    }
+    QString next() {
+        rt.loop().tick(1.0 / 60);
+        return SceneManager::activeSceneName();
+    }
+    template <class R> std::shared_ptr<R> record() {
+        auto r = std::make_shared<R>();
+        r->TimeStarted = DateTime::Now();
+        return r;
+    }
+    QStringList files(const QString& sub) const {
+        return QDir(MasterStorage::Instance().baseFolder + sub).entryList(QDir::Files);
+    }
+};
+
+}  // namespace
+
+TEST(AppManagerFlow, ASessionVisitsTheScenesInOrderAndStoresEveryRecordInItsSlot) {
+    Flow f;
+    f.app->StartTest();
+    std::vector<QString> seen{f.next()};
+    f.app->GameOver(f.record<QuestionaireStorage>());
+    seen.push_back(f.next());
+    EXPECT_EQ(AppManager::ActiveSession()->stage, Games::CRT);
+    EXPECT_TRUE(MasterStorage::Instance().HasPendingSession());
+
+    f.app->GameOver(f.record<CRTStorage>());
+    seen.push_back(f.next());
+    f.app->AdvanceSession();
+    seen.push_back(f.next());
+    f.app->GameOver(f.record<NBackStorage>());
+    seen.push_back(f.next());
+    f.app->AdvanceSession();
+    seen.push_back(f.next());
+    f.app->GameOver(f.record<DSSTStorage>());
+    seen.push_back(f.next());
+    f.app->AdvanceSession();
+    seen.push_back(f.next());
+    f.app->GameOver(f.record<TMTStorage>());
+    seen.push_back(f.next());
+    // Until the session is completed every finished record is kept on disk with the pending session.
+    EXPECT_TRUE(AppManager::ActiveSession()->HasAllTaskRecords());
+    EXPECT_EQ(f.files("/Temp"), (QStringList{"CRT", "DSST", "NBack", "Questionaire", "TMT"}));
+    f.app->AdvanceSession();
+    seen.push_back(f.next());
+
+    EXPECT_EQ(seen, (std::vector<QString>{"Questionnaire", "InstructionsScene", "GamificationScene", "InstructionsScene",
+                                          "GamificationScene", "InstructionsScene", "GamificationScene", "InstructionsScene",
+                                          "GamificationScene", "MenuScene"}));
+    EXPECT_EQ(MasterStorage::Instance().GetTotalSessionsCount(), 1);
+    EXPECT_FALSE(MasterStorage::Instance().HasPendingSession());
+    EXPECT_EQ(MasterStorage::Instance().GetGameDataCount<CRTStorage>(RetrievalId::Adhoc), 0);
+    EXPECT_EQ(MasterStorage::Instance().GetGameDataCount<CRTStorage>(RetrievalId::Session), 1);
+}
+
+TEST(AppManagerFlow, FreePlayArchivesAndReturnsByTask) {
+    Flow f;
+    f.app->FreeplayGameSelected("NBack");
+    EXPECT_EQ(f.next(), "InstructionsScene");
+    EXPECT_EQ(f.app->lastFreeplayGame, Games::NBack);
+    f.app->GameOver(f.record<NBackStorage>());
+    EXPECT_EQ(f.next(), "GamificationScene");
+    EXPECT_EQ(MasterStorage::Instance().GetGameDataCount<NBackStorage>(RetrievalId::Adhoc), 1);
+    f.app->AdvanceSession();
+    EXPECT_EQ(f.next(), "MenuScene");
+
+    f.app->FreeplayGameSelected("Questionnaire");
+    EXPECT_EQ(f.next(), "Questionnaire");
+    f.app->GameOver(f.record<QuestionaireStorage>());
+    EXPECT_EQ(f.next(), "MenuScene");  // straight back, no results screen
+    EXPECT_EQ(MasterStorage::Instance().GetGameDataCount<QuestionaireStorage>(RetrievalId::Adhoc), 1);
+
+    f.app->FreeplayGameSelected("Nonsense");  // keeps the last task, still opens the instructions
+    EXPECT_EQ(f.next(), "InstructionsScene");
+    EXPECT_EQ(f.app->lastFreeplayGame, Games::Questionnaire);
+}
+
+TEST(AppManagerFlow, AudioPreferenceScoreHelpersAndDiagnostics) {
+    Flow f;
+    struct Case { const char* value; float volume; };
+    for (Case c : {Case{"Off", 0}, Case{"off", 1}, Case{"On", 1}, Case{nullptr, 1}}) {
+        if (c.value) engine::PlayerPrefs::SetString("Audio", c.value);
+        else engine::PlayerPrefs::DeleteKey("Audio");
+        AppManager::CheckAudioStatus();
+        EXPECT_EQ(engine::AudioListener::volume, c.volume) << (c.value ? c.value : "(missing)");
+    }
+    EXPECT_EQ(AppManager::BallGraphYFromScore(0), -270);
+    EXPECT_EQ(AppManager::BallGraphYFromScore(2000), 0);
+    EXPECT_EQ(AppManager::BallGraphYFromScore(4000), 270);
+    EXPECT_EQ(AppManager::BallGraphYFromScore(5000), 405);
+    EXPECT_EQ(AppManager::ColourFromScore(0), QColor(0xe5, 0x48, 0x4d));
+    EXPECT_EQ(AppManager::ColourFromScore(4000), QColor(0x3c, 0xc4, 0x7c));
+    EXPECT_GT(AppManager::ColourFromScore(2000).green(), 150);  // yellow in the middle
+    EXPECT_EQ(AppManager::FormatWhole(0), "");
+    EXPECT_EQ(AppManager::FormatWhole(16.5), "17");
+
+    engine::LogCapture log;
+    PerformanceData d;
+    d.AddFrameUpdate(0.0167f);
+    d.AddCriticalMoment(0.06f);
+    AppManager::GamePerformanceData(d);
+    EXPECT_TRUE(log.contains("perfData.avgFrameUpdate: 17"));
+    EXPECT_TRUE(log.contains("perfData.GetCriticalSpikes: 1"));
+
+    EXPECT_FALSE(AppManager::HasUnsentNimboData());
+}
+
+TEST(AppManagerFlow, ASecondAppManagerDestroysItself) {
+    Flow f;
+    engine::GameObject* copy = f.rt.world().Create("AppManager (copy)");
+    copy->AddComponent<AppManager>();
+    f.rt.loop().tick(1.0 / 60);
+    EXPECT_EQ(AppManager::Instance(), f.app);
+    EXPECT_EQ(f.rt.world().Find("AppManager (copy)"), nullptr);
+}

@@ -1,0 +1,79 @@
+// The simulated participant playing single task scenes: profiles end in the outcomes they should.
+#include <gtest/gtest.h>
+
+#include "app/app_manager.h"
+#include "autoplay/drivers.h"
+#include "common/test_support.h"
+#include "engine/core/prefs.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "engine/world.h"
+#include "storage/master_storage.h"
+#include "tasks/spotter/crt_game.h"
+
+using namespace veska;
+using namespace veska::autoplay;
+
+namespace {
+
+struct Played {
+    std::shared_ptr<CRTStorage> record;
+};
+
+Played playSpotter(const QString& profile, InputKind input, quint64 seed) {
+    testing_support::TempHome home;
+    engine::PlayerPrefs::SetInt("SelectedUser", 0);
+    MasterStorage::NewInstance();
+    engine::Runtime rt;
+    engine::Runtime::SetScreenSize(1920, 1080);
+    RegisterSpotterScene();
+    engine::SceneManager::Register("GamificationScene", [](engine::World&) {});
+    RegisterDrivers();
+    AppManager::Ensure()->freePlay = true;
+    Participant p(rt, *Profile::Named(profile), seed, input, "T");
+    engine::SceneManager::LoadSceneNow("CRT");
+    auto* game = rt.world().FindObjectOfType<CRTGame>();
+    Played out;
+    out.record = game->metrics;
+    // Until the game hands its result over (the results scene is an empty stand-in here).
+    Participant::drivers()["GamificationScene"] = [](Participant& q) { q.done(); };
+    EXPECT_TRUE(p.Run(200)) << p.failure().toStdString();
+    return out;
+}
+
+}  // namespace
+
+TEST(AutoplayDrivers, TypicalSpotterAnswersMostTrialsRightWithEveryInputKind) {
+    for (InputKind input : {InputKind::Touch, InputKind::Mouse, InputKind::Keyboard}) {
+        const Played r = playSpotter("typical", input, 3);
+        ASSERT_TRUE(r.record);
+        EXPECT_EQ(r.record->TrialCount(), 40);
+        EXPECT_GE(r.record->CalculatedCorrectResponses(), 34);
+        EXPECT_GT(r.record->CalculatedScore(), 0);
+        const int mean = r.record->CalculatedAverageLatencyForCorrecResponsesInMillisecs();
+        EXPECT_GT(mean, 250);
+        EXPECT_LT(mean, 550);
+        const InputTypes expected = input == InputKind::Touch ? InputTypes::Touch
+                                    : input == InputKind::Mouse ? InputTypes::Mouse
+                                                                : InputTypes::Keyboard;
+        EXPECT_EQ(r.record->Trials.front().inputType, expected);
+    }
+}
+
+TEST(AutoplayDrivers, IdleSpotterTimesOutAndHasNoValidScore) {
+    const Played r = playSpotter("idle", InputKind::Touch, 1);
+    EXPECT_EQ(r.record->CalculatedScore(), -1);
+    EXPECT_EQ(r.record->CalculatedTimeouts(), r.record->TrialCount());
+    EXPECT_LT(r.record->TrialCount(), 40);  // the 120 s limit ended it
+}
+
+TEST(AutoplayDrivers, TheSameSeedPlaysTheSameGame) {
+    const Played a = playSpotter("erratic", InputKind::Touch, 9);
+    const Played b = playSpotter("erratic", InputKind::Touch, 9);
+    ASSERT_EQ(a.record->TrialCount(), b.record->TrialCount());
+    EXPECT_GT(a.record->CalculatedAnticipations(), 0);
+    for (int i = 0; i < a.record->TrialCount(); ++i) {
+        EXPECT_EQ(a.record->Trials[size_t(i)].LatencyInMilisecs, b.record->Trials[size_t(i)].LatencyInMilisecs);
+        EXPECT_EQ(a.record->Trials[size_t(i)].ErrorType, b.record->Trials[size_t(i)].ErrorType);
+    }
+}

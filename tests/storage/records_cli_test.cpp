@@ -1,0 +1,252 @@
+// veska records dump|encode|metrics and veska dev generate, run as the real binary.
+#include <QDir>
+#include <QDirIterator>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/test_support.h"
+#include "engine/core/random.h"
+#include "storage/master_storage.h"
+#include "storage/record_json.h"
+#include "storage/record_types.h"
+#include "storage/test_data.h"
+
+using namespace veska;
+using nlohmann::ordered_json;
+using testing_support::ProcessResult;
+using testing_support::RunVeska;
+
+namespace {
+
+class RecordsCli : public ::testing::Test {
+protected:
+    testing_support::TempHome home;
+    ProcessResult Veska(QStringList args, const QByteArray& in = {}) {
+        args.prepend(home.path());
+        args.prepend("--home");
+        return RunVeska(args, in);
+    }
+    QString Write(const QString& name, const QByteArray& bytes) {
+        const QString path = home.path() + "/" + name;
+        testing_support::WriteFile(path, bytes);
+        return path;
+    }
+    static QByteArray Json(const ordered_json& j) { return QByteArray::fromStdString(j.dump()); }
+};
+
+// A filled record of every type: task records from the test-data generator (fixed seed),
+// the rest by hand.
+std::unique_ptr<AbstractStorage> Sample(const QString& type) {
+    engine::Random::InitState(11);
+    if (type == "CRTStorage") return std::make_unique<CRTStorage>(*DataStorageScript::RandomCRT(12, 12));
+    if (type == "CRTTrialStorage") return std::make_unique<CRTTrialStorage>(DataStorageScript::RandomCRT(3, 3)->Trials[1]);
+    if (type == "NBackStorage") return std::make_unique<NBackStorage>(*DataStorageScript::RandomNBack(12, 12));
+    if (type == "NBackTrialStorage")
+        return std::make_unique<NBackTrialStorage>(DataStorageScript::RandomNBack(3, 3)->Trials[0]);
+    if (type == "DSSTStorage") return std::make_unique<DSSTStorage>(*DataStorageScript::RandomDSST(12, 12));
+    if (type == "DSSTTrialStorage")
+        return std::make_unique<DSSTTrialStorage>(DataStorageScript::RandomDSST(3, 3)->Trials[0]);
+    if (type == "TMTStorage") return std::make_unique<TMTStorage>(*DataStorageScript::RandomTMT(17, 17));
+    if (type == "TMTTrialStorage") return std::make_unique<TMTTrialStorage>(DataStorageScript::RandomTMT(3, 3)->Trials[2]);
+    if (type == "QuestionaireStorage") return std::make_unique<QuestionaireStorage>(*DataStorageScript::RandomQuestionaire());
+    if (type == "QuestionStorage") return std::make_unique<QuestionStorage>(DataStorageScript::RandomQuestionaire()->Trials[3]);
+    if (type == "UserStorage") {
+        auto u = std::make_unique<UserStorage>();
+        u->patientCode = QStringLiteral("Ä-17 \"quoted\"");
+        u->notes = QString("");
+        u->age = 67;
+        u->leftHanded = true;
+        return u;
+    }
+    if (type == "SessionStorage") {
+        auto s = std::make_unique<SessionStorage>();
+        s->TimeStarted = DateTime(638452458152500000);
+        s->SessionFileId = QStringLiteral("4");
+        s->stage = Games::TMT;
+        return s;
+    }
+    if (type == "AdHocStorage") {
+        auto a = std::make_unique<AdHocStorage>();
+        a->CRTModulesCompleted.push_back(*DataStorageScript::RandomCRT(2, 2));
+        return a;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(RecordsCli, EncodeProducesTheWorkedExample) {
+    const auto r = Veska({"records", "encode", "--type", "QuestionStorage"}, R"({"TrialNumber": 2, "Id": 4})");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.toHex().toStdString(),
+              "5600000004000000"
+              "0b000000547269616c4e756d6265720400000002000000"
+              "0200000049640400000004000000"
+              "0d00000062756e646c6556657273696f6e0100000031"
+              "080000006c616e677561676507000000456e676c697368");
+}
+
+TEST_F(RecordsCli, EveryRecordTypeRoundTrips) {
+    for (const RecordType& type : AllRecordTypes()) {
+        SCOPED_TRACE(type.name.toStdString());
+        std::unique_ptr<AbstractStorage> sample = Sample(type.name);
+        ASSERT_TRUE(sample);
+        const QByteArray saved = sample->FileBytes();
+        const QString file = Write(type.name + ".veska", saved);
+
+        const auto dump = Veska({"records", "dump", file, "--type", type.name});
+        ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
+        const ordered_json j = ordered_json::parse(dump.out.toStdString());
+        // Members are the file's entries, in file order.
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : j.items()) keys.push_back(k);
+        EXPECT_EQ(keys.back(), "language");
+        EXPECT_EQ(j, RecordToJson(*sample));
+
+        const auto encoded = Veska({"records", "encode", "--type", type.name}, dump.out);
+        ASSERT_EQ(encoded.exitCode, 0) << encoded.err.toStdString();
+        EXPECT_EQ(encoded.out, saved);
+    }
+}
+
+TEST_F(RecordsCli, DumpShowsFileOrderNestedTrialsAndGuessesTheType) {
+    CRTStorage r;
+    r.TimeStarted = DateTime(638452458152500000);
+    CRTTrialStorage t;
+    t.TrialNumber = 1;
+    t.LatencyInMilisecs = 412;
+    r.Trials.push_back(t);
+    QDir().mkpath(home.path() + "/data/3/CRT");
+    const QString file = Write("data/3/CRT/_adhoc_0.veska", r.FileBytes());
+    const auto dump = Veska({"records", "dump", file});  // the folder tells the type
+    ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
+    const ordered_json j = ordered_json::parse(dump.out.toStdString());
+    EXPECT_EQ(j["TimeStarted"], 638452458152500000ll);
+    EXPECT_EQ(j["Trials"][0]["LatencyInMilisecs"], 412);
+    EXPECT_EQ(j["Trials"][0]["ImperativeSignalPosition"], 2);
+    EXPECT_EQ(j["StoredCorrectResponses"], 1);  // summary written on save
+    EXPECT_EQ(j["StoredAverageCorrectAnswers"], 1.0);
+    EXPECT_EQ(j.begin().key(), "TimeStarted");
+
+    // Encode: members it lacks keep the constructor's values; unset texts stay unset.
+    const auto enc = Veska({"records", "encode", "--type", "NBackTrialStorage"}, R"({"Stimulus": "5"})");
+    ASSERT_EQ(enc.exitCode, 0);
+    const QString trial = Write("trial.veska", enc.out);
+    const ordered_json t2 = ordered_json::parse(Veska({"records", "dump", trial, "--type", "NBackTrialStorage"}).out.toStdString());
+    EXPECT_EQ(t2, ordered_json::parse(R"({"Stimulus":"5","LatencyInMilisecs":0,"inputType":0,"bundleVersion":"1","language":"English"})"));
+}
+
+TEST_F(RecordsCli, UnknownEntriesAreReportedAndSkipped) {
+    QuestionStorage q;
+    q.TrialNumber = 3;
+    QByteArray body = AbstractStorage::ConvertDataStorageObjectToBytes(q);
+    // Append an entry "Foo" and raise the entry count.
+    QByteArray extra;
+    format::AppendInt32(extra, 3);
+    extra += "Foo";
+    format::AppendInt32(extra, 1);
+    extra += "z";
+    body += extra;
+    body[0] = char(body[0] + 1);
+    QByteArray file;
+    format::AppendInt32(file, std::int32_t(body.size()));
+    const QString path = Write("foo.veska", file + body);
+    const auto dump = Veska({"records", "dump", path, "--type", "QuestionStorage"});
+    ASSERT_EQ(dump.exitCode, 0);
+    EXPECT_TRUE(dump.err.contains("WARNING: Failed to find field name = Foo"));
+    const ordered_json j = ordered_json::parse(dump.out.toStdString());
+    EXPECT_FALSE(j.contains("Foo"));
+    EXPECT_EQ(j["TrialNumber"], 3);
+}
+
+TEST_F(RecordsCli, MetricsOfATaskResult) {
+    engine::Random::InitState(5);
+    TMTStorage r = *DataStorageScript::RandomTMT(17, 17);
+    r.TimeCompleted = r.TimeStarted.AddMilliseconds(12345);
+    const QString file = Write("tmt.veska", r.FileBytes());
+    const auto out = Veska({"records", "metrics", file, "--type", "TMTStorage"});
+    ASSERT_EQ(out.exitCode, 0) << out.err.toStdString();
+    const ordered_json j = ordered_json::parse(out.out.toStdString());
+    EXPECT_EQ(j["CalculatedScore"], 3318);
+    EXPECT_EQ(j["CalculatedTimeCompleteGameInMillisecs"], 12345);
+    EXPECT_EQ(j["TrialCount"], 17);
+    EXPECT_EQ(j["CalculatedErrorCount"], r.CalculatedErrorCount());
+    EXPECT_EQ(j.size(), 9u);
+
+    CRTStorage crt;
+    const auto crtOut = Veska({"records", "metrics", Write("crt.veska", crt.FileBytes()), "--type", "CRTStorage"});
+    const ordered_json c = ordered_json::parse(crtOut.out.toStdString());
+    EXPECT_EQ(c.size(), 18u);
+    EXPECT_EQ(c["CalculatedScore"], -1);
+    EXPECT_EQ(c["CalculatedAverageCorrectAnswers"], 0.0);
+    QuestionaireStorage q = *DataStorageScript::RandomQuestionaire();
+    const auto qOut = Veska({"records", "metrics", Write("q.veska", q.FileBytes()), "--type", "QuestionaireStorage"});
+    EXPECT_EQ(ordered_json::parse(qOut.out.toStdString())["Score"], q.Score());
+}
+
+TEST_F(RecordsCli, BadInputIsOneLineAndExitCodeOne) {
+    QuestionStorage q;
+    const QByteArray good = q.FileBytes();
+    const QString truncated = Write("cut.veska", good.left(30));
+    const QString garbage = Write("garbage.veska", QByteArray("\xff\xff\xff\x7f" "abc", 7));
+    const QString headerOnly = Write("header", QByteArray("\x04\x00\x00\x00\x00\x00\x00\x00", 8));
+    const struct {
+        QStringList args;
+        QByteArray in;
+    } table[] = {
+        {{"records", "dump", truncated, "--type", "QuestionStorage"}, {}},
+        {{"records", "dump", garbage, "--type", "CRTStorage"}, {}},
+        {{"records", "dump", headerOnly}, {}},  // type cannot be told
+        {{"records", "dump", home.path() + "/missing.veska"}, {}},
+        {{"records", "dump", truncated, "--type", "NoSuchStorage"}, {}},
+        {{"records", "metrics", truncated, "--type", "QuestionStorage"}, {}},
+        {{"records", "metrics", Write("u.veska", UserStorage().FileBytes()), "--type", "UserStorage"}, {}},
+        {{"records", "metrics", truncated}, {}},
+        {{"records", "encode", "--type", "CRTStorage"}, "{not json"},
+        {{"records", "encode", "--type", "CRTStorage"}, "[1, 2]"},
+        {{"records", "encode", "--type", "CRTStorage"}, R"({"Foo": 1})"},
+        {{"records", "encode", "--type", "CRTStorage"}, R"({"StoredTimeouts": "many"})"},
+        {{"records", "encode", "--type", "CRTStorage"}, R"({"StoredTimeouts": 3000000000})"},
+        {{"records", "encode", "--type", "CRTStorage"}, R"({"Trials": [{"LatencyInMilisecs": 1.5}]})"},
+        {{"records", "encode", "--type", "UserStorage"}, R"({"male": 1})"},
+        {{"records", "encode"}, "{}"},
+        {{"records", "explode"}, {}},
+    };
+    for (const auto& c : table) {
+        const auto r = Veska(c.args, c.in);
+        EXPECT_EQ(r.exitCode, 1) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << c.args.join(' ').toStdString();
+        QList<QByteArray> lines = r.err.trimmed().split('\n');
+        lines.removeIf([](const QByteArray& l) { return l.startsWith("QStandardPaths"); });
+        ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(lines[0].startsWith("veska: ")) << lines[0].toStdString();
+    }
+}
+
+TEST_F(RecordsCli, DevGenerateStoresPlausibleSessionsAndFreePlay) {
+    const auto r = Veska({"dev", "generate", "--sessions", "3", "--user", "4", "--seed", "9"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const ordered_json j = ordered_json::parse(r.out.toStdString());
+    EXPECT_EQ(j["totalSessions"], 3);
+
+    MasterStorage ms(4);  // the same home, read back in process
+    EXPECT_EQ(ms.GetTotalSessionsCount(), 3);
+    int freePlay = 0;
+    for (const char* folder : {"/CRT", "/NBACK", "/DSST", "/TMT", "/QUESTIONAIRE"}) {
+        const QStringList files = QDir(ms.baseFolder + folder).entryList({"*.veska"});
+        EXPECT_EQ(files.filter("_session_").size(), 3) << folder;
+        freePlay += int(files.filter("_adhoc_").size());
+    }
+    EXPECT_EQ(freePlay, 15);
+    EXPECT_EQ(j["CRTGAMESCOUNT_both"], ms.GetGameDataCount<CRTStorage>(RetrievalId::Both));
+    for (const auto& g : ms.GetAllGameData<CRTStorage>(RetrievalId::Both)) {
+        EXPECT_GE(g->TrialCount(), 10);
+        EXPECT_LE(g->TrialCount(), 14);
+        EXPECT_EQ(g->StoredCorrectResponses, g->CalculatedCorrectResponses());
+    }
+    for (const auto& s : ms.GetSessions(0, 3)) EXPECT_TRUE(s->HasAllTaskRecords());
+    EXPECT_FALSE(ms.HasPendingSession());
+
+    EXPECT_EQ(Veska({"dev", "generate", "--sessions", "x"}).exitCode, 1);
+    EXPECT_EQ(Veska({"dev", "generate", "--sessions", "1"}).exitCode, 1);  // no user selected
+}

@@ -1,0 +1,324 @@
+// The "NBack" scene driven through whole games: injected keys, touches and clicks on a manual
+// clock, checked against the record the game fills and the file free play stores.
+#include <QDir>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "app/app_manager.h"
+#include "common/test_support.h"
+#include "engine/animator.h"
+#include "engine/camera.h"
+#include "engine/core/log.h"
+#include "engine/core/prefs.h"
+#include "engine/input.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "engine/time.h"
+#include "engine/world.h"
+#include "storage/master_storage.h"
+#include "storage/nback_storage.h"
+#include "tasks/framework/animator_hashes.h"
+#include "tasks/framework/sequences/game_layout_select.h"
+#include "tasks/framework/sequences/sequence_seeds.h"
+#include "tasks/symbol_check/symbol_check_scene.h"
+#include "tasks/symbol_check/tbt_game.h"
+
+using namespace veska;
+using engine::Input;
+using engine::TouchPhase;
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60;
+
+int KeyFor(const QString& glyph) {
+    if (glyph == "1") return Qt::Key_A;
+    if (glyph == "2") return Qt::Key_S;
+    if (glyph == "3") return Qt::Key_D;
+    if (glyph == "5") return Qt::Key_F;
+    return Qt::Key_G;  // "6"
+}
+
+// A glyph that is not `glyph`.
+QString OtherThan(const QString& glyph) { return glyph == "1" ? "2" : "1"; }
+
+struct SymbolCheck : ::testing::Test {
+    testing_support::TempHome home;
+    engine::Runtime rt;
+    TBTGame* game = nullptr;
+
+    void SetUp() override {
+        engine::PlayerPrefs::SetInt("SelectedUser", 1);
+        MasterStorage::NewInstance();
+        SetUnpredictableSeedSource([] { return 20240611u; });
+        RegisterSymbolCheckScene();
+        ASSERT_TRUE(engine::SceneManager::LoadSceneNow("NBack"));
+        game = rt.world().FindObjectOfType<TBTGame>();
+        ASSERT_NE(game, nullptr);
+        AppManager::Instance()->freePlay = true;
+        AppManager::Instance()->lastFreeplayGame = Games::NBack;
+    }
+
+    void TearDown() override { SetUnpredictableSeedSource(nullptr); }
+
+    void frame(double dt = kFrame) { rt.loop().tick(dt); }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) frame();
+    }
+    bool until(const std::function<bool()>& pred, double seconds = 30) { return rt.loop().runUntil(pred, seconds); }
+
+    QString expected() const { return game->sequence->GetIndex(game->currentProbedIndex); }
+    void key(int k) {
+        Input::QueueKey(k, true);
+        frame();
+        Input::QueueKey(k, false);
+    }
+    QPointF screenOf(engine::GameObject* g) const {
+        const QVector3D p = g->position();
+        return game->refCamera->WorldToScreenPoint(QPointF(p.x(), p.y()));
+    }
+    void touch(QPointF at) {
+        Input::QueueTouch(0, TouchPhase::Began, at);
+        frame();
+        Input::QueueTouch(0, TouchPhase::Ended, at);
+    }
+    void click(QPointF at) {
+        Input::QueueMouseButton(0, true, at);
+        frame();
+        Input::QueueMouseButton(0, false, at);
+    }
+    bool playing() const { return game->gameState == VESKAGame::GameStates::PLAYING; }
+    // Waits for the next probe to open (the index moves on).
+    void waitForProbe(int index) {
+        ASSERT_TRUE(until([&] { return game->currentProbedIndex >= index; })) << index;
+    }
+    int animInt(engine::GameObject* g, int hash) const { return g->GetComponent<engine::Animator>()->GetInteger(hash); }
+};
+
+}  // namespace
+
+TEST_F(SymbolCheck, FullGameOfRightAnswersStoresFortyTrialsAndHandsThemOver) {
+    ASSERT_TRUE(until([&] { return playing(); }, 5));
+    // Buttons left to right carry 1, 2, 3, 5, 6.
+    std::vector<std::pair<float, QString>> row;
+    for (engine::GameObject* b : game->refButtons->children()) row.emplace_back(b->position().x(), b->name());
+    std::sort(row.begin(), row.end());
+    ASSERT_EQ(row.size(), 5u);
+    EXPECT_EQ((QStringList{row[0].second, row[1].second, row[2].second, row[3].second, row[4].second}),
+              (QStringList{"1", "2", "3", "5", "6"}));
+
+    for (int probe = 0; probe <= 45; ++probe) {
+        waitForProbe(probe);
+        ASSERT_EQ(game->currentProbedIndex, probe);
+        // Practice probes make no records; each scored probe opens exactly one.
+        EXPECT_EQ(int(game->metrics->Trials.size()), std::max(0, probe - 5));
+        frames(20);
+        key(KeyFor(expected()));
+    }
+    EXPECT_TRUE(game->isGameOver);
+    const auto& trials = game->metrics->Trials;
+    ASSERT_EQ(trials.size(), 40u);
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(trials[size_t(i)].Stimulus, game->sequence->GetIndex(6 + i));
+        EXPECT_EQ(trials[size_t(i)].Response, trials[size_t(i)].Stimulus);
+        EXPECT_EQ(trials[size_t(i)].inputType, InputTypes::Keyboard);
+        // 20 frames waited, the key lands on the 21st: 350 ms after the probe opened.
+        EXPECT_EQ(trials[size_t(i)].LatencyInMilisecs, 350);
+    }
+    EXPECT_EQ(game->metrics->CalculatedCorrectResponses(), 40);
+    EXPECT_EQ(game->metrics->CalculatedScore(), 4000);
+    EXPECT_FALSE(game->metrics->TimeStarted.IsZero());
+    EXPECT_GE(game->metrics->TimeCompleted, game->metrics->TimeStarted);
+
+    // The last scored disc is uncovered when the game ends.
+    engine::GameObject* last = game->sequencePool.at(45);
+    EXPECT_EQ(animInt(last, AnimatorHashes::PLACEHOLDER), 0);
+    EXPECT_EQ(animInt(last, AnimatorHashes::SIZE), 1);
+    EXPECT_EQ(animInt(last, AnimatorHashes::SYMBOL), last->name().toInt());
+
+    // The outro takes the discs on screen along; then free play stores the record.
+    EXPECT_EQ(int(game->introOutroAnimators.size()), 5 + 2 * game->avgNodesOnScreen);
+    engine::LogCapture log;
+    ASSERT_TRUE(until([&] { return game->gameState == VESKAGame::GameStates::IDLE; }, 10));
+    EXPECT_TRUE(log.anyContains("perfData.avgFrameUpdate: "));
+    const QString folder = MasterStorage::Instance().baseNBack;
+    const QStringList files = QDir(folder).entryList({"*.veska"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << folder.toStdString();
+    auto stored = AbstractStorage::Load<NBackStorage>(folder + "/" + files[0]);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->Trials.size(), 40u);
+    EXPECT_EQ(stored->StoredCorrectResponses, 40);
+    EXPECT_EQ(stored->Trials.front().Stimulus, game->sequence->GetIndex(6));
+}
+
+TEST_F(SymbolCheck, WrongAnswersAndTimeOutsAdvance) {
+    ASSERT_TRUE(until([&] { return playing(); }, 5));
+    for (int probe = 0; probe <= 5; ++probe) {
+        waitForProbe(probe);
+        frames(10);
+        // Practice: a wrong answer moves on and is not stored either.
+        key(KeyFor(probe == 2 ? OtherThan(expected()) : expected()));
+    }
+    waitForProbe(6);
+    EXPECT_TRUE(game->metrics->Trials.size() == 1u);
+    const QString stim6 = expected();
+
+    // Probe 6: wrong key (F answers "5" unless 5 is right, then A answers "1").
+    frames(30);
+    const QString wrong = stim6 == "5" ? "1" : "5";
+    key(KeyFor(wrong));
+    ASSERT_EQ(game->currentProbedIndex, 7);
+
+    // Probe 7: no answer at all; the 2 s clock runs out.
+    const float opened = game->timeStartedTrial;
+    ASSERT_TRUE(until([&] { return game->currentProbedIndex == 8; }, 3));
+    EXPECT_GE(engine::Time::time - opened, 2.0 - 1e-4);
+
+    // Probe 8: right.
+    frames(12);
+    key(KeyFor(expected()));
+    ASSERT_EQ(game->currentProbedIndex, 9);
+
+    const auto& t = game->metrics->Trials;
+    ASSERT_EQ(t.size(), 4u);  // 6, 7, 8 and the open probe 9
+    EXPECT_EQ(t[0].Stimulus, stim6);
+    EXPECT_EQ(t[0].Response, wrong);
+    EXPECT_EQ(t[0].LatencyInMilisecs, 517);  // 31 frames
+    EXPECT_FALSE(t[0].IsCorrect());
+    EXPECT_FALSE(t[1].Response.has_value());
+    EXPECT_EQ(t[1].inputType, InputTypes::None);
+    EXPECT_GE(t[1].LatencyInMilisecs, 2000);
+    EXPECT_TRUE(t[2].IsCorrect());
+    EXPECT_EQ(t[2].LatencyInMilisecs, 217);
+    EXPECT_EQ(game->metrics->CalculatedTimeouts(), 1);
+    EXPECT_EQ(game->metrics->CalculatedCorrectResponses(), 1);
+}
+
+TEST_F(SymbolCheck, PointerAnswersHitButtonsAndMissesChangeNothing) {
+    ASSERT_TRUE(until([&] { return playing(); }, 5));
+    for (int probe = 0; probe <= 5; ++probe) {
+        waitForProbe(probe);
+        frames(6);
+        key(KeyFor(expected()));
+    }
+    waitForProbe(6);
+    frames(6);
+    // A touch beside the buttons is consumed and changes nothing.
+    touch(QPointF(40, 40));
+    EXPECT_EQ(game->currentProbedIndex, 6);
+    EXPECT_FALSE(game->metrics->Trials[0].Response.has_value());
+    frames(6);
+    touch(screenOf(game->buttonIndex.at(expected())));
+    ASSERT_EQ(game->currentProbedIndex, 7);
+    frames(6);
+    click(screenOf(game->buttonIndex.at("5")));
+    ASSERT_EQ(game->currentProbedIndex, 8);
+    frames(6);
+    key(Qt::Key_H);  // not a Symbol Check key
+    EXPECT_EQ(game->currentProbedIndex, 8);
+
+    const auto& t = game->metrics->Trials;
+    EXPECT_TRUE(t[0].IsCorrect());
+    EXPECT_EQ(t[0].inputType, InputTypes::Touch);
+    EXPECT_EQ(t[1].Response, QString("5"));
+    EXPECT_EQ(t[1].inputType, InputTypes::Mouse);
+    EXPECT_EQ(t[1].IsCorrect(), t[1].Stimulus == QString("5"));
+}
+
+TEST_F(SymbolCheck, FirstStepClockWaitsForTheStripToArrive) {
+    ASSERT_TRUE(until([&] { return playing(); }, 5));
+    ASSERT_EQ(game->currentProbedIndex, 0);
+    const double started = engine::Time::time;
+    // While the strip is still far off, the step's clock keeps restarting.
+    while (game->gameObject()->position().distanceToPoint(game->targetPosition) > TBTGame::X_SPACING) {
+        frame();
+        EXPECT_NEAR(game->timeStartedTrial, engine::Time::time, 1e-4);
+        ASSERT_LT(engine::Time::time - started, 2.0);
+    }
+    const double arrived = engine::Time::time;
+    EXPECT_GT(arrived - started, 0.5);
+    // The step then lasts its full 2 s from there.
+    ASSERT_TRUE(until([&] { return game->currentProbedIndex == 1; }, 3));
+    EXPECT_GE(engine::Time::time - arrived, 2.0 - 2 * kFrame);
+}
+
+TEST_F(SymbolCheck, TimeLimitLeavesTheOpenProbeWithOnlyItsStimulus) {
+    ASSERT_TRUE(until([&] { return playing(); }, 5));
+    for (int probe = 0; probe <= 8; ++probe) {
+        waitForProbe(probe);
+        frames(6);
+        key(KeyFor(expected()));
+    }
+    waitForProbe(9);
+    frames(10);
+    // Steps of at most 2 s cannot use up 120 s by themselves: move the start of the count back
+    // as if the game had been running that long.
+    game->timeStartedGame = float(engine::Time::time) - 119.99f;
+    frame();
+    EXPECT_TRUE(game->isGameOver);
+    const auto& t = game->metrics->Trials;
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t.back().Stimulus, game->sequence->GetIndex(9));
+    EXPECT_FALSE(t.back().Response.has_value());
+    EXPECT_EQ(t.back().LatencyInMilisecs, 0);
+    EXPECT_EQ(t.back().inputType, InputTypes::Touch);
+    // No further answers are taken during the outro.
+    key(KeyFor(expected()));
+    EXPECT_EQ(t.size(), 4u);
+    EXPECT_FALSE(t.back().Response.has_value());
+    ASSERT_TRUE(until([&] { return game->gameState == VESKAGame::GameStates::IDLE; }, 10));
+}
+
+// The board mid-game, as a picture (kept in $VESKA_SHOTS when set, to look at).
+TEST_F(SymbolCheck, BoardRendersMidGame) {
+    ASSERT_TRUE(until([&] { return playing(); }, 5));
+    for (int probe = 0; probe <= 7; ++probe) {
+        waitForProbe(probe);
+        // Unhurried answers, so the strip has come to rest each time.
+        frames(100);
+        key(KeyFor(probe == 7 ? OtherThan(expected()) : expected()));
+    }
+    waitForProbe(8);
+    frames(75);  // nearly arrived; the ring has run down by a bit more than half
+    const QImage shot = rt.render(QSize(1920, 1080));
+    if (const QString dir = qEnvironmentVariable("VESKA_SHOTS"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        shot.save(dir + "/symbol_check.png");
+    }
+    // The covered disc is in the answer area, its ring part-way round.
+    EXPECT_EQ(animInt(game->currentProbed, AnimatorHashes::PLACEHOLDER), 5);
+    const QPointF area = screenOf(game->refInputArea);
+    const QColor centre = shot.pixelColor(int(area.x()), 1080 - int(area.y()));
+    EXPECT_LT(std::abs(centre.blue() - 0x66) + std::abs(centre.green() - 0x40), 30) << centre.name().toStdString();
+    EXPECT_GT(game->displayTimer()->fillAmount, 0.3f);
+    EXPECT_LT(game->displayTimer()->fillAmount, 0.5f);
+}
+
+TEST(SymbolCheckScene, LayoutsAndLeavingTheSceneRestoreTheFrameRate) {
+    for (bool phone : {false, true}) {
+        SCOPED_TRACE(phone);
+        testing_support::TempHome home;
+        engine::Runtime rt;
+        GameLayoutSelect::UsePhoneLayout = phone;
+        engine::FrameRate::targetFrameRate = 30;
+        RegisterSymbolCheckScene();
+        engine::SceneManager::Register("Elsewhere", [](engine::World&) {});
+        ASSERT_TRUE(engine::SceneManager::LoadSceneNow("NBack"));
+        auto* game = rt.world().FindObjectOfType<TBTGame>();
+        rt.loop().tick(kFrame);
+        EXPECT_EQ(engine::FrameRate::targetFrameRate, 60);
+        const float gap = game->buttonIndex.at("2")->position().x() - game->buttonIndex.at("1")->position().x();
+        EXPECT_NEAR(gap, phone ? 3.29875f : 1.8125f, 1e-4f);
+        EXPECT_FLOAT_EQ(game->refButtons->localScale().x(), phone ? 2.0f : 1.0f);
+        EXPECT_EQ(game->buttonIndex.at("6")->GetComponent<engine::Animator>()->GetInteger(AnimatorHashes::SIZE), phone ? 0 : 3);
+        // The strip starts just off the right edge, one disc per spacing.
+        EXPECT_EQ(game->avgNodesOnScreen, int(std::floor(2 * game->xRight / TBTGame::X_SPACING)));
+        EXPECT_NEAR(game->sequencePool.at(0)->localPosition().x(), game->xRight + 1.11f, 1e-4f);
+        EXPECT_EQ(game->sequencePool.size(), 70u);
+        GameLayoutSelect::UsePhoneLayout = false;
+        ASSERT_TRUE(engine::SceneManager::LoadSceneNow("Elsewhere"));
+        EXPECT_EQ(engine::FrameRate::targetFrameRate, 30);
+        engine::FrameRate::targetFrameRate = 60;
+    }
+}
