@@ -311,6 +311,13 @@ void MenuPopup::LateUpdate() {
     if (body) body->setLocalScale(animator->Sample("scale", 1));
 }
 
+void MenuPopup::HideNow() {
+    lookUp();
+    for (const char* t : {"In", "Out", "popup"}) animator->ResetTrigger(t);
+    animator->Play("Hidden");
+    LateUpdate();
+}
+
 void MenuPopup::SnapToShown() {
     lookUp();
     animator->Tick(0);

@@ -194,7 +194,10 @@ public:
     void In() { trigger("In"); }
     void Out() { trigger("Out"); }
     void Flash() { trigger("popup"); }
+    // Closed at once, without the fade (its screen went away).
+    void HideNow();
     bool isOpen() const;
+    void OnDisable() override { HideNow(); }
     void SnapToShown() override;
 
 private:

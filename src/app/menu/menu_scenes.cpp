@@ -473,15 +473,18 @@ void Terms(GameObject* canvas, const QString& name) {
     engine::ScrollRect* sr = engine::Controls::CreateScrollView(s.object, "TermsScroll", {1500, 690});
     sr->gameObject()->setAnchoredPosition(0, 10);
     sr->movementType = engine::ScrollRect::MovementType::Clamped;
+    sr->verticalScrollbarVisibility = engine::ScrollRect::ScrollbarVisibility::AutoHide;
     GameObject* content = sr->content;
     auto* layout = content->AddComponent<engine::VerticalLayoutGroup>();
-    layout->padding = {40, 40, 36, 36};
+    // The picture of the Arabic terms fits exactly between the paddings, at its own size.
+    layout->padding = {38, 38, 36, 36};
     layout->spacing = 0;
-    layout->childControlWidth = true;
+    layout->childControlWidth = false;
+    layout->childAlignment = engine::TextAnchor::UpperCenter;
     auto* fit = content->AddComponent<engine::ContentSizeFitter>();
     fit->verticalFit = engine::ContentSizeFitter::FitMode::PreferredSize;
     GameObject* text = content->CreateChild("TermsText");
-    text->setRect({0.5f, 1}, {0, 0}, {1360, 100});
+    text->setRect({0.5f, 1}, {0, 0}, {float(veska::TandCController::kPictureWidth), 100});
     c->termsText = text->AddComponent<engine::Text>();
     c->termsText->setFontSize(34);
     c->termsText->setAlignment(engine::Text::Left | engine::Text::Top);

@@ -24,7 +24,7 @@ QImage TandCController::RenderTermsPicture(const QString& text, int width) {
     QFont font = FontFor("Arabic", 34);
     doc.setDefaultFont(font);
     doc.setDocumentMargin(0);
-    QTextOption opt(Qt::AlignRight);
+    QTextOption opt(Qt::AlignRight | Qt::AlignAbsolute);
     opt.setTextDirection(Qt::RightToLeft);
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     doc.setDefaultTextOption(opt);
