@@ -128,6 +128,7 @@ void MenuRing::LateUpdate() {
     engine::Camera* cam = engine::Camera::main();
     auto* canvas = buttons ? buttons->GetComponentInParent<engine::Canvas>() : nullptr;
     if (cam && buttons) {
+        if (canvas) canvas->refresh();  // the screen may have changed since the last drawing
         const float y = float(cam->ScreenToWorldPoint(ScreenCentreOf(buttons)).y());
         gameObject()->setLocalPosition(0, y, 0);
         // Each ring behind its button, at the canvas's scale in world units.

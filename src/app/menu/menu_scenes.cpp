@@ -231,8 +231,13 @@ void MainMenu(GameObject* canvas, engine::World& w) {
     version->AddComponent<VersionNumberDisplay>();
 
     // About this tool, about VESKA and the terms, behind the info button.
-    Popup info = MakePopup(s.object, "InfoPopup", {820, 640});
-    GameObject* list = ui::Rect(info.body, "Buttons", {0.5f, 0.5f}, {0, -20}, {700, 460});
+    Popup info = MakePopup(s.object, "InfoPopup", {820, 680});
+    GameObject* popupLogo = ui::Rect(info.body, "Logo", {0.5f, 1}, {0, -80}, {240, 80});
+    auto* popupLogoImg = popupLogo->AddComponent<engine::Image>();
+    popupLogoImg->setSprite(engine::Sprite::Load("art/logo.svg"));
+    popupLogoImg->preserveAspect = true;
+    popupLogoImg->raycastTarget = false;
+    GameObject* list = ui::Rect(info.body, "Buttons", {0.5f, 0.5f}, {0, -60}, {700, 460});
     list->AddComponent<FixPopupButtonAlpha>();
     MenuPopup* infoPopup = info.popup;
     const struct {
@@ -610,7 +615,7 @@ struct Field {
 
 Field MakeField(GameObject* page, const QString& name, QVector2D pos, float width = 720) {
     Field f;
-    f.caption = ui::Label(page, name + "Caption", "", {0.5f, 0.5f}, {pos.x(), pos.y() + 66}, {width, 48}, 32, kLeft, Style::textDim);
+    f.caption = ui::Label(page, name + "Caption", "", {0.5f, 0.5f}, {pos.x(), pos.y() + 70}, {width, 60}, 32, kLeft, Style::textDim);
     f.field = engine::Controls::CreateInputField(page, name, "", {width, 88});
     f.field->gameObject()->setAnchoredPosition(pos);
     f.field->setFontSize(38);
@@ -660,7 +665,7 @@ void Settings(GameObject* canvas) {
     Field code = MakeField(leftCol, "PatientCode", {0, 250});
     Field age = MakeField(leftCol, "Age", {0, 80}, 300);
     age.field->gameObject()->setAnchoredPosition(-210, 80);
-    age.caption->gameObject()->setAnchoredPosition(-210, 146);
+    age.caption->gameObject()->setAnchoredPosition(-210, 150);
     age.field->setContentType(engine::InputField::ContentType::IntegerNumber);
     age.field->setCharacterLimit(3);
     auto* sex = ui::Rect(leftCol, "Sex", {0.5f, 0.5f}, {0, -90}, {760, 80})->AddComponent<engine::ToggleGroup>();
@@ -683,6 +688,7 @@ void Settings(GameObject* canvas) {
     c->educationLevelOverlay = edu.overlay;
     c->locationOverlay = loc.overlay;
     c->notesOverlay = notes.overlay;
+    c->fieldCaptions = {code.caption, age.caption, edu.caption, loc.caption, notes.caption};
     caps.insert(caps.end(), {{code.caption, S::PatientCode}, {age.caption, S::Age}, {edu.caption, S::Education},
                              {loc.caption, S::Location}, {notes.caption, S::Notes}, {maleL, S::Male}, {femaleL, S::Female},
                              {leftL, S::LeftHanded}, {rightL, S::RightHanded}});
@@ -709,7 +715,8 @@ void Settings(GameObject* canvas) {
     c->physicianEmail = mail.field;
     c->physicianEmailOverlay = mail.overlay;
     caps.push_back({mail.caption, S::ReportEmail});
-    caps.push_back({ui::Label(report, "Blurb", "", {0.5f, 0.5f}, {0, -40}, {1200, 150}, 36, kCentre, Style::textDim), S::DataBlurb});
+    c->fieldCaptions.push_back(mail.caption);
+    caps.push_back({ui::Label(report, "Blurb", "", {0.5f, 0.5f}, {0, -40}, {1400, 150}, 36, kCentre, Style::textDim), S::DataBlurb});
     c->reportStatusText = ui::Label(report, "Status", "", {0.5f, 0.5f}, {0, -190}, {1200, 80}, 36, kCentre, QColor(0xf5, 0xc8, 0x23));
 
     ui::ButtonParts save = ui::MakeButton(s.object, "SaveButton", "", {1, 0}, {-240, 92}, {380, 112}, [c] { c->SaveBtnOnClick(); },

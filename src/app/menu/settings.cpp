@@ -90,6 +90,8 @@ void SettingsController::Setup() {
         f->setTextColor(arabic_ ? QColor(Qt::transparent) : QColor(Qt::white));
         f->setRightToLeft(arabic_);
     }
+    for (engine::Text* t : fieldCaptions)
+        t->setAlignment((arabic_ ? engine::Text::Right : engine::Text::Left) | engine::Text::VCenter);
     for (engine::Text* o : {patientCodeOverlay, ageOverlay, educationLevelOverlay, locationOverlay, physicianEmailOverlay, notesOverlay})
         if (o) o->gameObject()->SetActive(arabic_);
     refreshOverlays();

@@ -51,6 +51,8 @@ public:
     engine::Text* locationOverlay = nullptr;
     engine::Text* physicianEmailOverlay = nullptr;
     engine::Text* notesOverlay = nullptr;
+    // The captions above the fields: they sit on the reading side (right in Arabic).
+    std::vector<engine::Text*> fieldCaptions;
     // The report tab's note when the user has no stored session yet.
     engine::Text* reportStatusText = nullptr;
 
