@@ -137,7 +137,9 @@ bool MenuManager::ShowScreenAtOnce(const QString& name) {
     MenuScreenAnimController* target = FindScreen(name);
     if (!target) return false;
     ShowScreen(name);
-    for (MenuScreenAnimController* s : screens) {
+    // Every screen animation, tab pages inside screens included.
+    engine::World* w = target->gameObject()->world();
+    for (MenuScreenAnimController* s : w->FindObjectsOfType<MenuScreenAnimController>(true)) {
         if (!s->animator || !s->canvasGroup) continue;
         s->animator->Play(s->isOn ? "Shown" : "Hidden");
         s->canvasGroup->setAlpha(s->isOn ? 1 : 0);

@@ -772,7 +772,7 @@ void NimboScreens(GameObject* canvas) {
               S::TandCs);
 
     Screen text = PlatformScreen(canvas, "NimboTextLoginScreen", S::NIMBOShowTextLogin, S::NIMBOTextLoginBlurb, &caps);
-    for (auto [name, key, y] : {std::tuple{"Server", S::NIMBOServer, -130.0f}, std::tuple{"Token", S::NIMBOToken, -300.0f}}) {
+    for (auto [name, key, y] : {std::tuple{"Server", S::NIMBOServer, -200.0f}, std::tuple{"Token", S::NIMBOToken, -370.0f}}) {
         Field f = MakeField(text.object, name, {0, y}, 900);
         f.field->setPlaceholder(QString());
         caps->Add(f.caption, key);
