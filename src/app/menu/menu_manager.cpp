@@ -1,0 +1,195 @@
+#include "app/menu/menu_manager.h"
+
+#include <QCoreApplication>
+#include <exception>
+
+#include "app/app_manager.h"
+#include "app/menu/menu_snap.h"
+#include "app/menu/settings.h"
+#include "app/ui/menu_screen.h"
+#include "engine/animator.h"
+#include "engine/core/log.h"
+#include "engine/core/prefs.h"
+#include "engine/input.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+
+namespace veska {
+
+namespace {
+// Screens of each menu scene, in registration order.
+const QStringList kClinicScreens = {"MainMenuScreen", "HistoryScreen",          "AdvancedDataScreen",
+                                    "AboutVeskaScreen", "AboutThisToolScreen",  "SettingsScreen",
+                                    "TandCScreen",      "FirstLaunchTandCScreen", "LanguageSelectScreen",
+                                    "UserSelectScreen"};
+const QStringList kKivraScreens = {"MainScreen"};
+const QStringList kNimboScreens = {"TandCScreen",          "FirstLaunchTandCScreen", "LanguageSelectScreen",
+                                   "NimboQRLoginScreen",   "NimboTextLoginScreen",   "NimboSubmitDataScreen",
+                                   "NimboBeginTestScreen"};
+}  // namespace
+
+void MenuManager::Start() {
+    active_ = this;
+    // After "clear all data" the old app manager was removed at the end of the last frame.
+    AppManager::Ensure();
+    engine::World* w = gameObject()->world();
+    screens.clear();
+    graphs.clear();
+    reportGenerator = nullptr;
+
+    engine::GameObject* canvas = nullptr;
+    QStringList names;
+    if (sceneName == "MenuScene") {
+        const bool phone = AppManager::UsePhoneVisuals;
+        const QStringList unwanted =
+            phone ? QStringList{"RingSTD", "MenuCanvasSTD", "ReportGeneratorSTD", "LineGraphCameraSTD", "SnapshotGraphCameraSTD"}
+                  : QStringList{"MenuCanvasPhone", "ReportGeneratorPhone", "LineGraphCameraPhone", "SnapshotGraphCameraPhone"};
+        for (const QString& n : unwanted)
+            if (engine::GameObject* g = w->Find(n)) engine::Destroy(g);
+        canvas = w->Find(phone ? "MenuCanvasPhone" : "MenuCanvasSTD");
+        reportGenerator = w->Find(phone ? "ReportGeneratorPhone" : "ReportGeneratorSTD");
+        for (engine::GameObject* g : w->FindGameObjectsWithTag("Graphs"))
+            if (!g->destroyed()) graphs.push_back(g);
+        names = kClinicScreens;
+    } else if (sceneName == "KivraIntro" || sceneName == "NimboMenu") {
+        canvas = w->Find("MenuCanvas");
+        names = sceneName == "KivraIntro" ? kKivraScreens : kNimboScreens;
+    }
+    if (canvas) {
+        for (const QString& n : names) {
+            engine::GameObject* s = canvas->Find(n);
+            if (!s) continue;
+            if (auto* anim = s->GetComponent<MenuScreenAnimController>()) screens.push_back(anim);
+        }
+    }
+    const QString first = FirstScreen(sceneName);
+    if (!first.isEmpty()) ShowScreen(first);
+}
+
+void MenuManager::Update() {
+    if (active_ == this && engine::Input::GetKeyDown(Qt::Key_Escape)) BackButtonOnClick();
+}
+
+void MenuManager::OnDestroy() {
+    if (active_ != this) return;
+    active_ = nullptr;
+    screens.clear();
+    graphs.clear();
+    reportGenerator = nullptr;
+}
+
+QString MenuManager::FirstScreen(const QString& scene) {
+    if (scene == "MenuScene") {
+        if (isFirstLoad) {
+            isFirstLoad = false;
+            return "LanguageSelectScreen";
+        }
+        return "MainMenuScreen";
+    }
+    if (scene == "KivraIntro") return "MainScreen";
+    if (scene == "NimboMenu") {
+        if (isFirstLoad) {
+            isFirstLoad = false;
+            return "LanguageSelectScreen";
+        }
+        if (AppManager::HasUnsentNimboData()) return "NimboSubmitDataScreen";
+        if (engine::PlayerPrefs::GetInt("NimboLoggedIn", 0) != 0) return "NimboBeginTestScreen";
+        return "NimboQRLoginScreen";
+    }
+    return {};
+}
+
+bool MenuManager::HasScreen(const QString& name) { return FindScreen(name) != nullptr; }
+
+MenuScreenAnimController* MenuManager::FindScreen(const QString& name) {
+    for (MenuScreenAnimController* s : screens)
+        if (s->gameObject()->name() == name) return s;
+    return nullptr;
+}
+
+QString MenuManager::AfterTermsScreen() {
+    if (HasScreen("UserSelectScreen")) return "UserSelectScreen";
+    // A platform menu has no user list: it goes on to its own start screen.
+    const bool first = isFirstLoad;
+    isFirstLoad = false;
+    const QString home = FirstScreen(active_ ? active_->sceneName : QString());
+    isFirstLoad = first;
+    return home;
+}
+
+void MenuManager::ShowScreen(const QString& name) {
+    // A copy: callers pass prevScreen itself, which changes on the next line.
+    const QString screenToShow = name;
+    prevScreen = currentScreen;
+    currentScreen = screenToShow;
+    const bool showGraphs = screenToShow == "HistoryScreen" || screenToShow == "AdvancedDataScreen";
+    for (engine::GameObject* g : graphs) g->SetActive(showGraphs);
+    // A screen's show action may switch screens itself: walk a copy.
+    const auto list = screens;
+    for (MenuScreenAnimController* s : list) {
+        if (s->gameObject()->name() == screenToShow) s->On();
+        else s->Off();
+    }
+    AppManager::playTransitionSound = 2;
+}
+
+bool MenuManager::ShowScreenAtOnce(const QString& name) {
+    MenuScreenAnimController* target = FindScreen(name);
+    if (!target) return false;
+    ShowScreen(name);
+    // Every screen animation, tab pages inside screens included.
+    engine::World* w = target->gameObject()->world();
+    for (MenuScreenAnimController* s : w->FindObjectsOfType<MenuScreenAnimController>(true)) {
+        if (!s->animator || !s->canvasGroup) continue;
+        s->animator->Play(s->isOn ? "Shown" : "Hidden");
+        s->canvasGroup->setAlpha(s->isOn ? 1 : 0);
+        s->gameObject()->setAnchoredPosition(0, 0);
+    }
+    for (SnapsToShown* snap : target->gameObject()->GetComponentsInChildren<SnapsToShown>()) snap->SnapToShown();
+    return true;
+}
+
+void MenuManager::BackButtonOnClick() {
+    if (currentScreen == "HistoryScreen") {
+        ShowScreen("MainMenuScreen");
+    } else if (currentScreen == "MainMenuScreen") {
+        QuitApp();
+    } else if (currentScreen == "SettingsScreen") {
+        if (!SettingsController::isNewUser) ShowScreen("MainMenuScreen");
+    } else if (prevScreen.isEmpty()) {
+        QuitApp();
+    } else {
+        ShowScreen(prevScreen);
+    }
+}
+
+void MenuManager::QuitApp() {
+    if (quitApplication) {
+        quitApplication();
+        return;
+    }
+    if (QCoreApplication::instance()) QCoreApplication::quit();
+}
+
+// ---- button actions -------------------------------------------------------------------------
+
+void BtnActions::StartTestOnClick() {
+    AppManager* app = AppManager::Ensure();
+    if (!app) return;
+    try {
+        app->StartTest();
+    } catch (const std::exception& e) {
+        // No session without a user folder to keep it in; the menu stays where it is.
+        engine::Debug::LogError(QString("Could not start a session: ") + e.what());
+    }
+}
+
+void BtnActions::FreeplayGameOnClick(const QString& game) {
+    if (AppManager* app = AppManager::Ensure()) app->FreeplayGameSelected(game);
+}
+
+void BtnActions::ShowScreen(const QString& screen) { MenuManager::ShowScreen(screen); }
+
+void BtnActions::UserButtonOnClick() { MenuManager::ShowScreen("HistoryScreen"); }
+
+}  // namespace veska

@@ -1,0 +1,868 @@
+// The menu scenes, laid out in code: cameras, the menu canvas with every screen, popups, and the
+// wiring of each screen's controller.
+#include "app/menu/menu_scenes.h"
+
+#include <optional>
+#include <tuple>
+
+#include "app/app_manager.h"
+#include "app/editions.h"
+#include "app/localisation/language_fonts.h"
+#include "app/menu/about.h"
+#include "app/menu/history_screens.h"
+#include "app/menu/language_select.h"
+#include "app/menu/main_menu.h"
+#include "app/menu/menu_components.h"
+#include "app/menu/menu_manager.h"
+#include "app/menu/settings.h"
+#include "app/menu/tab_panels.h"
+#include "app/menu/terms.h"
+#include "app/menu/user_select.h"
+#include "app/ui/menu_screen.h"
+#include "app/ui/ui_kit.h"
+#include "engine/audio.h"
+#include "engine/camera.h"
+#include "engine/scene.h"
+#include "engine/ui.h"
+#include "engine/ui_controls.h"
+#include "engine/world.h"
+
+namespace veska {
+
+namespace {
+
+using engine::GameObject;
+using S = Strings::S;
+using ui::Style;
+constexpr int kCentre = engine::Text::HCenter | engine::Text::VCenter;
+constexpr int kLeft = engine::Text::Left | engine::Text::VCenter;
+
+// ---- shared pieces --------------------------------------------------------------------------
+
+void Scenery(engine::World& w) {
+    GameObject* camObj = w.Create("Main Camera");
+    camObj->setTag("MainCamera");
+    camObj->setLocalPosition(0, 0, -10);
+    auto* cam = camObj->AddComponent<engine::Camera>();
+    cam->isMain = true;
+    cam->orthographicSize = 5;
+    cam->backgroundColor = Style::background;
+    camObj->AddComponent<engine::AudioListener>();
+    // The screen-change sound (the app manager plays it a frame after a switch).
+    camObj->AddComponent<engine::AudioSource>()->clip = engine::AudioClip::Load("sounds/transition");
+
+    // A soft light in the middle of the view: a circle a little larger than the screen, so the
+    // corners stay darker.
+    GameObject* glow = w.Create("Backdrop");
+    glow->setSizeDelta(1, 1);
+    auto* img = glow->AddComponent<engine::Image>();
+    img->circle = true;
+    img->color = QColor(0x0f, 0x21, 0x3e);
+    img->raycastTarget = false;
+    glow->AddComponent<FitQuadToCameraLargest>();
+}
+
+GameObject* Canvas(engine::World& w, const QString& name) {
+    GameObject* canvas = w.Create(name);
+    // Everything is wired before the first component wakes up.
+    canvas->SetActive(false);
+    canvas->AddComponent<engine::Canvas>();
+    canvas->AddComponent<CanvasScaleModeFixer>();
+    canvas->AddComponent<BtnActions>();
+    return canvas;
+}
+
+struct Screen {
+    GameObject* object = nullptr;
+    MenuScreenAnimController* anim = nullptr;
+    engine::CanvasGroup* group = nullptr;
+};
+
+Screen MakeScreen(GameObject* parent, const QString& name) {
+    Screen s;
+    s.object = ui::Stretch(parent, name);
+    s.group = s.object->AddComponent<engine::CanvasGroup>();
+    s.object->AddComponent<engine::Animator>(ScreenInOutController());
+    s.anim = s.object->AddComponent<MenuScreenAnimController>();
+    s.anim->canvasGroup = s.group;
+    return s;
+}
+
+engine::Text* Title(GameObject* screen, float y = -92) {
+    return ui::Label(screen, "Title", "", {0.5f, 1}, {0, y}, {1100, 110}, 62, kCentre, Style::text, true);
+}
+
+void BackIcon(GameObject* screen) {
+    ui::IconButton(screen, "BackButton", "back.svg", {0, 1}, {100, -92}, 104, [] { MenuManager::BackButtonOnClick(); });
+}
+
+// A pill button whose width follows its caption.
+ui::ButtonParts ScaledButton(GameObject* parent, const QString& name, QVector2D anchor, QVector2D pos,
+                             std::function<void()> onClick, QColor color = Style::primary, float minWidth = 320) {
+    ui::ButtonParts b = ui::MakeButton(parent, name, "", anchor, pos, {minWidth, 104}, std::move(onClick), color, 40);
+    b.label->setBestFit(false);
+    GameObject* t = b.label->gameObject();
+    t->setSizeDelta(10, 64);
+    auto* fit = t->AddComponent<engine::ContentSizeFitter>();
+    fit->horizontalFit = engine::ContentSizeFitter::FitMode::PreferredSize;
+    fit->verticalFit = engine::ContentSizeFitter::FitMode::Unconstrained;
+    auto* scaler = b.object->AddComponent<ButtonScaler>();
+    scaler->minWidth = minWidth;
+    scaler->border = 90;
+    scaler->textRect = t;
+    return b;
+}
+
+struct Popup {
+    GameObject* root = nullptr;
+    MenuPopup* popup = nullptr;
+    GameObject* body = nullptr;
+    engine::Text* text = nullptr;
+};
+
+// A popup over the whole screen: a dim backdrop that closes it when tapped, and a panel.
+Popup MakePopup(GameObject* parent, const QString& name, QVector2D bodySize, bool closes = true) {
+    Popup p;
+    p.root = ui::Stretch(parent, name);
+    p.root->AddComponent<engine::CanvasGroup>();
+    p.popup = p.root->AddComponent<MenuPopup>();
+    GameObject* dim = ui::Stretch(p.root, "Backdrop");
+    auto* dimImg = dim->AddComponent<engine::Image>();
+    dimImg->color = QColor(4, 10, 22, 190);
+    if (closes) {
+        auto* b = dim->AddComponent<engine::Button>();
+        b->tintTransition = false;
+        MenuPopup* popup = p.popup;
+        b->AddListener([popup] { popup->Out(); });
+    }
+    engine::Image* body = ui::Panel(p.root, "Body", {0.5f, 0.5f}, {0, 0}, bodySize, Style::panelLight, 36);
+    body->shadowColor = QColor(0, 0, 0, 110);
+    p.body = body->gameObject();
+    p.popup->body = p.body;
+    return p;
+}
+
+void CloseIcon(const Popup& p) {
+    const QVector2D size = p.body->sizeDelta();
+    MenuPopup* popup = p.popup;
+    ui::IconButton(p.body, "Close", "close.svg", {1, 1}, {-56, -56}, 88, [popup] { popup->Out(); });
+    (void)size;
+}
+
+// ---- main menu ------------------------------------------------------------------------------
+
+void MainMenu(GameObject* canvas, engine::World& w) {
+    Screen s = MakeScreen(canvas, "MainMenuScreen");
+    auto* c = s.object->AddComponent<MainMenuController>();
+    c->canvasGroup = s.group;
+
+    GameObject* logo = ui::Rect(s.object, "Logo", {0, 1}, {250, -92}, {330, 108});
+    auto* logoImg = logo->AddComponent<engine::Image>();
+    logoImg->setSprite(engine::Sprite::Load("art/logo.svg"));
+    logoImg->preserveAspect = true;
+    logoImg->raycastTarget = false;
+
+    // The user: tapping the code opens the history; the icon beside it changes the user.
+    ui::ButtonParts userChip = ui::MakeButton(s.object, "UserButton", "", {1, 1}, {-610, -92}, {400, 96},
+                                              [] { BtnActions::UserButtonOnClick(); }, Style::panelLight, 40);
+    GameObject* userIcon = ui::Rect(userChip.object, "Icon", {0, 0.5f}, {52, 0}, {48, 48});
+    auto* userIconImg = userIcon->AddComponent<engine::Image>();
+    userIconImg->setSprite(engine::Sprite::Load("art/user.svg"));
+    userIconImg->preserveAspect = true;
+    userIconImg->raycastTarget = false;
+    userChip.label->gameObject()->setRect({0.5f, 0.5f}, {30, 0}, {290, 80});
+    c->user = userChip.label;
+    c->selectUserBtn = ui::IconButton(s.object, "SelectUserButton", "user.svg", {1, 1}, {-340, -92}, 96,
+                                      [] { BtnActions::ShowScreen("UserSelectScreen"); }).button;
+    c->languageBtn = ui::IconButton(s.object, "LanguageButton", "globe.svg", {1, 1}, {-220, -92}, 96,
+                                    [] { BtnActions::ShowScreen("LanguageSelectScreen"); }).button;
+    ui::IconButton(s.object, "SettingsButton", "gear.svg", {1, 1}, {-100, -92}, 96,
+                   [] { BtnActions::ShowScreen("SettingsScreen"); });
+
+    // The four free-play tasks: they drop in from above and pop open.
+    GameObject* container = ui::Rect(s.object, "GameButtons", {0.5f, 0.5f}, {0, MainMenuController::kStartY}, {1240, 330});
+    c->buttonsContainer = container;
+    const struct {
+        const char* game;
+        const char* art;
+        QColor accent;
+    } games[] = {{"CRT", "icon_spotter.svg", QColor(0xf5, 0xa6, 0x23)},
+                 {"NBack", "icon_symbol_check.svg", QColor(0x14, 0xb8, 0xa6)},
+                 {"DSST", "icon_code_breaker.svg", QColor(0x8b, 0x5c, 0xf6)},
+                 {"TMT", "icon_trails.svg", QColor(0x22, 0xc5, 0x5e)}};
+    std::vector<GameObject*> buttons;
+    for (int i = 0; i < 4; ++i) {
+        const float x = -495 + 330 * i;
+        GameObject* cell = ui::Rect(container, games[i].game, {0.5f, 0.5f}, {x, 0}, {320, 330});
+        GameObject* b = ui::Rect(cell, "Button", {0.5f, 0.5f}, {0, 10}, {0, 0});
+        auto* img = b->AddComponent<engine::Image>();
+        img->setSprite(engine::Sprite::Load(QString("art/") + games[i].art));
+        img->preserveAspect = true;
+        img->shadowColor = QColor(0, 0, 0, 80);
+        auto* btn = b->AddComponent<engine::Button>();
+        btn->targetGraphic = img;
+        const QString game = games[i].game;
+        btn->AddListener([game] { BtnActions::FreeplayGameOnClick(game); });
+        engine::Text* label = ui::Label(cell, "Label", "", {0.5f, 0.5f}, {0, -150}, {320, 70}, 40, kCentre, Style::text, true);
+        label->setWrap(false);
+        c->gameButtons.push_back(b);
+        c->gameLabels.push_back(label);
+        buttons.push_back(b);
+    }
+
+    ui::ButtonParts begin = ui::MakeButton(s.object, "BeginTestButton", "", {0.5f, 0.5f}, {0, -250}, {700, 170},
+                                           [] { BtnActions::StartTestOnClick(); }, Style::primary, 64);
+    c->beginTest = begin.label;
+    begin.label->setFontSize(64);
+    begin.label->setBestFit(true, 30);
+    GameObject* play = ui::Rect(begin.object, "Play", {0, 0.5f}, {90, 0}, {64, 64});
+    auto* playImg = play->AddComponent<engine::Image>();
+    playImg->setSprite(engine::Sprite::Load("art/play.svg"));
+    playImg->preserveAspect = true;
+    playImg->raycastTarget = false;
+    begin.label->gameObject()->setRect({0.5f, 0.5f}, {40, 0}, {520, 150});
+
+    ui::IconButton(s.object, "InfoButton", "info.svg", {1, 0}, {-100, 92}, 96, nullptr);
+    GameObject* version = ui::Rect(s.object, "Version", {0, 0}, {140, 60}, {240, 50});
+    auto* vt = version->AddComponent<engine::Text>();
+    vt->setFontSize(26);
+    vt->color = Style::textDim;
+    vt->setAlignment(kLeft);
+    version->AddComponent<VersionNumberDisplay>();
+
+    // About this tool, about VESKA and the terms, behind the info button.
+    Popup info = MakePopup(s.object, "InfoPopup", {820, 680});
+    GameObject* popupLogo = ui::Rect(info.body, "Logo", {0.5f, 1}, {0, -80}, {240, 80});
+    auto* popupLogoImg = popupLogo->AddComponent<engine::Image>();
+    popupLogoImg->setSprite(engine::Sprite::Load("art/logo.svg"));
+    popupLogoImg->preserveAspect = true;
+    popupLogoImg->raycastTarget = false;
+    GameObject* list = ui::Rect(info.body, "Buttons", {0.5f, 0.5f}, {0, -60}, {700, 460});
+    list->AddComponent<FixPopupButtonAlpha>();
+    MenuPopup* infoPopup = info.popup;
+    const struct {
+        const char* name;
+        const char* screen;
+        engine::Text** caption;
+    } entries[] = {{"AboutThisTool", "AboutThisToolScreen", &c->popupAboutThisTool},
+                   {"AboutVeska", "AboutVeskaScreen", &c->popupAboutVeska},
+                   {"TandC", "TandCScreen", &c->popupTandC}};
+    for (int i = 0; i < 3; ++i) {
+        const QString screen = entries[i].screen;
+        ui::ButtonParts b = ui::MakeButton(list, entries[i].name, "", {0.5f, 0.5f}, {0, 150 - 150.0f * i}, {680, 116},
+                                           [infoPopup, screen] {
+                                               infoPopup->Out();
+                                               BtnActions::ShowScreen(screen);
+                                           },
+                                           Style::primary, 40);
+        b.object->AddComponent<engine::CanvasGroup>();
+        *entries[i].caption = b.label;
+    }
+    CloseIcon(info);
+    if (GameObject* infoBtn = s.object->Find("InfoButton"))
+        infoBtn->GetComponent<engine::Button>()->AddListener([infoPopup] { infoPopup->In(); });
+
+    s.anim->onAction = [c] { c->SetupText(); };
+
+    // The rings behind the task buttons live in the world, under the canvas.
+    GameObject* ringRoot = w.Create("RingSTD");
+    ringRoot->SetActive(false);
+    auto* ring = ringRoot->AddComponent<MenuRing>();
+    ring->popup = info.root->GetComponent<engine::CanvasGroup>();
+    ring->buttons = container;
+    ring->buttonCells = buttons;
+    for (int i = 0; i < 4; ++i) {
+        GameObject* r = ringRoot->CreateChild("Ring" + QString::number(i));
+        r->setSizeDelta(1, 1);
+        auto* img = r->AddComponent<engine::Image>();
+        img->setSprite(engine::Sprite::Load("art/menu_ring.svg"));
+        img->raycastTarget = false;
+        ring->rings.push_back(img);
+    }
+}
+
+// ---- history and game data ------------------------------------------------------------------
+
+struct Tab {
+    engine::Toggle* toggle = nullptr;
+    engine::Text* off = nullptr;
+    engine::Text* on = nullptr;
+};
+
+// A tab toggle: a dim caption, and a lit one on its check mark while it is on.
+Tab MakeTab(GameObject* bar, const QString& name, QVector2D pos, QVector2D size) {
+    Tab t;
+    GameObject* g = ui::Rect(bar, name, {0.5f, 0.5f}, pos, size);
+    auto* bg = g->AddComponent<engine::Image>();
+    bg->color = Style::panel;
+    bg->cornerRadius = size.y() / 2;
+    t.toggle = g->AddComponent<engine::Toggle>();
+    t.toggle->targetGraphic = bg;
+    t.off = ui::Label(g, "Label", "", {0.5f, 0.5f}, {0, 0}, {size.x() - 40, size.y() - 12}, 36, kCentre, Style::textDim, false);
+    GameObject* check = ui::Stretch(g, "Checkmark");
+    auto* checkImg = check->AddComponent<engine::Image>();
+    checkImg->color = Style::primary;
+    checkImg->cornerRadius = size.y() / 2;
+    checkImg->raycastTarget = false;
+    t.on = ui::Label(check, "Label", "", {0.5f, 0.5f}, {0, 0}, {size.x() - 40, size.y() - 12}, 36, kCentre, Style::text, true);
+    t.toggle->graphic = checkImg;
+    g->AddComponent<ToggleTabController>()->toggle = t.toggle;
+    return t;
+}
+
+struct Tabs {
+    GameObject* root = nullptr;
+    TabbedPanelController* panel = nullptr;
+    std::vector<Tab> tabs;
+    std::vector<GameObject*> pages;
+};
+
+// A tab bar at `barPos` and one page per tab filling `pageRect` (centre, size).
+Tabs MakeTabs(GameObject* screen, const QStringList& names, QVector2D barPos, QVector2D tabSize, QVector2D pagePos,
+              QVector2D pageSize) {
+    Tabs t;
+    t.root = ui::Stretch(screen, "Tabs");
+    GameObject* bar = ui::Rect(t.root, "TabBar", {0.5f, 1}, barPos, {float(names.size()) * (tabSize.x() + 20), tabSize.y()});
+    auto* group = bar->AddComponent<engine::ToggleGroup>();
+    for (int i = 0; i < names.size(); ++i) {
+        const float x = (i - (names.size() - 1) / 2.0f) * (tabSize.x() + 20);
+        Tab tab = MakeTab(bar, names[i], {x, 0}, tabSize);
+        tab.toggle->setGroup(group);
+        t.tabs.push_back(tab);
+    }
+    t.panel = t.root->AddComponent<TabbedPanelController>();
+    for (int i = 0; i < names.size(); ++i) {
+        // The page fills the screen (its animation slides it); its area holds what it shows.
+        GameObject* page = ui::Stretch(t.root, names[i]);
+        page->AddComponent<engine::CanvasGroup>();
+        page->AddComponent<engine::Animator>(ScreenInOutController());
+        auto* anim = page->AddComponent<MenuScreenAnimController>();
+        anim->canvasGroup = page->GetComponent<engine::CanvasGroup>();
+        t.pages.push_back(ui::Rect(page, "Area", {0.5f, 0.5f}, pagePos, pageSize));
+        t.panel->subscreens.push_back(anim);
+        t.panel->toggles.push_back(t.tabs[size_t(i)].toggle);
+    }
+    return t;
+}
+
+// The framed area a graph is drawn into, with its "not enough data" line.
+engine::Text* GraphView(GameObject* page, const QString& name) {
+    engine::Image* frame = ui::Panel(page, name, {0.5f, 0.5f}, {0, 0}, page->sizeDelta(), Style::panel, 28);
+    frame->outlineColor = QColor(255, 255, 255, 30);
+    frame->outlineWidth = 2;
+    engine::Text* t = ui::Label(frame->gameObject(), "NoData", "", {0.5f, 0.5f}, {0, 0}, {900, 200}, 48, kCentre, Style::textDim);
+    return t;
+}
+
+ui::ButtonParts NavButton(GameObject* parent, const QString& name, float y, std::function<void()> onClick) {
+    ui::ButtonParts b = ui::MakeButton(parent, name, "", {0, 0.5f}, {200, y}, {340, 104}, std::move(onClick), Style::panelLight, 36);
+    return b;
+}
+
+void History(GameObject* canvas) {
+    Screen s = MakeScreen(canvas, "HistoryScreen");
+    auto* c = s.object->AddComponent<HistoryScreenController>();
+    BackIcon(s.object);
+    Tabs tabs = MakeTabs(s.object, {"SessionTab", "SingleSessionTab"}, {190, -92}, {460, 96}, {190, -40}, {1300, 800});
+    c->tabPanelController = tabs.panel;
+    c->captions = {{tabs.tabs[0].off, S::SevenTestIndex_Tab}, {tabs.tabs[0].on, S::SevenTestIndex_Tab},
+                   {tabs.tabs[1].off, S::SingleTestIndex_Tab}, {tabs.tabs[1].on, S::SingleTestIndex_Tab}};
+    c->noDataTexts.push_back(GraphView(tabs.pages[0], "LineGraphView"));
+    c->noDataTexts.push_back(GraphView(tabs.pages[1], "SnapshotGraphView"));
+    auto dash = NavButton(s.object, "MainMenuButton", 140, [] { BtnActions::ShowScreen("MainMenuScreen"); });
+    auto data = NavButton(s.object, "GameDataButton", 0, [] { BtnActions::ShowScreen("AdvancedDataScreen"); });
+    auto settings = NavButton(s.object, "SettingsButton", -140, [] { BtnActions::ShowScreen("SettingsScreen"); });
+    c->captions.push_back({dash.label, S::MainMenu_Navigation});
+    c->captions.push_back({data.label, S::GameData_Navigation});
+    c->captions.push_back({settings.label, S::Settings_Navigation});
+    s.anim->onAction = [c] { c->Setup(); };
+}
+
+void AdvancedData(GameObject* canvas) {
+    Screen s = MakeScreen(canvas, "AdvancedDataScreen");
+    auto* c = s.object->AddComponent<AdvancedDataScreenController>();
+    BackIcon(s.object);
+    engine::Text* title = ui::Label(s.object, "Title", "", {0, 1}, {420, -92}, {440, 100}, 50, kLeft, Style::text, true);
+    c->captions.push_back({title, S::TestData});
+    Tabs tabs = MakeTabs(s.object, {"CRT", "TBT", "DSS", "TMT", "Questionnaire"}, {190, -215}, {240, 88}, {190, -90}, {1300, 700});
+    c->tabPanelController = tabs.panel;
+    const S labels[] = {S::Spotter, S::SymbolCheck, S::CodeBreaker, S::Trails, S::Questionnaire};
+    const Games kinds[] = {Games::CRT, Games::NBack, Games::DSST, Games::TMT, Games::Questionnaire};
+    for (int i = 0; i < 5; ++i) {
+        c->captions.push_back({tabs.tabs[size_t(i)].off, labels[i]});
+        c->captions.push_back({tabs.tabs[size_t(i)].on, labels[i]});
+        c->noDataTexts.push_back({GraphView(tabs.pages[size_t(i)], "GraphView"), kinds[i]});
+    }
+    auto dash = NavButton(s.object, "MainMenuButton", 70, [] { BtnActions::ShowScreen("MainMenuScreen"); });
+    auto settings = NavButton(s.object, "SettingsButton", -70, [] { BtnActions::ShowScreen("SettingsScreen"); });
+    c->captions.push_back({dash.label, S::MainMenu_Navigation});
+    c->captions.push_back({settings.label, S::Settings_Navigation});
+    s.anim->onAction = [c] { c->Setup(); };
+}
+
+// The cameras that draw the graphs (shown only with the history screens), and the exporter.
+void GraphCameras(engine::World& w) {
+    for (const char* name : {"LineGraphCameraSTD", "SnapshotGraphCameraSTD", "LineGraphCameraPhone", "SnapshotGraphCameraPhone"}) {
+        GameObject* g = w.Create(name);
+        g->setTag("Graphs");
+        g->setLocalPosition(0, -40, -10);  // far from the menu's own view
+        auto* cam = g->AddComponent<engine::Camera>();
+        cam->isMain = false;
+        cam->cullingMask = 1u << 8;
+    }
+    w.Create("ReportGeneratorSTD");
+    w.Create("ReportGeneratorPhone");
+}
+
+// ---- about screens --------------------------------------------------------------------------
+
+void AboutVeska(GameObject* canvas) {
+    Screen s = MakeScreen(canvas, "AboutVeskaScreen");
+    auto* c = s.object->AddComponent<AboutVeskaController>();
+    BackIcon(s.object);
+    c->titleText = Title(s.object);
+    GameObject* logo = ui::Rect(s.object, "Logo", {0.5f, 0.5f}, {0, 190}, {520, 170});
+    auto* img = logo->AddComponent<engine::Image>();
+    img->setSprite(engine::Sprite::Load("art/logo.svg"));
+    img->preserveAspect = true;
+    img->raycastTarget = false;
+    GameObject* version = ui::Rect(s.object, "Version", {0.5f, 0.5f}, {0, 60}, {400, 60});
+    auto* vt = version->AddComponent<engine::Text>();
+    vt->setFontSize(34);
+    vt->color = Style::textDim;
+    version->AddComponent<VersionNumberDisplay>();
+    c->sponsorText = ui::MakeButton(s.object, "SponsorLink", "", {0.5f, 0.5f}, {0, -90}, {760, 104}, [c] { c->MorvantiOnClick(); },
+                                    Style::panelLight, 36).label;
+    c->productText = ui::MakeButton(s.object, "ProductLink", "", {0.5f, 0.5f}, {0, -220}, {760, 104}, [c] { c->VeskaOnClick(); },
+                                    Style::panelLight, 36).label;
+    c->developerText = ui::MakeButton(s.object, "DeveloperLink", "", {0.5f, 0.5f}, {0, -350}, {760, 104},
+                                      [c] { c->DeveloperOnClick(); }, Style::panelLight, 36).label;
+    s.anim->onAction = [c] { c->SetupText(); };
+}
+
+void AboutThisTool(GameObject* canvas) {
+    Screen s = MakeScreen(canvas, "AboutThisToolScreen");
+    auto* c = s.object->AddComponent<AboutThisToolController>();
+    BackIcon(s.object);
+    c->titleText = Title(s.object);
+    const char* icons[] = {"icon_questionnaire.svg", "icon_spotter.svg", "icon_symbol_check.svg", "icon_code_breaker.svg",
+                           "icon_trails.svg"};
+    for (int i = 0; i < 5; ++i) {
+        const float x = -640 + 320 * i;
+        GameObject* part = ui::Rect(s.object, "Part" + QString::number(i), {0.5f, 0.5f}, {x, 150}, {300, 380});
+        engine::Image* card = part->AddComponent<engine::Image>();
+        card->color = Style::panel;
+        card->cornerRadius = 28;
+        card->raycastTarget = false;
+        GameObject* icon = ui::Rect(part, "Icon", {0.5f, 1}, {0, -100}, {140, 140});
+        auto* img = icon->AddComponent<engine::Image>();
+        img->setSprite(engine::Sprite::Load(QString("art/") + icons[i]));
+        img->preserveAspect = true;
+        img->raycastTarget = false;
+        c->partNames.push_back(ui::Label(part, "Name", "", {0.5f, 0.5f}, {0, -30}, {270, 64}, 38, kCentre, Style::text, true));
+        c->partInfos.push_back(i == 0 ? nullptr
+                                      : ui::Label(part, "Info", "", {0.5f, 0.5f}, {0, -120}, {260, 110}, 28, kCentre, Style::textDim));
+    }
+    c->blurbText = ui::Label(s.object, "Blurb", "", {0.5f, 0.5f}, {0, -230}, {1500, 200}, 40, kCentre, Style::textDim);
+    s.anim->onAction = [c] { c->SetupText(); };
+}
+
+// ---- terms ----------------------------------------------------------------------------------
+
+void Terms(GameObject* canvas, const QString& name) {
+    Screen s = MakeScreen(canvas, name);
+    auto* c = s.object->AddComponent<TandCController>();
+    const bool first = name.contains("FirstLaunch");
+    if (!first) BackIcon(s.object);
+    c->titleText = Title(s.object);
+    engine::ScrollRect* sr = engine::Controls::CreateScrollView(s.object, "TermsScroll", {1500, 690});
+    sr->gameObject()->setAnchoredPosition(0, 10);
+    sr->movementType = engine::ScrollRect::MovementType::Clamped;
+    sr->verticalScrollbarVisibility = engine::ScrollRect::ScrollbarVisibility::AutoHide;
+    GameObject* content = sr->content;
+    auto* layout = content->AddComponent<engine::VerticalLayoutGroup>();
+    // The picture of the Arabic terms fits exactly between the paddings, at its own size.
+    layout->padding = {38, 38, 36, 36};
+    layout->spacing = 0;
+    layout->childControlWidth = false;
+    layout->childAlignment = engine::TextAnchor::UpperCenter;
+    auto* fit = content->AddComponent<engine::ContentSizeFitter>();
+    fit->verticalFit = engine::ContentSizeFitter::FitMode::PreferredSize;
+    GameObject* text = content->CreateChild("TermsText");
+    text->setRect({0.5f, 1}, {0, 0}, {float(veska::TandCController::kPictureWidth), 100});
+    c->termsText = text->AddComponent<engine::Text>();
+    c->termsText->setFontSize(34);
+    c->termsText->setAlignment(engine::Text::Left | engine::Text::Top);
+    c->termsText->color = QColor(0xe6, 0xec, 0xf6);
+    text->AddComponent<engine::ContentSizeFitter>()->verticalFit = engine::ContentSizeFitter::FitMode::PreferredSize;
+    GameObject* picture = content->CreateChild("TermsPicture");
+    picture->setRect({0.5f, 1}, {0, 0}, {1360, 100});
+    c->termsPicture = picture->AddComponent<engine::Image>();
+    c->termsPicture->preserveAspect = true;
+    c->termsPicture->raycastTarget = false;
+    picture->SetActive(false);
+    c->scrollRect = sr;
+    c->scrollBar = sr->verticalScrollbar();
+    ui::ButtonParts b = ScaledButton(s.object, "NavigationButton", {0.5f, 0}, {0, 92},
+                                     first ? std::function<void()>([c] { c->OnFirstLaunchAcceptBtn(); })
+                                           : std::function<void()>([c] { c->OnNavigationBtn(); }),
+                                     first ? QColor(0x2f, 0xa8, 0x6a) : Style::primary, 360);
+    c->buttonText = b.label;
+    s.anim->onAction = [c] { c->SetupText(); };
+}
+
+// ---- language -------------------------------------------------------------------------------
+
+void Language(GameObject* canvas) {
+    Screen s = MakeScreen(canvas, "LanguageSelectScreen");
+    auto* c = s.object->AddComponent<LanguageSelectController>();
+    GameObject* globe = ui::Rect(s.object, "Globe", {0.5f, 1}, {0, -110}, {110, 110});
+    auto* gi = globe->AddComponent<engine::Image>();
+    gi->setSprite(engine::Sprite::Load("art/globe.svg"));
+    gi->preserveAspect = true;
+    gi->raycastTarget = false;
+    GameObject* grid = ui::Rect(s.object, "Languages", {0.5f, 0.5f}, {0, -40}, {1640, 420});
+    for (const QString& language : Strings::Languages()) {
+        ui::ButtonParts b = ui::MakeButton(grid, language, NativeLanguageName(language), {0.5f, 0.5f}, {0, 0}, {300, 116},
+                                           [language] { LanguageSelectController::SelectLanguage(language); }, Style::panelLight, 40);
+        // Each button names its language in that language, in that language's own face.
+        b.label->setFamily(FontFamiliesFor(language).value(0));
+        b.label->setBold(false);
+        c->buttons.push_back({language, b.object, b.label});
+    }
+}
+
+// ---- users ----------------------------------------------------------------------------------
+
+GameObject* UserButton(GameObject* parent) {
+    GameObject* cell = parent->CreateChild("User");
+    cell->setRect({0.5f, 0.5f}, {0, 0}, {660, 150});
+    ui::ButtonParts select = ui::MakeButton(cell, "Select", "", {0, 0.5f}, {266, 0}, {516, 124}, nullptr, Style::panelLight, 44);
+    GameObject* icon = ui::Rect(select.object, "Icon", {0, 0.5f}, {60, 0}, {54, 54});
+    auto* img = icon->AddComponent<engine::Image>();
+    img->setSprite(engine::Sprite::Load("art/user.svg"));
+    img->preserveAspect = true;
+    img->raycastTarget = false;
+    select.label->gameObject()->setRect({0.5f, 0.5f}, {36, 0}, {400, 100});
+    ui::IconButton(cell, "Delete", "close.svg", {1, 0.5f}, {-70, 0}, 104, nullptr, QColor(0xe5, 0x48, 0x4d, 200));
+    return cell;
+}
+
+GameObject* NewUserButton(GameObject* parent) {
+    GameObject* cell = parent->CreateChild("NewUser");
+    cell->setRect({0.5f, 0.5f}, {0, 0}, {660, 150});
+    ui::ButtonParts b = ui::MakeButton(cell, "NewUserBtn", "+", {0.5f, 0.5f}, {0, 0}, {636, 124}, nullptr, Style::primary, 72);
+    b.background->outlineColor = QColor(255, 255, 255, 60);
+    b.background->outlineWidth = 3;
+    return cell;
+}
+
+void Users(GameObject* canvas) {
+    Screen s = MakeScreen(canvas, "UserSelectScreen");
+    auto* c = s.object->AddComponent<UserSelectController>();
+    BackIcon(s.object);
+    c->titleText = Title(s.object);
+    c->languageBtn = ui::IconButton(s.object, "LanguageButton", "globe.svg", {1, 1}, {-100, -92}, 96,
+                                    [] { BtnActions::ShowScreen("LanguageSelectScreen"); }).button;
+    engine::ScrollRect* sr = engine::Controls::CreateScrollView(s.object, "UserScroll", {1420, UserSelectController::kScrollAbove});
+    sr->gameObject()->setAnchoredPosition(0, -40);
+    sr->movementType = engine::ScrollRect::MovementType::Elastic;
+    sr->gameObject()->GetComponent<engine::Image>()->color = QColor(0, 0, 0, 0);
+    c->scrollRect = sr;
+    c->scrollBar = sr->verticalScrollbar();
+    c->buttonsParent = sr->content;
+    auto* grid = sr->content->AddComponent<engine::GridLayoutGroup>();
+    grid->cellSize = {660, c->cellHeight};
+    grid->constraint = engine::GridLayoutGroup::Constraint::FixedColumnCount;
+    grid->constraintCount = 2;
+    grid->childAlignment = engine::TextAnchor::UpperCenter;
+    c->userButtonTemplate = UserButton;
+    c->newUserButtonTemplate = NewUserButton;
+
+    ui::ButtonParts clear = ui::MakeButton(s.object, "ClearAllDataButton", "", {0.5f, 0}, {0, 80}, {520, 96}, nullptr, Style::danger, 36);
+    c->clearBtn = clear.object;
+    c->clearBtnText.push_back(clear.label);
+
+    Popup del = MakePopup(s.object, "DeleteUserPopup", {980, 520});
+    c->deleteUserPopup = del.popup;
+    c->deleteUserPopupText = ui::Label(del.body, "Text", "", {0.5f, 0.5f}, {0, 90}, {820, 220}, 44, kCentre);
+    ui::ButtonParts confirm = ui::MakeButton(del.body, "DeleteButton", "", {0.5f, 0}, {0, 110}, {640, 112}, nullptr, Style::danger, 40);
+    c->deleteUserPopupBtn = confirm.button;
+    c->deleteUserPopupBtnText = confirm.label;
+    CloseIcon(del);
+
+    Popup clr = MakePopup(s.object, "ClearAllDataPopup", {980, 520});
+    c->clearPopup = clr.popup;
+    c->clearPopupText = ui::Label(clr.body, "Text", "", {0.5f, 0.5f}, {0, 90}, {820, 220}, 44, kCentre);
+    ui::ButtonParts clearConfirm = ui::MakeButton(clr.body, "ClearButton", "", {0.5f, 0}, {0, 110}, {640, 112},
+                                                  [c] { c->ClearSettingsOnClick(); }, Style::danger, 40);
+    c->clearPopupBtnText = clearConfirm.label;
+    c->clearBtnText.push_back(clearConfirm.label);
+    CloseIcon(clr);
+    MenuPopup* clearPopup = clr.popup;
+    clear.button->AddListener([clearPopup] { clearPopup->In(); });
+
+    s.anim->onAction = [c] { c->Setup(); };
+}
+
+// ---- settings -------------------------------------------------------------------------------
+
+struct Field {
+    engine::InputField* field = nullptr;
+    engine::Text* caption = nullptr;
+    engine::Text* overlay = nullptr;
+};
+
+Field MakeField(GameObject* page, const QString& name, QVector2D pos, float width = 720) {
+    Field f;
+    f.caption = ui::Label(page, name + "Caption", "", {0.5f, 0.5f}, {pos.x(), pos.y() + 70}, {width, 60}, 32, kLeft, Style::textDim);
+    f.field = engine::Controls::CreateInputField(page, name, "", {width, 88});
+    f.field->gameObject()->setAnchoredPosition(pos);
+    f.field->setFontSize(38);
+    // Arabic is drawn here, shaped, over the field's own (then invisible) text.
+    GameObject* o = ui::Stretch(f.field->gameObject(), "Overlay");
+    o->setSizeDelta(-44, 0);
+    f.overlay = o->AddComponent<engine::Text>();
+    f.overlay->setFontSize(38);
+    f.overlay->setWrap(false);
+    f.overlay->setAlignment(engine::Text::Right | engine::Text::VCenter);
+    f.overlay->setRightToLeft(true);
+    o->SetActive(false);
+    return f;
+}
+
+engine::Toggle* MakeChoice(GameObject* page, engine::ToggleGroup* group, const QString& name, QVector2D pos, engine::Text** label) {
+    engine::Toggle* t = engine::Controls::CreateToggle(page, name, "", {340, 76});
+    t->gameObject()->setAnchoredPosition(pos);
+    t->setGroup(group);
+    *label = t->gameObject()->Find("Label")->GetComponent<engine::Text>();
+    return t;
+}
+
+void Settings(GameObject* canvas) {
+    Screen s = MakeScreen(canvas, "SettingsScreen");
+    auto* c = s.object->AddComponent<SettingsController>();
+    using Caps = std::vector<std::pair<engine::Text*, S>>;
+    Caps& caps = c->captions;
+
+    ui::ButtonParts back = ScaledButton(s.object, "BackButton", {0, 1}, {190, -92}, [] { MenuManager::BackButtonOnClick(); },
+                                        Style::panelLight, 240);
+    c->backButton = back.object;
+    caps.push_back({back.label, S::Back_Navigation});
+
+    Tabs tabs = MakeTabs(s.object, {"UserDetails", "Audio", "Report"}, {0, -92}, {390, 96}, {0, -20}, {1720, 760});
+    c->tabPanelController = tabs.panel;
+    const S tabKeys[] = {S::UserDetails_Tab, S::Audio_Tab, S::Report};
+    for (int i = 0; i < 3; ++i) {
+        caps.push_back({tabs.tabs[size_t(i)].off, tabKeys[i]});
+        caps.push_back({tabs.tabs[size_t(i)].on, tabKeys[i]});
+    }
+
+    // User details: identity on the left, background on the right.
+    GameObject* details = tabs.pages[0];
+    GameObject* leftCol = ui::Rect(details, "Left", {0.5f, 0.5f}, {-430, 0}, {760, 760});
+    GameObject* rightCol = ui::Rect(details, "Right", {0.5f, 0.5f}, {430, 0}, {760, 760});
+    Field code = MakeField(leftCol, "PatientCode", {0, 250});
+    Field age = MakeField(leftCol, "Age", {0, 80}, 300);
+    age.field->gameObject()->setAnchoredPosition(-210, 80);
+    age.caption->gameObject()->setAnchoredPosition(-210, 150);
+    age.field->setContentType(engine::InputField::ContentType::IntegerNumber);
+    age.field->setCharacterLimit(3);
+    auto* sex = ui::Rect(leftCol, "Sex", {0.5f, 0.5f}, {0, -90}, {760, 80})->AddComponent<engine::ToggleGroup>();
+    auto* hand = ui::Rect(leftCol, "Handedness", {0.5f, 0.5f}, {0, -220}, {760, 80})->AddComponent<engine::ToggleGroup>();
+    engine::Text *maleL, *femaleL, *leftL, *rightL;
+    c->maleToggle = MakeChoice(sex->gameObject(), sex, "Male", {-190, 0}, &maleL);
+    c->femaleToggle = MakeChoice(sex->gameObject(), sex, "Female", {190, 0}, &femaleL);
+    c->leftToggle = MakeChoice(hand->gameObject(), hand, "LeftHanded", {-190, 0}, &leftL);
+    c->rightToggle = MakeChoice(hand->gameObject(), hand, "RightHanded", {190, 0}, &rightL);
+    Field edu = MakeField(rightCol, "Education", {0, 250});
+    Field loc = MakeField(rightCol, "Location", {0, 80});
+    Field notes = MakeField(rightCol, "Notes", {0, -90});
+    c->patientCode = code.field;
+    c->age = age.field;
+    c->educationLevel = edu.field;
+    c->location = loc.field;
+    c->notes = notes.field;
+    c->patientCodeOverlay = code.overlay;
+    c->ageOverlay = age.overlay;
+    c->educationLevelOverlay = edu.overlay;
+    c->locationOverlay = loc.overlay;
+    c->notesOverlay = notes.overlay;
+    c->fieldCaptions = {code.caption, age.caption, edu.caption, loc.caption, notes.caption};
+    caps.insert(caps.end(), {{code.caption, S::PatientCode}, {age.caption, S::Age}, {edu.caption, S::Education},
+                             {loc.caption, S::Location}, {notes.caption, S::Notes}, {maleL, S::Male}, {femaleL, S::Female},
+                             {leftL, S::LeftHanded}, {rightL, S::RightHanded}});
+
+    // Audio.
+    GameObject* audio = tabs.pages[1];
+    GameObject* speaker = ui::Rect(audio, "Speaker", {0.5f, 0.5f}, {0, 150}, {160, 160});
+    auto* sp = speaker->AddComponent<engine::Image>();
+    sp->setSprite(engine::Sprite::Load("art/speaker_on.svg"));
+    sp->preserveAspect = true;
+    sp->raycastTarget = false;
+    c->audioToggle = engine::Controls::CreateToggle(audio, "AudioToggle", "", {420, 96});
+    c->audioToggle->gameObject()->setAnchoredPosition(0, -20);
+    engine::Text* audioLabel = c->audioToggle->gameObject()->Find("Label")->GetComponent<engine::Text>();
+    audioLabel->setFontSize(44);
+    caps.push_back({audioLabel, S::Audio_Tab});
+
+    // Report: where e-mailed reports go.
+    GameObject* report = tabs.pages[2];
+    GameObject* email = ui::Rect(report, "Email", {0.5f, 0.5f}, {0, 170}, {1000, 220});
+    c->emailCanvasGroup = email->AddComponent<engine::CanvasGroup>();
+    Field mail = MakeField(email, "PhysicianEmail", {0, 0}, 1000);
+    mail.field->setContentType(engine::InputField::ContentType::EmailAddress);
+    c->physicianEmail = mail.field;
+    c->physicianEmailOverlay = mail.overlay;
+    caps.push_back({mail.caption, S::ReportEmail});
+    c->fieldCaptions.push_back(mail.caption);
+    caps.push_back({ui::Label(report, "Blurb", "", {0.5f, 0.5f}, {0, -40}, {1400, 150}, 36, kCentre, Style::textDim), S::DataBlurb});
+    c->reportStatusText = ui::Label(report, "Status", "", {0.5f, 0.5f}, {0, -190}, {1200, 80}, 36, kCentre, QColor(0xf5, 0xc8, 0x23));
+
+    ui::ButtonParts save = ui::MakeButton(s.object, "SaveButton", "", {1, 0}, {-240, 92}, {380, 112}, [c] { c->SaveBtnOnClick(); },
+                                          QColor(0x2f, 0xa8, 0x6a), 44);
+    c->saveBtnCanvasGroup = save.object->AddComponent<engine::CanvasGroup>();
+    c->saveButtonText = save.label;
+    caps.push_back({save.label, S::Save});
+
+    GameObject* savedRoot = ui::Rect(s.object, "SavedPopup", {0.5f, 0}, {0, 92}, {420, 100});
+    savedRoot->AddComponent<engine::CanvasGroup>();
+    c->savedPopup = savedRoot->AddComponent<MenuPopup>();
+    engine::Image* savedBody = ui::Panel(savedRoot, "Body", {0.5f, 0.5f}, {0, 0}, {420, 100}, QColor(0x2f, 0xa8, 0x6a), 50);
+    c->savedPopup->body = savedBody->gameObject();
+    GameObject* tick = ui::Rect(savedBody->gameObject(), "Check", {0, 0.5f}, {60, 0}, {52, 52});
+    auto* ti = tick->AddComponent<engine::Image>();
+    ti->setSprite(engine::Sprite::Load("art/check.svg"));
+    ti->preserveAspect = true;
+    ti->raycastTarget = false;
+    caps.push_back({ui::Label(savedBody->gameObject(), "Text", "", {0.5f, 0.5f}, {30, 0}, {300, 80}, 40, kCentre, Style::text, true),
+                    S::Saved});
+
+    s.anim->onAction = [c] { c->Setup(); };
+}
+
+// ---- platform and partner screens -----------------------------------------------------------
+
+// A screen of an edition whose own behaviour comes with that edition: its title, a line of text
+// and its way on.
+Screen PlatformScreen(GameObject* canvas, const QString& name, std::optional<S> title, S blurb, ScreenCaptions** captionsOut) {
+    Screen s = MakeScreen(canvas, name);
+    auto* caps = s.object->AddComponent<ScreenCaptions>();
+    GameObject* logo = ui::Rect(s.object, "Logo", {0.5f, 1}, {0, -150}, {420, 138});
+    auto* img = logo->AddComponent<engine::Image>();
+    img->setSprite(engine::Sprite::Load("art/logo.svg"));
+    img->preserveAspect = true;
+    img->raycastTarget = false;
+    if (title) caps->Add(ui::Label(s.object, "Title", "", {0.5f, 0.5f}, {0, 170}, {1400, 110}, 60, kCentre, Style::text, true), *title);
+    caps->Add(ui::Label(s.object, "Blurb", "", {0.5f, 0.5f}, {0, 20}, {1300, 180}, 40, kCentre, Style::textDim), blurb);
+    s.anim->onAction = [caps] { caps->SetupText(); };
+    *captionsOut = caps;
+    return s;
+}
+
+void NimboScreens(GameObject* canvas) {
+    ScreenCaptions* caps = nullptr;
+    Screen qr = PlatformScreen(canvas, "NimboQRLoginScreen", S::NIMBOStartScan, S::NIMBOWelcome, &caps);
+    caps->Add(ScaledButton(qr.object, "TextLoginButton", {0.5f, 0.5f}, {0, -170}, [] { MenuManager::ShowScreen("NimboTextLoginScreen"); })
+                  .label,
+              S::NIMBOShowTextLogin);
+    caps->Add(ScaledButton(qr.object, "TermsButton", {0.5f, 0}, {0, 100}, [] { MenuManager::ShowScreen("TandCScreen"); },
+                           ui::Style::panelLight)
+                  .label,
+              S::TandCs);
+
+    Screen text = PlatformScreen(canvas, "NimboTextLoginScreen", S::NIMBOShowTextLogin, S::NIMBOTextLoginBlurb, &caps);
+    for (auto [name, key, y] : {std::tuple{"Server", S::NIMBOServer, -200.0f}, std::tuple{"Token", S::NIMBOToken, -370.0f}}) {
+        Field f = MakeField(text.object, name, {0, y}, 900);
+        f.field->setPlaceholder(QString());
+        caps->Add(f.caption, key);
+    }
+    caps->Add(ScaledButton(text.object, "BackToQR", {0, 1}, {190, -92}, [] { MenuManager::ShowScreen("NimboQRLoginScreen"); },
+                           ui::Style::panelLight, 240)
+                  .label,
+              S::Back_Navigation);
+
+    Screen submit = PlatformScreen(canvas, "NimboSubmitDataScreen", S::NIMBOSubmittingData, S::NIMBOContact, &caps);
+    (void)submit;
+
+    Screen begin = PlatformScreen(canvas, "NimboBeginTestScreen", std::nullopt, S::NIMBOContact, &caps);
+    caps->Add(ui::MakeButton(begin.object, "BeginTestButton", "", {0.5f, 0.5f}, {0, -200}, {640, 160},
+                             [] { BtnActions::StartTestOnClick(); }, Style::primary, 60)
+                  .label,
+              S::BeginTest);
+    caps->Add(ScaledButton(begin.object, "TermsButton", {0.5f, 0}, {0, 100}, [] { MenuManager::ShowScreen("TandCScreen"); },
+                           ui::Style::panelLight)
+                  .label,
+              S::TandCs);
+}
+
+GameObject* ManagerObject(engine::World& w, const QString& scene) {
+    GameObject* g = w.Create("MenuManager");
+    g->AddComponent<MenuManager>()->sceneName = scene;
+    return g;
+}
+
+void InstallSelector() {
+    SetScreenSelector([](const QString& name) { return MenuManager::ShowScreenAtOnce(name); });
+}
+
+}  // namespace
+
+// ---- the scenes -------------------------------------------------------------------------------
+
+void BuildMenuScene(engine::World& w) {
+    AppManager::Ensure();
+    Scenery(w);
+    GraphCameras(w);
+    GameObject* canvas = Canvas(w, AppManager::UsePhoneVisuals ? "MenuCanvasPhone" : "MenuCanvasSTD");
+    MainMenu(canvas, w);
+    History(canvas);
+    AdvancedData(canvas);
+    AboutVeska(canvas);
+    AboutThisTool(canvas);
+    Settings(canvas);
+    Terms(canvas, "TandCScreen");
+    Terms(canvas, "FirstLaunchTandCScreen");
+    Language(canvas);
+    Users(canvas);
+    if (AppManager::UsePhoneVisuals) {
+        if (GameObject* ring = w.Find("RingSTD")) ring->setName("RingPhone");
+    }
+    ManagerObject(w, "MenuScene");
+    canvas->SetActive(true);
+    for (GameObject* root : w.roots())
+        if (root->name().startsWith("Ring")) root->SetActive(true);
+    InstallSelector();
+}
+
+void BuildNimboMenu(engine::World& w) {
+    AppManager::Ensure();
+    Scenery(w);
+    GameObject* canvas = Canvas(w, "MenuCanvas");
+    Terms(canvas, "TandCScreen");
+    Terms(canvas, "FirstLaunchTandCScreen");
+    Language(canvas);
+    NimboScreens(canvas);
+    ManagerObject(w, "NimboMenu");
+    canvas->SetActive(true);
+    InstallSelector();
+}
+
+void BuildKivraIntro(engine::World& w) {
+    AppManager::Ensure();
+    Scenery(w);
+    GameObject* canvas = Canvas(w, "MenuCanvas");
+    ScreenCaptions* caps = nullptr;
+    PlatformScreen(canvas, "MainScreen", S::ReadyToPlay, S::GameSplashBottomBlurb, &caps);
+    ManagerObject(w, "KivraIntro");
+    canvas->SetActive(true);
+    InstallSelector();
+}
+
+void RegisterMenuScenes() {
+    engine::SceneManager::Register("MenuScene", BuildMenuScene);
+    engine::SceneManager::Register("NimboMenu", BuildNimboMenu);
+    engine::SceneManager::Register("KivraIntro", BuildKivraIntro);
+}
+
+}  // namespace veska

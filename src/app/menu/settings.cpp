@@ -1,0 +1,191 @@
+#include "app/menu/settings.h"
+
+#include <exception>
+
+#include "app/app_manager.h"
+#include "app/localisation/arabic_fixer.h"
+#include "app/menu/menu_components.h"
+#include "app/menu/menu_manager.h"
+#include "app/menu/tab_panels.h"
+#include "app/menu/user_select.h"
+#include "engine/core/log.h"
+#include "engine/core/prefs.h"
+#include "engine/ui.h"
+#include "engine/ui_controls.h"
+#include "storage/master_storage.h"
+#include "storage/test_data.h"
+
+namespace veska {
+
+using engine::PlayerPrefs;
+using S = Strings::S;
+
+QString SettingsController::WesternDigits(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u >= 0x0660 && u <= 0x0669) c = QChar(u'0' + (u - 0x0660));
+        else if (u >= 0x06F0 && u <= 0x06F9) c = QChar(u'0' + (u - 0x06F0));
+    }
+    return out;
+}
+
+int SettingsController::ParseAge(const QString& text) {
+    bool ok = false;
+    const int v = WesternDigits(text).trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+bool SettingsController::EmailOffered() {
+    return AppManager::PlatformType != PlatformTypes::Windows && AppManager::PlatformType != PlatformTypes::OSX;
+}
+
+void SettingsController::Awake() {
+    RegisterMethod("DelayedTabChange", [this] { DelayedTabChange(); });
+    const std::pair<engine::InputField*, void (SettingsController::*)()> fields[] = {
+        {patientCode, &SettingsController::OnPatientCodeValueChanged},
+        {age, &SettingsController::OnAgeValueChanged},
+        {educationLevel, &SettingsController::OnEducationLevelValueChanged},
+        {location, &SettingsController::OnLocationValueChanged},
+        {physicianEmail, &SettingsController::OnPhysicianEmailValueChanged},
+        {notes, &SettingsController::OnNotesValueChanged},
+    };
+    for (auto [field, handler] : fields)
+        if (field) field->onValueChanged.AddListener([this, h = handler](const QString&) { (this->*h)(); });
+    if (audioToggle) audioToggle->onValueChanged.AddListener([this](bool) { AudioToggleOnValueChange(); });
+}
+
+void SettingsController::Setup() {
+    if (backButton) backButton->SetActive(!isNewUser);
+    for (auto& [text, key] : captions)
+        if (text) text->setText(AppManager::GetString(key));
+
+    MasterStorage& storage = MasterStorage::Instance();
+    const UserStorage& u = storage.userData;
+    if (patientCode) patientCode->SetTextWithoutNotify(u.patientCode.value_or(QString()));
+    if (age) age->SetTextWithoutNotify(u.age > 0 ? QString::number(u.age) : QString());
+    if (physicianEmail) physicianEmail->SetTextWithoutNotify(u.physicianEmail.value_or(QString()));
+    if (notes) notes->SetTextWithoutNotify(u.notes.value_or(QString()));
+    if (educationLevel) educationLevel->SetTextWithoutNotify(u.educationLevel.value_or(QString()));
+    if (location) location->SetTextWithoutNotify(u.location.value_or(QString()));
+    // The toggle that is on goes first: its group then turns the other one off.
+    if (maleToggle && femaleToggle) (u.male ? maleToggle : femaleToggle)->SetIsOnWithoutNotify(true);
+    if (leftToggle && rightToggle) (u.leftHanded ? leftToggle : rightToggle)->SetIsOnWithoutNotify(true);
+    if (audioToggle) audioToggle->SetIsOnWithoutNotify(PlayerPrefs::GetString("Audio") != "Off");
+
+    if (reportStatusText)
+        reportStatusText->setText(storage.GetTotalSessionsCount() == 0 ? AppManager::GetString(S::NotEnoughDataReport) : QString());
+
+    Invoke("DelayedTabChange", 0.1f);
+
+    if (emailCanvasGroup && !EmailOffered()) {
+        emailCanvasGroup->setAlpha(0);
+        emailCanvasGroup->interactable = false;
+        emailCanvasGroup->blocksRaycasts = false;
+    }
+
+    arabic_ = Strings::currentLanguage == "Arabic";
+    for (engine::InputField* f : {patientCode, age, educationLevel, location, physicianEmail, notes}) {
+        if (!f) continue;
+        f->setTextColor(arabic_ ? QColor(Qt::transparent) : QColor(Qt::white));
+        f->setRightToLeft(arabic_);
+    }
+    for (engine::Text* t : fieldCaptions)
+        t->setAlignment((arabic_ ? engine::Text::Right : engine::Text::Left) | engine::Text::VCenter);
+    for (engine::Text* o : {patientCodeOverlay, ageOverlay, educationLevelOverlay, locationOverlay, physicianEmailOverlay, notesOverlay})
+        if (o) o->gameObject()->SetActive(arabic_);
+    refreshOverlays();
+}
+
+void SettingsController::DelayedTabChange() {
+    if (!tabPanelController) return;
+    tabPanelController->Reset(goToReportTab ? 2 : 0);
+    goToReportTab = false;
+}
+
+void SettingsController::refreshOverlay(engine::InputField* field, engine::Text* overlay) {
+    if (!field || !overlay || !arabic_) return;
+    overlay->setText(ArabicFixer::ForDisplay(field->text()));
+}
+
+void SettingsController::refreshOverlays() {
+    OnPatientCodeValueChanged();
+    OnAgeValueChanged();
+    OnEducationLevelValueChanged();
+    OnLocationValueChanged();
+    OnPhysicianEmailValueChanged();
+    OnNotesValueChanged();
+}
+
+void SettingsController::OnPatientCodeValueChanged() { refreshOverlay(patientCode, patientCodeOverlay); }
+void SettingsController::OnAgeValueChanged() { refreshOverlay(age, ageOverlay); }
+void SettingsController::OnEducationLevelValueChanged() { refreshOverlay(educationLevel, educationLevelOverlay); }
+void SettingsController::OnLocationValueChanged() { refreshOverlay(location, locationOverlay); }
+void SettingsController::OnPhysicianEmailValueChanged() { refreshOverlay(physicianEmail, physicianEmailOverlay); }
+void SettingsController::OnNotesValueChanged() { refreshOverlay(notes, notesOverlay); }
+
+void SettingsController::SaveBtnOnClick() {
+    MasterStorage& storage = MasterStorage::Instance();
+    UserStorage& u = storage.userData;
+    const QString code = patientCode ? patientCode->text() : QString();
+    if (!code.isEmpty()) {
+        u.patientCode = code;
+        PlayerPrefs::SetString("User" + QString::number(PlayerPrefs::GetInt("SelectedUser")), code);
+        PlayerPrefs::Save();
+    }
+    if (isNewUser) UserSelectController::SaveUserIds();
+    if (age && !age->text().isEmpty()) u.age = ParseAge(age->text());
+    const std::pair<engine::InputField*, std::optional<QString>*> texts[] = {
+        {educationLevel, &u.educationLevel}, {location, &u.location}, {physicianEmail, &u.physicianEmail}, {notes, &u.notes}};
+    for (auto [field, slot] : texts)
+        if (field && !field->text().isEmpty()) *slot = field->text();
+    if (maleToggle) u.male = maleToggle->isOn();
+    if (leftToggle) u.leftHanded = leftToggle->isOn();
+    if (!Save()) return;
+    // The stored age as the field shows it: a value that did not parse comes back empty.
+    if (age) age->SetTextWithoutNotify(u.age > 0 ? QString::number(u.age) : QString());
+    refreshOverlays();
+    if (isNewUser && !code.isEmpty()) {
+        isNewUser = false;
+        MenuManager::ShowScreen("MainMenuScreen");
+    }
+}
+
+bool SettingsController::Save() {
+    try {
+        MasterStorage::Instance().SaveUserData();
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(QString("Could not save the user's details: ") + e.what());
+        return false;
+    }
+    if (savedPopup) savedPopup->Flash();
+    return true;
+}
+
+void SettingsController::LateUpdate() {
+    if (!saveBtnCanvasGroup) return;
+    const bool usable = patientCode && !patientCode->text().isEmpty();
+    saveBtnCanvasGroup->setAlpha(usable ? 1 : 0);
+    saveBtnCanvasGroup->interactable = usable;
+    saveBtnCanvasGroup->blocksRaycasts = usable;
+}
+
+void SettingsController::AudioToggleOnValueChange() {
+    if (!audioToggle) return;
+    PlayerPrefs::SetString("Audio", audioToggle->isOn() ? "On" : "Off");
+    PlayerPrefs::Save();
+    AppManager::CheckAudioStatus();
+}
+
+void SettingsController::CreateDummySessionData() {
+    DataStorageScript::Options o;
+    o.sessions = 1;
+    o.freePlayPerSession = 5;
+    try {
+        DataStorageScript::Generate(MasterStorage::Instance(), o);
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(QString("Could not create the dummy data: ") + e.what());
+    }
+}
+
+}  // namespace veska

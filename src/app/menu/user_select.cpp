@@ -1,0 +1,183 @@
+#include "app/menu/user_select.h"
+
+#include <QDir>
+#include <algorithm>
+
+#include "app/app_manager.h"
+#include "app/menu/main_menu.h"
+#include "app/menu/menu_components.h"
+#include "app/menu/menu_manager.h"
+#include "app/menu/settings.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+#include "engine/core/prefs.h"
+#include "engine/scene.h"
+#include "engine/ui.h"
+#include "engine/ui_controls.h"
+#include "storage/master_storage.h"
+
+namespace veska {
+
+using engine::PlayerPrefs;
+using S = Strings::S;
+
+void UserSelectController::Awake() {
+    instance = this;
+    RegisterMethod("SetScrollBarValue", [this] { SetScrollBarValue(); });
+}
+
+void UserSelectController::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+std::vector<int> UserSelectController::GetUserIDs() {
+    std::vector<int> ids;
+    for (int i = 0; PlayerPrefs::HasKey("UserIds" + QString::number(i)); ++i)
+        ids.push_back(PlayerPrefs::GetInt("UserIds" + QString::number(i)));
+    return ids;
+}
+
+void UserSelectController::SaveUserIds(const std::vector<int>& ids) {
+    for (int i = 0; PlayerPrefs::HasKey("UserIds" + QString::number(i)); ++i) PlayerPrefs::DeleteKey("UserIds" + QString::number(i));
+    for (size_t i = 0; i < ids.size(); ++i) PlayerPrefs::SetInt("UserIds" + QString::number(int(i)), ids[i]);
+    PlayerPrefs::Save();
+}
+
+void UserSelectController::SaveUserIds() {
+    if (!instance) {
+        engine::Debug::LogError("The user list is not loaded; the user ids were not saved");
+        return;
+    }
+    SaveUserIds(instance->playerIDs);
+}
+
+int UserSelectController::GetNewID() const {
+    int id = 0;
+    while (std::find(playerIDs.begin(), playerIDs.end(), id) != playerIDs.end()) ++id;
+    return id;
+}
+
+float UserSelectController::contentHeight() const {
+    int children = 0;
+    if (buttonsParent)
+        for (engine::GameObject* c : buttonsParent->children())
+            if (!c->destroyed()) ++children;
+    return cellHeight * float(children / 2 + 1);
+}
+
+void UserSelectController::Setup() {
+    for (engine::GameObject* b : userButtons) {
+        b->SetActive(false);  // out of the grid at once; removed at the end of the frame
+        engine::Destroy(b);
+    }
+    userButtons.clear();
+    if (!buttonsParent) return;
+
+    if (newUserButtonTemplate) {
+        engine::GameObject* n = newUserButtonTemplate(buttonsParent);
+        userButtons.push_back(n);
+        if (engine::GameObject* btn = n->Find("NewUserBtn"))
+            if (auto* b = btn->GetComponent<engine::Button>()) b->AddListener([this] { OnNewUserBtn(); });
+    }
+
+    playerIDs = GetUserIDs();
+    for (int id : playerIDs) {
+        if (!userButtonTemplate) break;
+        engine::GameObject* u = userButtonTemplate(buttonsParent);
+        u->setName("User" + QString::number(id));
+        userButtons.push_back(u);
+        if (engine::GameObject* text = u->Find("Select/Text"))
+            if (auto* t = text->GetComponent<engine::Text>())
+                t->setText(MainMenuController::ShortCode(PlayerPrefs::GetString("User" + QString::number(id))));
+        if (engine::GameObject* sel = u->Find("Select"))
+            if (auto* b = sel->GetComponent<engine::Button>()) b->AddListener([this, id] { OnSelectUserBtn(id); });
+        if (engine::GameObject* del = u->Find("Delete"))
+            if (auto* b = del->GetComponent<engine::Button>()) b->AddListener([this, id] { OnDeleteUserBtn(id); });
+    }
+
+    const float h = contentHeight();
+    const QVector2D s = buttonsParent->sizeDelta();
+    buttonsParent->setSizeDelta(s.x(), h);
+    const bool scrolls = h > kScrollAbove;
+    if (scrollBar) {
+        scrollBar->gameObject()->SetActive(scrolls);
+        scrollBar->interactable = scrolls;
+    }
+    if (scrollRect) scrollRect->vertical = scrolls;
+    Invoke("SetScrollBarValue", 0.1f);
+
+    if (titleText) titleText->setText(AppManager::GetString(S::User));
+    if (deleteUserPopupText) deleteUserPopupText->setText(AppManager::GetString(S::DeleteUserPopup));
+    for (engine::Text* t : clearBtnText)
+        if (t) t->setText(AppManager::GetString(S::ClearAllDataButton));
+    if (clearPopupBtnText) clearPopupBtnText->setText(AppManager::GetString(S::ClearAllDataButton));
+    if (clearPopupText) clearPopupText->setText(AppManager::GetString(S::ClearAllDataPopup));
+    // Clearing everything is not offered from the user list.
+    if (clearBtn) clearBtn->SetActive(false);
+}
+
+void UserSelectController::SetScrollBarValue() {
+    if (scrollBar && scrollBar->gameObject()->activeInHierarchy()) scrollBar->setValue(1);
+    else if (scrollRect) scrollRect->setVerticalNormalizedPosition(1);
+}
+
+void UserSelectController::OnSelectUserBtn(int userID) {
+    PlayerPrefs::SetInt("SelectedUser", userID);
+    PlayerPrefs::Save();
+    MasterStorage::NewInstance();
+    MenuManager::ShowScreen("MainMenuScreen");
+}
+
+void UserSelectController::OnNewUserBtn() {
+    const int id = GetNewID();
+    PlayerPrefs::SetInt("SelectedUser", id);
+    PlayerPrefs::Save();
+    MasterStorage::NewInstance();
+    playerIDs.push_back(id);
+    SettingsController::isNewUser = true;
+    MenuManager::ShowScreen("SettingsScreen");
+}
+
+void UserSelectController::OnDeleteUserBtn(int userID) {
+    if (deleteUserPopupBtn) {
+        deleteUserPopupBtn->RemoveAllListeners();
+        deleteUserPopupBtn->AddListener([this, userID] { OnDeleteUserPopupBtn(userID); });
+    }
+    if (deleteUserPopupBtnText)
+        deleteUserPopupBtnText->setText(AppManager::GetString(S::DeleteUserButton) + " " +
+                                        PlayerPrefs::GetString("User" + QString::number(userID)));
+    if (deleteUserPopup) deleteUserPopup->In();
+}
+
+void UserSelectController::OnDeleteUserPopupBtn(int userID) {
+    std::erase(playerIDs, userID);
+    QDir folder(engine::Application::persistentDataPath() + "/" + QString::number(userID));
+    if (folder.exists() && !folder.removeRecursively())
+        engine::Debug::LogError("Could not remove every file of user " + QString::number(userID) + " in " + folder.path());
+    SaveUserIds();
+    // The selected user is gone: nothing may be stored for it any more.
+    if (PlayerPrefs::HasKey("SelectedUser") && PlayerPrefs::GetInt("SelectedUser") == userID) {
+        PlayerPrefs::DeleteKey("SelectedUser");
+        PlayerPrefs::Save();
+        MasterStorage::NewInstance();
+    }
+    if (deleteUserPopup) deleteUserPopup->Out();
+    Setup();
+}
+
+void UserSelectController::ClearSettingsOnClick() {
+    QDir data(engine::Application::persistentDataPath());
+    if (!data.removeRecursively()) engine::Debug::LogError("Could not remove every file in " + data.path());
+    PlayerPrefs::DeleteAll();
+    PlayerPrefs::Save();
+    MasterStorage::NewInstance();
+    SettingsController::isNewUser = false;
+    // A fresh start: language selection first, as on the very first launch.
+    MenuManager::isFirstLoad = true;
+    MenuManager::currentScreen.clear();
+    MenuManager::prevScreen.clear();
+    if (AppManager* app = AppManager::Instance()) engine::Destroy(app->gameObject());
+    engine::SceneManager::LoadScene("MenuScene");
+}
+
+}  // namespace veska

@@ -1,0 +1,165 @@
+// The terms and about screens, and the small interface components.
+#include <gtest/gtest.h>
+
+#include "app/menu/main_menu.h"
+#include "app/menu/terms.h"
+#include "engine/camera.h"
+#include "engine/core/application.h"
+#include "menu_fixture.h"
+
+using namespace menu_test;
+using veska::AboutLinks;
+
+TEST(MenuTerms, TextOrTheArabicPictureScrolledToTheTop) {
+    MenuFixture m;
+    MenuFixture::returning(0);
+    MenuManager::isFirstLoad = false;
+    m.load();
+    m.show("TandCScreen");
+    auto* c = m.find("TandCScreen")->GetComponent<veska::TandCController>();
+    EXPECT_TRUE(c->termsText->gameObject()->activeSelf());
+    EXPECT_FALSE(c->termsPicture->gameObject()->activeSelf());
+    EXPECT_EQ(c->termsText->text(), veska::AppManager::GetString(veska::Strings::S::TermsIOSAppstore));
+    EXPECT_EQ(c->buttonText->text(), veska::AppManager::GetString(veska::Strings::S::Back_Navigation));
+
+    c->scrollBar->setValue(0.3f);
+    veska::AppManager::ApplyLanguage("Arabic");
+    m.show("MainMenuScreen");
+    m.show("TandCScreen");
+    EXPECT_FALSE(c->termsText->gameObject()->activeSelf());
+    ASSERT_TRUE(c->termsPicture->gameObject()->activeSelf());
+    // A phone or tablet build shows the app-store terms, drawn at their own size.
+    ASSERT_TRUE(c->arabicAppStoreSprite);
+    EXPECT_EQ(c->termsPicture->sprite, c->arabicAppStoreSprite);
+    EXPECT_EQ(c->termsPicture->gameObject()->sizeDelta().x(), veska::TandCController::kPictureWidth);
+    EXPECT_GT(c->termsPicture->gameObject()->sizeDelta().y(), 200);
+    EXPECT_FLOAT_EQ(c->scrollBar->value(), 1);
+
+    // The Back button returns to where the terms were opened from.
+    m.tap("TandCScreen/NavigationButton");
+    EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+}
+
+TEST(MenuTerms, ArabicPictureHoldsTheTextRightAligned) {
+    const QImage img = veska::TandCController::RenderTermsPicture(QString::fromUtf8("\u0634\u0631\u0648\u0637"), 800);
+    ASSERT_FALSE(img.isNull());
+    // Ink on the right, none on the left half.
+    int left = 0, right = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) > 0) (x < 400 ? left : right)++;
+    EXPECT_EQ(left, 0);
+    EXPECT_GT(right, 50);
+}
+
+TEST(MenuAbout, LinksComeFromTheSettingsFileAndOpenInTheBrowser) {
+    MenuFixture m;
+    testing_support::WriteFile(AboutLinks::SettingsFile(), R"json({"aboutLinks": {
+        "sponsor": "https://sponsor.test/about",
+        "product": "javascript:alert(1)",
+        "developer": "file:///etc/passwd"}})json");
+    const AboutLinks links = AboutLinks::Load();
+    EXPECT_EQ(links.sponsor, QUrl("https://sponsor.test/about"));
+    // Anything but a web address keeps the default.
+    EXPECT_EQ(links.product, AboutLinks::Defaults().product);
+    EXPECT_EQ(links.developer, AboutLinks::Defaults().developer);
+
+    MenuFixture::returning(0);
+    MenuManager::isFirstLoad = false;
+    m.load();
+    m.show("AboutVeskaScreen");
+    EXPECT_EQ(m.text("AboutVeskaScreen/SponsorLink/Text")->text(), "sponsor.test/about");
+    m.tap("AboutVeskaScreen/SponsorLink");
+    m.tap("AboutVeskaScreen/DeveloperLink");
+    ASSERT_EQ(m.opened.size(), 2u);
+    EXPECT_EQ(m.opened[0], QUrl("https://sponsor.test/about"));
+    EXPECT_EQ(m.opened[1], AboutLinks::Defaults().developer);
+
+    testing_support::WriteFile(AboutLinks::SettingsFile(), "not json");
+    EXPECT_EQ(AboutLinks::Load().sponsor, AboutLinks::Defaults().sponsor);
+}
+
+TEST(MenuComponents, ButtonScalerFitsTheButtonToItsCaption) {
+    MenuFixture m;
+    MenuFixture::returning(0);
+    MenuManager::isFirstLoad = false;
+    m.load();
+    m.show("TandCScreen");
+    GameObject* button = m.find("TandCScreen/NavigationButton");
+    engine::Text* caption = m.text("TandCScreen/NavigationButton/Text");
+    auto* scaler = button->GetComponent<veska::ButtonScaler>();
+    // A short caption: the minimum width, the fixed height.
+    EXPECT_EQ(button->sizeDelta(), QVector2D(scaler->minWidth, 100));
+    caption->setText("A much longer caption than the button had before");
+    m.frame();
+    m.frame();
+    const float textWidth = float(caption->gameObject()->localRect().width());
+    EXPECT_GT(textWidth + scaler->border, scaler->minWidth);
+    EXPECT_FLOAT_EQ(button->sizeDelta().x(), textWidth + scaler->border);
+    EXPECT_GE(caption->gameObject()->localRect().height(), 100);
+}
+
+TEST(MenuComponents, FullViewQuadsCoverTheCamera) {
+    MenuFixture m;
+    engine::Runtime::SetScreenSize(1920, 1080);
+    m.load();
+    GameObject* cam = m.rt.world().Find("Main Camera");
+    ASSERT_NE(cam, nullptr);
+    GameObject* quad = m.rt.world().Create("Quad");
+    quad->AddComponent<veska::FitQuadToCamera>();
+    GameObject* square = m.rt.world().Create("Square");
+    square->AddComponent<veska::FitQuadToCameraLargest>();
+    m.frame();
+    const float halfW = 5.0f * 1920 / 1080;
+    EXPECT_NEAR(quad->localScale().x(), 2 * halfW, 1e-3);
+    EXPECT_NEAR(quad->localScale().y(), 10, 1e-3);
+    EXPECT_NEAR(square->localScale().x(), 2 * halfW, 1e-3);
+    EXPECT_NEAR(square->localScale().y(), 2 * halfW, 1e-3);
+}
+
+TEST(MenuComponents, HideOnPointerDownHidesWhileHeld) {
+    MenuFixture m;
+    MenuFixture::returning(0);
+    MenuManager::isFirstLoad = false;
+    m.load();
+    GameObject* info = m.find("MainMenuScreen/InfoButton");
+    auto* hide = info->AddComponent<veska::HideOnPointerDown>();
+    const QPointF p = veska::ScreenCentreOf(info);
+    engine::Input::QueueMouseButton(0, true, p);
+    m.frame();
+    EXPECT_TRUE(hide->hidden());
+    EXPECT_FALSE(info->GetComponent<engine::Image>()->enabled());
+    m.frame();
+    EXPECT_TRUE(hide->hidden());
+    engine::Input::QueueMouseButton(0, false, p);
+    m.frame();
+    EXPECT_FALSE(hide->hidden());
+    EXPECT_TRUE(info->GetComponent<engine::Image>()->enabled());
+    // A press elsewhere leaves it alone.
+    engine::Input::QueueMouseButton(0, true, QPointF(5, 5));
+    m.frame();
+    EXPECT_FALSE(hide->hidden());
+    engine::Input::QueueMouseButton(0, false, QPointF(5, 5));
+    m.frame();
+}
+
+TEST(MenuComponents, InfoPopupOpensAndItsButtonsGoToTheirScreens) {
+    MenuFixture m;
+    MenuFixture::returning(0);
+    MenuManager::isFirstLoad = false;
+    m.load();
+    m.wait(0.4);
+    auto* popup = m.find("MainMenuScreen/InfoPopup")->GetComponent<veska::MenuPopup>();
+    auto* ring = m.rt.world().Find("RingSTD")->GetComponent<veska::MenuRing>();
+    EXPECT_TRUE(ring->drawn());
+    m.tap("MainMenuScreen/InfoButton");
+    m.wait(0.3);
+    EXPECT_TRUE(popup->isOpen());
+    // The ring behind the task buttons is hidden while the popup covers the menu.
+    EXPECT_FALSE(ring->drawn());
+    m.tap("MainMenuScreen/InfoPopup/Body/Buttons/AboutThisTool");
+    EXPECT_EQ(MenuManager::currentScreen, "AboutThisToolScreen");
+    EXPECT_FALSE(popup->isOpen());
+    m.wait(0.4);
+    EXPECT_FALSE(ring->drawn());  // not on other screens either
+}

@@ -1,0 +1,269 @@
+// Menu navigation through the real clinic scene: the first launch, the back key on every screen,
+// the main menu's input block and drop-in, graphs, scale mode, and the other editions' menus.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include "app/localisation/strings.h"
+#include "app/menu/main_menu.h"
+#include "app/ui/menu_screen.h"
+#include "engine/camera.h"
+#include "menu_fixture.h"
+
+using namespace menu_test;
+using veska::MainMenuController;
+
+TEST(MenuFlow, FirstLaunchGoesFromLanguageThroughTermsAndANewUserToTheMainMenu) {
+    MenuFixture m;
+    m.load();
+    EXPECT_EQ(MenuManager::currentScreen, "LanguageSelectScreen");
+    EXPECT_FALSE(MenuManager::isFirstLoad);
+
+    m.tap("LanguageSelectScreen/Languages/German");
+    EXPECT_EQ(veska::Strings::currentLanguage, "German");
+    EXPECT_EQ(PlayerPrefs::GetString("Language"), "German");
+    ASSERT_EQ(MenuManager::currentScreen, "FirstLaunchTandCScreen");
+    m.wait(0.4);
+    EXPECT_EQ(m.text("FirstLaunchTandCScreen/NavigationButton/Text")->text(), veska::AppManager::GetString(veska::Strings::S::Accept));
+
+    m.tap("FirstLaunchTandCScreen/NavigationButton");
+    EXPECT_EQ(PlayerPrefs::GetInt("AcceptedT&Cs"), 1);
+    ASSERT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+    m.wait(0.4);
+
+    m.tap("UserSelectScreen/UserScroll/Viewport/Content/NewUser/NewUserBtn");
+    ASSERT_EQ(MenuManager::currentScreen, "SettingsScreen");
+    EXPECT_TRUE(veska::SettingsController::isNewUser);
+    EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser", -1), 0);
+    EXPECT_FALSE(PlayerPrefs::HasKey("UserIds0"));  // not saved before the details are
+    m.wait(0.4);
+    EXPECT_FALSE(m.find("SettingsScreen/BackButton")->activeSelf());
+
+    // No way out but saving a patient code: the back key does nothing, Save is not offered.
+    m.back();
+    EXPECT_EQ(MenuManager::currentScreen, "SettingsScreen");
+    auto* save = m.component<engine::CanvasGroup>("SettingsScreen/SaveButton");
+    EXPECT_FALSE(save->interactable);
+
+    m.component<engine::InputField>("SettingsScreen/Tabs/UserDetails/Area/Left/PatientCode")->setText("PATIENT-0042-LONG");
+    m.frame();
+    EXPECT_TRUE(save->interactable);
+    m.tap("SettingsScreen/SaveButton");
+    EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+    EXPECT_FALSE(veska::SettingsController::isNewUser);
+    EXPECT_EQ(MenuFixture::savedIds(), std::vector<int>{0});
+    EXPECT_EQ(PlayerPrefs::GetString("User0"), "PATIENT-0042-LONG");
+    EXPECT_TRUE(QFileInfo::exists(m.home.dataPath() + "/0/userdata.veska"));
+    m.wait(0.4);
+    // Cut to ten characters on the main menu.
+    EXPECT_EQ(m.text("MainMenuScreen/UserButton/Text")->text(), "PATIENT-00");
+}
+
+TEST(MenuFlow, LaterStartsAskTheLanguageAndThenGoStraightToTheUsers) {
+    MenuFixture m;
+    MenuFixture::setUsers({{0, "A1"}});
+    MenuFixture::returning(0);
+    m.load();
+    ASSERT_EQ(MenuManager::currentScreen, "LanguageSelectScreen");
+    m.tap("LanguageSelectScreen/Languages/English");
+    EXPECT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+
+    // Back in the menu scene later in the same run: the main menu, no language question.
+    engine::SceneManager::LoadSceneNow("MenuScene");
+    m.frame();
+    EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+}
+
+TEST(MenuFlow, TheLanguageScreenReturnsToWhereItWasOpenedFrom) {
+    MenuFixture m;
+    MenuFixture::returning(0);
+    MenuManager::isFirstLoad = false;
+    m.load();
+    m.wait(0.4);
+    m.tap("MainMenuScreen/LanguageButton");
+    ASSERT_EQ(MenuManager::currentScreen, "LanguageSelectScreen");
+    m.tap("LanguageSelectScreen/Languages/Japanese");
+    EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+    EXPECT_EQ(veska::Strings::currentLanguage, "Japanese");
+}
+
+TEST(MenuFlow, BackKeyOnEveryScreen) {
+    struct Case {
+        const char* from;    // the screen shown before
+        const char* screen;  // the screen the back key is pressed on
+        const char* after;   // "" = the app quits
+    };
+    const Case cases[] = {
+        {"", "MainMenuScreen", ""},
+        {"SettingsScreen", "HistoryScreen", "MainMenuScreen"},  // always back to the main menu
+        {"AboutVeskaScreen", "SettingsScreen", "MainMenuScreen"},
+        {"MainMenuScreen", "AdvancedDataScreen", "MainMenuScreen"},
+        {"HistoryScreen", "AdvancedDataScreen", "HistoryScreen"},
+        {"MainMenuScreen", "AboutVeskaScreen", "MainMenuScreen"},
+        {"MainMenuScreen", "AboutThisToolScreen", "MainMenuScreen"},
+        {"MainMenuScreen", "TandCScreen", "MainMenuScreen"},
+        {"MainMenuScreen", "UserSelectScreen", "MainMenuScreen"},
+        {"LanguageSelectScreen", "FirstLaunchTandCScreen", "LanguageSelectScreen"},
+        {"", "LanguageSelectScreen", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + " from " + c.from);
+        MenuFixture m;
+        MenuFixture::returning(0);
+        MenuManager::isFirstLoad = false;
+        m.load();
+        if (*c.from) m.show(c.from);
+        m.show(c.screen);
+        if (!*c.from) MenuManager::prevScreen.clear();
+        m.back();
+        if (*c.after) {
+            EXPECT_EQ(m.quits, 0);
+            EXPECT_EQ(MenuManager::currentScreen, c.after);
+        } else {
+            EXPECT_EQ(m.quits, 1);
+            EXPECT_EQ(MenuManager::currentScreen, c.screen);
+        }
+    }
+}
+
+TEST(MenuFlow, MainMenuIgnoresTapsForAQuarterSecondAfterItIsShown) {
+    MenuFixture m;
+    MenuFixture::returning(0);
+    MenuManager::isFirstLoad = false;
+    m.load();
+    ASSERT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+    m.wait(0.1);
+    m.tap("MainMenuScreen/BeginTestButton");
+    m.frame();
+    EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");
+    EXPECT_EQ(veska::MasterStorage::Instance().ActiveSession(), nullptr);
+
+    m.wait(0.2);
+    m.tap("MainMenuScreen/BeginTestButton");
+    m.frame();
+    EXPECT_EQ(engine::SceneManager::activeSceneName(), "Questionnaire");
+    ASSERT_NE(veska::MasterStorage::Instance().ActiveSession(), nullptr);
+}
+
+TEST(MenuFlow, TaskButtonsDropInAndPopOpenEachTimeTheMenuIsShown) {
+    MenuFixture m;
+    MenuFixture::returning(0);
+    MenuManager::isFirstLoad = false;
+    m.load();
+    GameObject* container = m.find("MainMenuScreen/GameButtons");
+    GameObject* spotter = m.find("MainMenuScreen/GameButtons/CRT/Button");
+    // Dropping at 2000 units per second: 800 units take 0.4 s, then 220 of growth 0.22 s.
+    m.wait(0.2);
+    EXPECT_GT(container->anchoredPosition().y(), MainMenuController::kRestY);
+    EXPECT_EQ(spotter->sizeDelta(), QVector2D(0, 0));
+    m.wait(0.3);
+    EXPECT_EQ(container->anchoredPosition().y(), MainMenuController::kRestY);
+    m.wait(0.3);
+    EXPECT_EQ(spotter->sizeDelta(), QVector2D(220, 220));
+
+    m.show("AboutVeskaScreen");
+    EXPECT_EQ(container->anchoredPosition().y(), MainMenuController::kStartY);
+    EXPECT_EQ(spotter->sizeDelta(), QVector2D(0, 0));
+    m.show("MainMenuScreen");
+    m.wait(0.6);
+    EXPECT_EQ(spotter->sizeDelta(), QVector2D(220, 220));
+
+    // A task button starts free play of its task.
+    m.tap(m.find("MainMenuScreen/GameButtons/TMT/Button"));
+    m.frame();
+    EXPECT_EQ(engine::SceneManager::activeSceneName(), "InstructionsScene");
+    EXPECT_TRUE(veska::AppManager::Instance()->freePlay);
+    EXPECT_EQ(veska::AppManager::Instance()->lastFreeplayGame, veska::Games::TMT);
+}
+
+TEST(MenuFlow, BeginTestCaptionSizeFollowsTheLanguage) {
+    const std::pair<const char*, float> cases[] = {{"English", 75}, {"German", 60}, {"French", 49}, {"Spanish(Spain)", 50},
+                                                    {"Hungarian", 70}, {"Japanese", 64}};
+    for (auto [language, size] : cases) {
+        SCOPED_TRACE(language);
+        MenuFixture m;
+        MenuFixture::returning(0);
+        MenuManager::isFirstLoad = false;
+        m.load();
+        veska::AppManager::ApplyLanguage(language);
+        m.show("MainMenuScreen");
+        engine::Text* caption = m.text("MainMenuScreen/BeginTestButton/Text");
+        EXPECT_EQ(caption->fontSize(), size);
+        EXPECT_EQ(caption->family(), QString(language) == "Hungarian" ? MainMenuController::AlternativeFont() : QString());
+    }
+}
+
+TEST(MenuFlow, GraphViewsAreShownOnlyWithTheHistoryScreens) {
+    MenuFixture m;
+    MenuFixture::returning(0);
+    m.load();
+    ASSERT_EQ(MenuManager::graphs.size(), 2u);  // the phone cameras are gone
+    EXPECT_EQ(m.rt.world().Find("LineGraphCameraPhone"), nullptr);
+    EXPECT_EQ(MenuManager::reportGenerator, m.rt.world().Find("ReportGeneratorSTD"));
+    const std::pair<const char*, bool> cases[] = {
+        {"HistoryScreen", true}, {"SettingsScreen", false}, {"AdvancedDataScreen", true}, {"MainMenuScreen", false}};
+    for (auto [screen, shown] : cases) {
+        m.show(screen);
+        for (GameObject* g : MenuManager::graphs) EXPECT_EQ(g->activeSelf(), shown) << screen;
+    }
+}
+
+TEST(MenuFlow, ShowingAnUnknownScreenHidesEveryScreen) {
+    MenuFixture m;
+    m.load();
+    m.show("NoSuchScreen");
+    for (veska::MenuScreenAnimController* s : MenuManager::screens) EXPECT_FALSE(s->isOn) << s->gameObject()->name().toStdString();
+    EXPECT_EQ(MenuManager::prevScreen, "LanguageSelectScreen");
+}
+
+TEST(MenuFlow, CanvasScaleModeShrinksUpTo16By10AndExpandsFrom16By9) {
+    const std::tuple<int, int, engine::Canvas::ScreenMatchMode> cases[] = {
+        {1920, 1200, engine::Canvas::ScreenMatchMode::Shrink},
+        {1440, 1080, engine::Canvas::ScreenMatchMode::Shrink},
+        {1920, 1080, engine::Canvas::ScreenMatchMode::Expand},
+        {2400, 1080, engine::Canvas::ScreenMatchMode::Expand},
+    };
+    for (auto [w, h, mode] : cases) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        MenuFixture m;
+        engine::Runtime::SetScreenSize(w, h);
+        engine::SceneManager::LoadSceneNow("MenuScene");
+        // The opposite mode to start with, so the fixer has to choose.
+        auto* canvas = m.canvas()->GetComponent<engine::Canvas>();
+        canvas->screenMatchMode = mode == engine::Canvas::ScreenMatchMode::Shrink ? engine::Canvas::ScreenMatchMode::Expand
+                                                                                 : engine::Canvas::ScreenMatchMode::Shrink;
+        m.frame();
+        m.frame();
+        EXPECT_EQ(m.canvas()->GetComponent<engine::Canvas>()->screenMatchMode, mode);
+    }
+}
+
+TEST(MenuFlow, PlatformMenuOpensOnItsStartRules) {
+    MenuFixture m;
+    m.load("NimboMenu");
+    EXPECT_EQ(MenuManager::currentScreen, "LanguageSelectScreen");
+    // After language and terms the platform menu goes to its own start screen.
+    m.tap("LanguageSelectScreen/Languages/English");
+    ASSERT_EQ(MenuManager::currentScreen, "FirstLaunchTandCScreen");
+    m.wait(0.4);
+    m.tap("FirstLaunchTandCScreen/NavigationButton");
+    EXPECT_EQ(MenuManager::currentScreen, "NimboQRLoginScreen");
+
+    m.load("NimboMenu");
+    EXPECT_EQ(MenuManager::currentScreen, "NimboQRLoginScreen");
+    PlayerPrefs::SetInt("NimboLoggedIn", 1);
+    m.load("NimboMenu");
+    EXPECT_EQ(MenuManager::currentScreen, "NimboBeginTestScreen");
+    // A stored session not yet sent comes first.
+    MenuFixture::returning(0);
+    testing_support::WriteFile(veska::MasterStorage::Instance().baseSessions + "/ 0.veska", "x");
+    m.load("NimboMenu");
+    EXPECT_EQ(MenuManager::currentScreen, "NimboSubmitDataScreen");
+    PlayerPrefs::SetInt("NimboSentSessionsCount", 1);
+    m.load("NimboMenu");
+    EXPECT_EQ(MenuManager::currentScreen, "NimboBeginTestScreen");
+
+    m.load("KivraIntro");
+    EXPECT_EQ(MenuManager::currentScreen, "MainScreen");
+    ASSERT_EQ(MenuManager::screens.size(), 1u);
+}

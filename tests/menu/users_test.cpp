@@ -1,0 +1,158 @@
+// The user list through the real screen: ids, selecting, deleting with the popup, the grid and
+// scroll bar, and clearing all data.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/menu/user_select.h"
+#include "menu_fixture.h"
+
+using namespace menu_test;
+using veska::UserSelectController;
+
+namespace {
+
+struct Users : MenuFixture {
+    UserSelectController* list = nullptr;
+    explicit Users(const std::vector<std::pair<int, QString>>& users, int selected = -1) {
+        setUsers(users);
+        if (selected >= 0) returning(selected);
+        else {
+            PlayerPrefs::SetInt("AcceptedT&Cs", 1);
+            PlayerPrefs::Save();
+        }
+        MenuManager::isFirstLoad = false;
+        load();
+        show("UserSelectScreen");
+        list = m_list();
+    }
+    UserSelectController* m_list() { return find("UserSelectScreen")->GetComponent<UserSelectController>(); }
+    GameObject* userButton(int id) { return find("UserSelectScreen/UserScroll/Viewport/Content/User" + QString::number(id)); }
+    int gridChildren() {
+        int n = 0;
+        for (GameObject* c : list->buttonsParent->children())
+            if (!c->destroyed()) ++n;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST(MenuUsers, NewUserTakesTheSmallestFreeId) {
+    const std::pair<std::vector<int>, int> cases[] = {{{}, 0}, {{0, 1, 3}, 2}, {{1, 2}, 0}, {{0, 1, 2}, 3}};
+    for (const auto& [ids, next] : cases) {
+        std::vector<std::pair<int, QString>> users;
+        for (int id : ids) users.push_back({id, "P" + QString::number(id)});
+        Users m(users);
+        EXPECT_EQ(m.list->playerIDs, ids);
+        EXPECT_EQ(m.list->GetNewID(), next);
+    }
+}
+
+TEST(MenuUsers, ListShowsEachUserCutToTenCharactersAndSelectingOneOpensTheMainMenu) {
+    Users m({{0, "Short"}, {1, "ABCDEFGHIJKLMNOP"}, {3, "Third"}});
+    ASSERT_EQ(m.gridChildren(), 4);  // the new-user button and three users
+    EXPECT_EQ(m.text("UserSelectScreen/UserScroll/Viewport/Content/User1/Select/Text")->text(), "ABCDEFGHIJ");
+    // The clear-all button is not offered here.
+    EXPECT_FALSE(m.find("UserSelectScreen/ClearAllDataButton")->activeSelf());
+
+    m.tap("UserSelectScreen/UserScroll/Viewport/Content/User3/Select");
+    EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser"), 3);
+    EXPECT_EQ(veska::MasterStorage::Instance().baseFolder, m.home.dataPath() + "/3");
+    EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+}
+
+TEST(MenuUsers, DeletingTheMiddleUserRemovesItsFilesAndRewritesTheIdKeys) {
+    Users m({{0, "Ann"}, {1, "Bob"}, {2, "Cid"}}, 0);
+    // Bob has results on disk.
+    testing_support::WriteFile(m.home.dataPath() + "/1/CRT/_adhoc_0.veska", "data");
+    testing_support::WriteFile(m.home.dataPath() + "/2/userdata.veska", "keep");
+
+    m.tap("UserSelectScreen/UserScroll/Viewport/Content/User1/Delete");
+    m.wait(0.3);
+    EXPECT_EQ(m.text("UserSelectScreen/DeleteUserPopup/Body/DeleteButton/Text")->text(),
+              veska::AppManager::GetString(veska::Strings::S::DeleteUserButton) + " Bob");
+    // Nothing happens until it is confirmed.
+    EXPECT_TRUE(QFileInfo::exists(m.home.dataPath() + "/1/CRT/_adhoc_0.veska"));
+    EXPECT_EQ(MenuFixture::savedIds(), (std::vector<int>{0, 1, 2}));
+
+    m.tap("UserSelectScreen/DeleteUserPopup/Body/DeleteButton");
+    EXPECT_FALSE(QFileInfo::exists(m.home.dataPath() + "/1"));
+    EXPECT_TRUE(QFileInfo::exists(m.home.dataPath() + "/2/userdata.veska"));
+    EXPECT_EQ(PlayerPrefs::GetInt("UserIds0"), 0);
+    EXPECT_EQ(PlayerPrefs::GetInt("UserIds1"), 2);
+    EXPECT_FALSE(PlayerPrefs::HasKey("UserIds2"));
+    EXPECT_EQ(PlayerPrefs::GetString("User1"), "Bob");  // the code stays behind
+    EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser"), 0);
+    m.frame();
+    EXPECT_EQ(m.gridChildren(), 3);
+    EXPECT_EQ(m.userButton(1), nullptr);
+    m.wait(0.3);
+    EXPECT_FALSE(m.find("UserSelectScreen/DeleteUserPopup")->GetComponent<veska::MenuPopup>()->isOpen());
+}
+
+TEST(MenuUsers, DeletingAUserWithoutAFolderOrTheSelectedUser) {
+    Users m({{4, "Gone"}, {5, "Here"}}, 4);
+    ASSERT_FALSE(QFileInfo::exists(m.home.dataPath() + "/5"));
+    // The popup always confirms the user it was last opened for.
+    m.list->OnDeleteUserBtn(4);
+    m.list->OnDeleteUserBtn(5);
+    m.tap("UserSelectScreen/DeleteUserPopup/Body/DeleteButton");
+    EXPECT_EQ(MenuFixture::savedIds(), std::vector<int>{4});
+    EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser"), 4);
+
+    // Deleting the selected user leaves no user selected to store anything for.
+    ASSERT_TRUE(QFileInfo::exists(m.home.dataPath() + "/4"));
+    m.list->OnDeleteUserBtn(4);
+    m.tap("UserSelectScreen/DeleteUserPopup/Body/DeleteButton");
+    EXPECT_TRUE(MenuFixture::savedIds().empty());
+    EXPECT_FALSE(PlayerPrefs::HasKey("SelectedUser"));
+    EXPECT_FALSE(veska::MasterStorage::Instance().HasUser());
+    EXPECT_FALSE(QFileInfo::exists(m.home.dataPath() + "/4"));
+}
+
+TEST(MenuUsers, GridGrowsByRowsAndScrollsOnlyWhenTallerThanTheView) {
+    const std::tuple<int, int, bool> cases[] = {{0, 1, false}, {1, 2, false}, {5, 4, false}, {8, 5, false}, {9, 6, true}};
+    for (auto [users, rows, scrolls] : cases) {
+        SCOPED_TRACE(users);
+        std::vector<std::pair<int, QString>> list;
+        for (int i = 0; i < users; ++i) list.push_back({i, "U" + QString::number(i)});
+        Users m(list);
+        EXPECT_EQ(m.list->buttonsParent->sizeDelta().y(), rows * m.list->cellHeight);
+        EXPECT_EQ(m.list->scrollBar->gameObject()->activeSelf(), scrolls);
+        EXPECT_EQ(m.list->scrollBar->interactable, scrolls);
+        if (scrolls) {
+            // Shown from the top, and the last button is below the view until scrolled.
+            EXPECT_FLOAT_EQ(m.list->scrollBar->value(), 1);
+            m.list->scrollBar->setValue(0);
+            m.frame();
+            EXPECT_LT(m.list->scrollRect->verticalNormalizedPosition(), 0.01f);
+        }
+    }
+}
+
+TEST(MenuUsers, ClearAllDataRemovesEveryFileAndPreferenceAndStartsAgainWithTheLanguage) {
+    Users m({{0, "Ann"}, {1, "Bob"}}, 1);
+    testing_support::WriteFile(m.home.dataPath() + "/1/Sessions/ 0.veska", "x");
+    PlayerPrefs::SetString("Audio", "Off");
+
+    m.find("UserSelectScreen/ClearAllDataPopup")->GetComponent<veska::MenuPopup>()->In();
+    m.wait(0.3);
+    m.tap("UserSelectScreen/ClearAllDataPopup/Body/ClearButton");
+    m.frame();
+
+    EXPECT_TRUE(QDir(m.home.dataPath()).isEmpty());
+    EXPECT_TRUE(PlayerPrefs::keys().isEmpty());
+    EXPECT_FALSE(veska::MasterStorage::Instance().HasUser());
+    EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");
+    EXPECT_EQ(MenuManager::currentScreen, "LanguageSelectScreen");
+    veska::AppManager* after = veska::AppManager::Instance();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(m.rt.world().FindObjectsOfType<veska::AppManager>(true).size(), 1u);
+    EXPECT_EQ(veska::Strings::currentLanguage, "English");
+    EXPECT_FALSE(veska::AppManager::GetString(veska::Strings::S::BeginTest).isEmpty());
+    // And the first launch follows: the terms are asked again.
+    m.tap("LanguageSelectScreen/Languages/English");
+    EXPECT_EQ(MenuManager::currentScreen, "FirstLaunchTandCScreen");
+}
