@@ -2,6 +2,7 @@
 
 #include "app/editions.h"
 #include "app/instructions/instructions_manager.h"
+#include "app/menu/menu_scenes.h"
 #include "tasks/questionnaire/questionnaire_manager.h"
 #include "results/results_scene.h"
 #include "tasks/task_scenes.h"
@@ -9,6 +10,7 @@
 namespace veska {
 
 void RegisterAllScenes() {
+    RegisterMenuScenes();  // before the entry placeholders, which stand in only where nothing else does
     RegisterScenes();
     RegisterTaskScenes();
     RegisterResultsScene();
