@@ -33,7 +33,11 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     engine::Application::SetHome(home.path());
     veska::RegisterAllScenes();
-    engine::WallClock::SetFixed(QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
+    {
+        // A fixed start that moves on with the app's own (fast-forwarded) clock.
+        const QDateTime start = QDateTime(QDate(2026, 1, 5), QTime(9, 0));
+        engine::WallClock::SetSource([start] { return start.addMSecs(qint64(engine::Time::realtimeSinceStartup * 1000.0)); });
+    }
 
     engine::Runtime rt;
     engine::Runtime::SetScreenSize(1920, 1080);

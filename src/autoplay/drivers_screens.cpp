@@ -74,10 +74,48 @@ bool planPlayed(const Participant& p) {
     return std::find(seen.begin(), seen.end(), last) != seen.end();
 }
 
+// The menus: on a fresh installation choose English, accept the terms, create a user with the
+// patient code and save it; then start the session or the free-play game of the plan.
 void UseMenu(Participant& p) {
     if (planPlayed(p)) {
         p.done();
         return;
+    }
+    if (p.busy()) return;
+    auto& m = p.memo();
+    if (p.find("LanguageSelectScreen") && p.find("English")) {
+        tapWhenShown(p, {"English"}, 1.0, "menu:");
+        return;
+    }
+    if (p.find("FirstLaunchTandCScreen") || p.find("TandCScreen")) {
+        tapWhenShown(p, {"NavigationButton"}, 2.0, "menu:");
+        return;
+    }
+    if (p.find("UserSelectScreen")) {
+        tapWhenShown(p, {"NewUserBtn"}, 1.0, "menu:");
+        return;
+    }
+    if (p.find("SettingsScreen")) {
+        engine::GameObject* code = p.find("PatientCode");
+        if (code && !m.count("typed")) {
+            m["typed"] = 1;
+            p.type(code, p.patientCode());
+            return;
+        }
+        tapWhenShown(p, {"SaveButton"}, 1.0, "menu:");
+        return;
+    }
+    if (p.find("MainMenuScreen")) {
+        if (p.sessionPlan()) {
+            tapWhenShown(p, {"BeginTestButton"}, 1.0, "menu:");
+        } else if (engine::GameObject* cell = p.find(p.freePlayGame())) {
+            if (engine::GameObject* b = cell->Find("Button"); b && p.visible(b) && b->sizeDelta().x() >= 200) {
+                if (!m.count("go")) {
+                    m["go"] = 1;
+                    p.after(1.0, [&p, b] { p.tap(b); });
+                }
+            }
+        }
     }
 }
 

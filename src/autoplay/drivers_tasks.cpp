@@ -74,7 +74,7 @@ void answer(Participant& p, const std::vector<engine::GameObject*>& buttons, int
 // run out. `positionOf` gives the button position that shows a value.
 template <class PositionOf>
 void respond(Participant& p, int probe, const QString& right, const std::vector<engine::GameObject*>& buttons,
-             PositionOf positionOf, std::function<int()> currentProbe) {
+             PositionOf positionOf, std::function<int()> currentProbe, double lookUp) {
     auto& m = p.memo();
     if (m.count("probe") && m["probe"] == probe) return;
     m["probe"] = probe;
@@ -82,7 +82,7 @@ void respond(Participant& p, int probe, const QString& right, const std::vector<
     int pos = positionOf(right);
     if (p.uniform() < p.profile().wrongRate && buttons.size() > 1)
         pos = (pos + 1 + int(p.uniform() * double(buttons.size() - 1))) % int(buttons.size());
-    const double rt = p.reaction() * 1.6;  // recognition and look-up are slower than a reaction
+    const double rt = p.reaction() * lookUp;  // recognition and look-up are slower than a reaction
     // A press planned for a probe that has gone by is dropped, as a person would hold back.
     p.after(rt, [&p, buttons, pos, probe, currentProbe] {
         if (currentProbe() != probe) return;
@@ -119,7 +119,8 @@ void PlaySymbolCheck(Participant& p) {
         [&p] {
             auto* g = p.rt().world().FindObjectOfType<TBTGame>();
             return g ? g->currentProbedIndex : -1;
-        });
+        },
+        1.6);
 }
 
 // Code Breaker: read the digit, find its symbol in the key above, press the button showing it.
@@ -155,7 +156,8 @@ void PlayCodeBreaker(Participant& p) {
         [&p] {
             auto* g = p.rt().world().FindObjectOfType<DSSGame>();
             return g ? g->currentProbedIndex : -1;
-        });
+        },
+        3.2);  // find the digit in the key, then the symbol among the buttons
 }
 
 // Trails: one finger travels from node to node in label order at the profile's pace, pausing a
@@ -244,11 +246,11 @@ void PlayTrails(Participant& p) {
                 f.liftAt = 0.3 + 0.4 * p.uniform();
             }
         }
-        f.pause = int(p.reaction() * 0.35 * 60);
+        f.pause = int(p.reaction() * 1.2 * 60);  // find the next label
         return;
     }
     const QPointF goal = posOf(seq->nodeList[size_t(f.detour >= 0 && !f.detoured ? f.detour : target)]);
-    const double speed = 3.2 * 450.0 / std::max(200.0, p.profile().reactionMs);  // world units per second
+    const double speed = 1.6 * 450.0 / std::max(200.0, p.profile().reactionMs);  // world units per second
     const double step = speed / 60.0;
     const double dx = goal.x() - f.at.x(), dy = goal.y() - f.at.y();
     const double d = std::hypot(dx, dy);

@@ -10,6 +10,10 @@
 #include "engine/scene.h"
 #include "engine/time.h"
 #include "engine/ui.h"
+#include "engine/ui_controls.h"
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include "engine/world.h"
 
 namespace veska::autoplay {
@@ -123,6 +127,23 @@ void Participant::tapAt(QPointF at, double hold) {
         engine::Input::QueueMouseMove(at);
         engine::Input::QueueMouseButton(0, true, at);
         after(hold, [at] { engine::Input::QueueMouseButton(0, false, at); });
+    }
+}
+
+void Participant::type(engine::GameObject* field, const QString& text) {
+    auto* input = field ? field->GetComponent<engine::InputField>() : nullptr;
+    if (!input) return;
+    tap(field);
+    for (int i = 0; i < text.size(); ++i) {
+        const QString ch = text.mid(i, 1);
+        after(0.2 + 0.12 * i, [input, ch] {
+            QLineEdit* edit = input->lineEdit();
+            if (!edit) return;
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, ch);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, ch);
+            QCoreApplication::sendEvent(edit, &press);
+            QCoreApplication::sendEvent(edit, &release);
+        });
     }
 }
 

@@ -75,6 +75,8 @@ public:
     void tap(engine::GameObject* g, double holdSeconds = 0.08);
     void tapAt(QPointF screen, double holdSeconds = 0.08);
     void key(int qtKey, double holdSeconds = 0.08);
+    // Taps a text field and types `text` into it key by key, as a keyboard would.
+    void type(engine::GameObject* field, const QString& text);
     // A press that moves through `points` (screen px), one point per frame, then lifts.
     void drag(const std::vector<QPointF>& points);
     bool pointerKeys() const { return input_ == InputKind::Keyboard; }

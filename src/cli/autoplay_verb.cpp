@@ -13,6 +13,7 @@
 #include "engine/core/application.h"
 #include "engine/core/clock.h"
 #include "engine/runtime.h"
+#include "engine/time.h"
 #include "engine/window.h"
 #include "storage/abstract_storage.h"
 #include "storage/record_types.h"
@@ -70,7 +71,11 @@ int runAutoplay(const QStringList& args) {
 
     // Everything the app draws at random comes from the seed, and the wall clock is fixed, so
     // the same seed and profile store the same results.
-    engine::WallClock::SetFixed(QDateTime(QDate(2026, 1, 5), QTime(9, 0)).addDays(completedSessions()));
+    {
+        // A fixed start that moves on with the app's own (fast-forwarded) clock.
+        const QDateTime start = QDateTime(QDate(2026, 1, 5), QTime(9, 0)).addDays(completedSessions());
+        engine::WallClock::SetSource([start] { return start.addMSecs(qint64(engine::Time::realtimeSinceStartup * 1000.0)); });
+    }
     const std::set<QString> before = resultFiles();
 
     engine::Runtime rt;

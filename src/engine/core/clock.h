@@ -9,7 +9,7 @@ struct WallClock {
     static QDateTime Now();
     // Replace the source of "now"; an empty function restores the system clock.
     static void SetSource(std::function<QDateTime()> source);
-    // Advance a fixed clock (tests): Now() returns `start`, then moves on with the frame time.
+    // A clock that stands still at `at` (tests).
     static void SetFixed(const QDateTime& at);
 };
 
