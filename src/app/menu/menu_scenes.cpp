@@ -143,10 +143,8 @@ Popup MakePopup(GameObject* parent, const QString& name, QVector2D bodySize, boo
 }
 
 void CloseIcon(const Popup& p) {
-    const QVector2D size = p.body->sizeDelta();
     MenuPopup* popup = p.popup;
     ui::IconButton(p.body, "Close", "close.svg", {1, 1}, {-56, -56}, 88, [popup] { popup->Out(); });
-    (void)size;
 }
 
 // ---- main menu ------------------------------------------------------------------------------
@@ -782,8 +780,7 @@ void NimboScreens(GameObject* canvas) {
                   .label,
               S::Back_Navigation);
 
-    Screen submit = PlatformScreen(canvas, "NimboSubmitDataScreen", S::NIMBOSubmittingData, S::NIMBOContact, &caps);
-    (void)submit;
+    PlatformScreen(canvas, "NimboSubmitDataScreen", S::NIMBOSubmittingData, S::NIMBOContact, &caps);
 
     Screen begin = PlatformScreen(canvas, "NimboBeginTestScreen", std::nullopt, S::NIMBOContact, &caps);
     caps->Add(ui::MakeButton(begin.object, "BeginTestButton", "", {0.5f, 0.5f}, {0, -200}, {640, 160},
