@@ -12,6 +12,7 @@
 #include "engine/core/prefs.h"
 #include "engine/scene.h"
 #include "engine/world.h"
+#include "storage/abstract_storage.h"
 #include "storage/crt_storage.h"
 #include "storage/date_time.h"
 #include "storage/dsst_storage.h"
@@ -55,6 +56,8 @@ void AppManager::Awake() {
     instance_ = this;
     gameObject()->DontDestroyOnLoad();
     strings.Awake();
+    // Every record stores the interface language it was taken in.
+    AbstractStorage::SetLanguageSource([] { return Strings::currentLanguage.isEmpty() ? Strings::DefaultLanguage : Strings::currentLanguage; });
     // Every start begins in English (the language screen comes first); --lang pre-selects one.
     ApplyLanguage(LanguageOverride().isEmpty() ? Strings::DefaultLanguage : LanguageOverride());
     CheckAudioStatus();

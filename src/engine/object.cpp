@@ -400,6 +400,27 @@ std::array<QPointF, 4> GameObject::worldCorners() const {
 
 void GameObject::updateItemGeometry() { item_->refreshBounds(); }
 
+void GameObject::RemoveComponent(Component* c) {
+    auto it = std::find_if(components_.begin(), components_.end(), [c](const auto& p) { return p.get() == c; });
+    if (it == components_.end()) return;
+    std::unique_ptr<Component> owned = std::move(*it);
+    components_.erase(it);
+    if (auto* b = dynamic_cast<Behaviour*>(c)) {
+        if (b->enabledCalled_) {
+            b->enabledCalled_ = false;
+            b->OnDisable();
+        }
+        if (b->awoken_) b->OnDestroy();
+        b->enabled_ = false;
+        if (world_) {
+            world_->forgetBehaviour(b);
+            world_->graveyard_.push_back(std::move(owned));
+            return;
+        }
+    }
+    if (c->draws()) item_->refreshBounds();
+}
+
 void GameObject::DontDestroyOnLoad() {
     GameObject* root = this;
     while (root->parent_) root = root->parent_;

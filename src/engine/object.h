@@ -190,6 +190,9 @@ public:
     template <class T> T* GetComponentInParent() const;
     template <class T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // Takes a component off this object. A behaviour gets OnDisable/OnDestroy now and is freed
+    // at the end of the frame, so a phase walking it is not disturbed.
+    void RemoveComponent(Component* c);
 
     // -- life --
     // Survives scene loads (only for root objects).

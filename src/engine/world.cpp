@@ -257,6 +257,7 @@ void World::destroyNow(GameObject* g) {
 }
 
 void World::flushDestroyed() {
+    graveyard_.clear();
     while (!pendingDestroy_.empty()) {
         std::vector<GameObject*> batch;
         batch.swap(pendingDestroy_);

@@ -107,6 +107,7 @@ private:
     std::vector<std::function<void(GameObject*)>> destroyListeners_;
     std::vector<std::function<void()>> beforeRender_;
     std::vector<GameObject*> dead_;
+    std::vector<std::unique_ptr<Component>> graveyard_;  // removed behaviours, freed at the end of the frame
     std::vector<Behaviour*> scratch_;
     int nextRoutineId_ = 1;
 };

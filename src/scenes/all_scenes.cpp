@@ -1,13 +1,21 @@
 #include "scenes/all_scenes.h"
 
 #include "app/editions.h"
+#include "app/instructions/instructions_manager.h"
+#include "app/menu/menu_scenes.h"
+#include "tasks/questionnaire/questionnaire_manager.h"
+#include "results/results_scene.h"
 #include "tasks/task_scenes.h"
 
 namespace veska {
 
 void RegisterAllScenes() {
+    RegisterMenuScenes();  // before the entry placeholders, which stand in only where nothing else does
     RegisterScenes();
     RegisterTaskScenes();
+    RegisterResultsScene();
+    RegisterInstructionsScene();
+    RegisterQuestionnaireScene();
 }
 
 }  // namespace veska

@@ -3,6 +3,7 @@
 #include "tasks/code_breaker/code_breaker_scene.h"
 #include "tasks/spotter/crt_game.h"
 #include "tasks/symbol_check/symbol_check_scene.h"
+#include "tasks/trails/tmt_game.h"
 
 namespace veska {
 
@@ -10,6 +11,7 @@ void RegisterTaskScenes() {
     RegisterSpotterScene();
     RegisterSymbolCheckScene();
     RegisterCodeBreakerScene();
+    RegisterTrailsScene();
 }
 
 }  // namespace veska

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app_manager.h"
+#include "app/singleton.h"
+#include "engine/core/application.h"
 #include "common/test_support.h"
 #include "engine/audio.h"
 #include "engine/core/log.h"
@@ -145,4 +147,22 @@ TEST(AppManagerFlow, ASecondAppManagerDestroysItself) {
     f.rt.loop().tick(1.0 / 60);
     EXPECT_EQ(AppManager::Instance(), f.app);
     EXPECT_EQ(f.rt.world().Find("AppManager (copy)"), nullptr);
+}
+
+namespace {
+struct Submitter : veska::Singleton<Submitter> {};
+}  // namespace
+
+TEST(Singleton, FindsOrCreatesOneInstanceAndRefusesAfterQuit) {
+    engine::Runtime rt;
+    Submitter* a = Submitter::Instance("WebSubmission");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->gameObject()->name(), "(singleton) WebSubmission");
+    EXPECT_TRUE(a->gameObject()->survivesLoads());
+    EXPECT_EQ(Submitter::Instance("WebSubmission"), a);
+    engine::LogCapture log;
+    engine::Application::SetQuitting(true);
+    EXPECT_EQ(Submitter::Instance("WebSubmission"), nullptr);
+    engine::Application::SetQuitting(false);
+    EXPECT_TRUE(log.contains("[Singleton] Instance 'WebSubmission' already destroyed on application quit. Won't create again - returning null."));
 }

@@ -9,36 +9,45 @@
 #include "engine/scene.h"
 #include "engine/world.h"
 #include "storage/master_storage.h"
+#include "tasks/code_breaker/code_breaker_scene.h"
+#include "tasks/code_breaker/dss_game.h"
 #include "tasks/spotter/crt_game.h"
+#include "tasks/symbol_check/symbol_check_scene.h"
+#include "tasks/symbol_check/tbt_game.h"
+#include "tasks/trails/tmt_game.h"
 
 using namespace veska;
 using namespace veska::autoplay;
 
 namespace {
 
-struct Played {
-    std::shared_ptr<CRTStorage> record;
-};
-
-Played playSpotter(const QString& profile, InputKind input, quint64 seed) {
+// Plays one task scene to its end and hands back the game's record.
+template <class Game>
+auto play(const QString& scene, void (*registerScene)(), const QString& profile, InputKind input, quint64 seed) {
     testing_support::TempHome home;
     engine::PlayerPrefs::SetInt("SelectedUser", 0);
     MasterStorage::NewInstance();
     engine::Runtime rt;
     engine::Runtime::SetScreenSize(1920, 1080);
-    RegisterSpotterScene();
+    registerScene();
     engine::SceneManager::Register("GamificationScene", [](engine::World&) {});
     RegisterDrivers();
     AppManager::Ensure()->freePlay = true;
     Participant p(rt, *Profile::Named(profile), seed, input, "T");
-    engine::SceneManager::LoadSceneNow("CRT");
-    auto* game = rt.world().FindObjectOfType<CRTGame>();
-    Played out;
-    out.record = game->metrics;
+    engine::SceneManager::LoadSceneNow(scene);
+    auto record = rt.world().FindObjectOfType<Game>()->metrics;
     // Until the game hands its result over (the results scene is an empty stand-in here).
     Participant::drivers()["GamificationScene"] = [](Participant& q) { q.done(); };
     EXPECT_TRUE(p.Run(200)) << p.failure().toStdString();
-    return out;
+    return record;
+}
+
+struct Played {
+    std::shared_ptr<CRTStorage> record;
+};
+
+Played playSpotter(const QString& profile, InputKind input, quint64 seed) {
+    return {play<CRTGame>("CRT", RegisterSpotterScene, profile, input, seed)};
 }
 
 }  // namespace
@@ -76,4 +85,26 @@ TEST(AutoplayDrivers, TheSameSeedPlaysTheSameGame) {
         EXPECT_EQ(a.record->Trials[size_t(i)].LatencyInMilisecs, b.record->Trials[size_t(i)].LatencyInMilisecs);
         EXPECT_EQ(a.record->Trials[size_t(i)].ErrorType, b.record->Trials[size_t(i)].ErrorType);
     }
+}
+
+TEST(AutoplayDrivers, SymbolCheckAndCodeBreakerAreAnsweredWithEveryInputKind) {
+    for (InputKind input : {InputKind::Touch, InputKind::Mouse, InputKind::Keyboard}) {
+        auto tbt = play<TBTGame>("NBack", RegisterSymbolCheckScene, "typical", input, 4);
+        EXPECT_EQ(tbt->TrialCount(), 40);
+        EXPECT_GE(tbt->CalculatedCorrectResponses(), 34);
+        auto dss = play<DSSGame>("DSST", RegisterCodeBreakerScene, "typical", input, 4);
+        EXPECT_GT(dss->CalculatedCorrectResponses(), 20);
+        EXPECT_GT(dss->CalculatedScore(), 0) << dss->CalculatedCorrectResponses() << " correct of " << dss->TrialCount();
+    }
+}
+
+TEST(AutoplayDrivers, TrailsIsDrawnThroughEveryNodeAndTheErraticProfileMakesMistakes) {
+    for (InputKind input : {InputKind::Touch, InputKind::Mouse}) {
+        auto tmt = play<TMTGame>("TMT", RegisterTrailsScene, "typical", input, 5);
+        EXPECT_EQ(tmt->TrialCount(), 17);
+    }
+    auto erratic = play<TMTGame>("TMT", RegisterTrailsScene, "erratic", InputKind::Touch, 6);
+    EXPECT_EQ(erratic->TrialCount(), 17);
+    EXPECT_GT(erratic->CalculatedTotalWrongNodes(), 0);
+    EXPECT_GT(erratic->CalculatedLostContacts(), 0);
 }

@@ -20,9 +20,12 @@ std::shared_ptr<const engine::AnimatorController> MenuScreenAnimController::Cont
         l.AddState("Shown", 1, true).Track("alpha", AnimationCurve::Constant(1)).Track("slide", AnimationCurve::Constant(0));
         l.AddState("Out", 0.2f).Track("alpha", smooth({{0, 1}, {0.2f, 0}})).Track("slide", smooth({{0, 0}, {0.2f, -30}}));
         l.SetDefaultState("Hidden");
-        l.AddAnyStateTransition("In").If("In");
+        // From-state transitions only: a screen that is in (or shown) must not restart its fade.
+        l.AddTransition("Hidden", "In").If("In");
+        l.AddTransition("Out", "In").If("In");
         l.AddTransition("In", "Shown").ExitTime(1);
-        l.AddAnyStateTransition("Out").If("Out");
+        l.AddTransition("In", "Out").If("Out");
+        l.AddTransition("Shown", "Out").If("Out");
         l.AddTransition("Out", "Hidden").ExitTime(1);
         return std::shared_ptr<const engine::AnimatorController>(ctl);
     }();

@@ -24,15 +24,6 @@ using H = AnimatorHashes;
 
 namespace {
 
-// Milliseconds between two frame times, rounded to the nearest whole number (halves to even).
-std::int32_t MillisecondsBetween(float from, float to) {
-    const float ms = (to - from) * 1000.0f;
-    return std::int32_t(std::nearbyint(ms));  // the default rounding mode: halves to even
-}
-
-engine::Animator* AnimatorOf(GameObject* g) { return g ? g->GetComponent<engine::Animator>() : nullptr; }
-DiscNodeController* NodeOf(GameObject* g) { return g ? g->GetComponent<DiscNodeController>() : nullptr; }
-
 // Applies a strip look. A recycled piece rests at its new place: its drift must home there, not
 // on the slot it left at the other end of the strip.
 void ApplyLook(GameObject* piece, const StripPieceLook& look) {

@@ -72,6 +72,10 @@ private:
     engine::Text* _textMesh = nullptr;
 };
 
+// The animator and the controller of a piece (null for none).
+inline engine::Animator* AnimatorOf(engine::GameObject* g) { return g ? g->GetComponent<engine::Animator>() : nullptr; }
+inline DiscNodeController* NodeOf(engine::GameObject* g) { return g ? g->GetComponent<DiscNodeController>() : nullptr; }
+
 // A bare piece that takes a sequence label and does nothing with it.
 class DiscNode : public engine::Behaviour, public ISequenceNode {
 public:

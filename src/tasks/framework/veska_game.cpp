@@ -1,5 +1,7 @@
 #include "tasks/framework/veska_game.h"
 
+#include <cmath>
+
 #include "engine/input.h"
 #include "engine/time.h"
 #include "engine/world.h"
@@ -8,6 +10,10 @@
 namespace veska {
 
 float VESKAGame::Now() { return float(engine::Time::time); }
+
+std::int32_t VESKAGame::MillisecondsBetween(float from, float to) {
+    return std::int32_t(std::nearbyint(double((to - from) * 1000.0f)));  // default rounding: halves to even
+}
 
 void VESKAGame::Awake() {
     audioSource = gameObject()->AddComponent<engine::AudioSource>();

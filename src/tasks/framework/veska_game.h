@@ -80,6 +80,9 @@ public:
 
     // Current frame time as the tasks keep it (single precision).
     static float Now();
+    // Whole milliseconds between two frame times, halves to the even neighbour, as the records
+    // store latencies and intervals.
+    static std::int32_t MillisecondsBetween(float from, float to);
 
 protected:
     // The tasks' classification: touch 0 beginning, else the pointer pressed, else any key.

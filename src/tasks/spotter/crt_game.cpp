@@ -12,11 +12,6 @@
 
 namespace veska {
 
-namespace {
-// Whole milliseconds, halves to the even neighbour.
-std::int32_t roundMs(float seconds) { return std::int32_t(std::nearbyint(double(seconds * 1000.0f))); }
-}  // namespace
-
 void CRTGame::Start() {
     VESKAGame::Start();
     // Layout: the phone buttons stand in for the standard ones on phone layout.
@@ -222,8 +217,8 @@ void CRTGame::RecordTrialEnd(ErrorId error, CRTTestArrowDirection direction, Inp
     if (!currentTrialStorage) return;
     const float now = Now();
     currentTrialStorage->Response = direction;
-    currentTrialStorage->InterStimulusIntervalFromPreviousToThisInMilisecs = roundMs(currentTrial.delayBeforeDisplay);
-    currentTrialStorage->LatencyInMilisecs = roundMs(now - tStart_ - currentTrial.delayBeforeDisplay - TRIAL_ANTICIPATION_TIME);
+    currentTrialStorage->InterStimulusIntervalFromPreviousToThisInMilisecs = MillisecondsBetween(0, currentTrial.delayBeforeDisplay);
+    currentTrialStorage->LatencyInMilisecs = MillisecondsBetween(0, now - tStart_ - currentTrial.delayBeforeDisplay - TRIAL_ANTICIPATION_TIME);
     currentTrialStorage->inputType = input;
     currentTrialStorage->ErrorType = error;
 }

@@ -22,15 +22,6 @@ using H = AnimatorHashes;
 
 namespace {
 
-// Milliseconds between two frame times, rounded to the nearest whole number (halves to even),
-// as the records store latencies.
-std::int32_t MillisecondsBetween(float from, float to) {
-    const float ms = (to - from) * 1000.0f;
-    return std::int32_t(std::nearbyint(ms));  // the default rounding mode: halves to even
-}
-
-engine::Animator* AnimatorOf(GameObject* g) { return g ? g->GetComponent<engine::Animator>() : nullptr; }
-DiscNodeController* NodeOf(GameObject* g) { return g ? g->GetComponent<DiscNodeController>() : nullptr; }
 
 }  // namespace
 

@@ -1,0 +1,194 @@
+#pragma once
+// The results screen after every timed task ("GamificationScene"). It shows the task's title and
+// icon, the total score counting up, and three gauges side by side: each one metric of the game
+// just played, classified against the user's history as a personal best, better than average, or
+// the plain current value. The classification picks the gauge, its idle animation, the caption
+// above it and the sound it appears with. Continue goes on with the session (or back to the
+// menu); in free play the task can be replayed.
+#include <QColor>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/localisation/strings.h"
+#include "engine/audio.h"
+#include "engine/object.h"
+#include "results/gauge_assets.h"
+
+namespace engine {
+class CanvasGroup;
+class Image;
+class Sprite;
+class Text;
+}  // namespace engine
+
+namespace veska {
+
+class MasterStorage;
+class CRTStorage;
+class NBackStorage;
+class DSSTStorage;
+class TMTStorage;
+
+class Gamification : public engine::Behaviour {
+public:
+    std::vector<AnimType> animTypes;
+    engine::AudioClipPtr average, better, best, tick;
+    std::vector<engine::CanvasGroup*> clockGroups;
+    std::vector<float> timesToShowClocks;
+    engine::Text* gameTitle = nullptr;
+    engine::Text* totalScoreText = nullptr;
+    engine::Text* okBtnText = nullptr;
+    engine::GameObject* replayButton = nullptr;
+    engine::Image* gameIcon = nullptr;
+    std::shared_ptr<engine::Sprite> crtIcon, tbtIcon, dssIcon, tmtIcon;
+    std::vector<engine::Text*> bestOrAverage;
+    std::vector<engine::Text*> statistic;
+    std::vector<engine::Text*> metric;
+    engine::Text* replayBtnText = nullptr;
+    std::vector<engine::Image*> clocks;
+    std::vector<bool> clockIsRadial;
+    std::vector<engine::GameObject*> guageObjects;
+    std::vector<std::vector<engine::Image*>> animSprites;
+
+    float lowerBestAnimSpeed = 8;
+    float lowerBetterAnimSpeed = 3;
+    float lowerBetterAnimScale = 5;
+    float lowerNeutralAnimSpeed = 15;
+    float lowerNeutralAnimScale = 5;
+    float higherBestAnimSpeed = 10;
+    float higherBetterAnimSpeed = 20;
+    float higherBetterAnimScale = 2.5f;
+
+    std::vector<std::vector<float>> defaultAnimValues;
+    float statisticCurrent1 = 0, statisticCurrent2 = 0, statisticCurrent3 = 0;
+    float clockCurrent1 = 0, clockCurrent2 = 0, clockCurrent3 = 0;
+    std::vector<float> statisticMax;
+    std::vector<float> clockMax;
+    float tweenDuration = 2;
+    float tweenDelay = 1;
+    std::int32_t totalScoreCurrent = 0;
+    std::int32_t totalScoreMax = 0;
+    std::vector<bool> showFloats;
+    QStringList metricsToShow;
+    float sinTemp = 0;
+
+    // Full scale of the dials (correct answers and streak alike).
+    static inline float CRTMaxStreak = 40;
+    static inline float DSSMaxStreak = 90;
+    static inline float TBTMaxStreak = 40;
+    static inline float TMTMaxStreak = 17;
+
+    // The comparison values of the game shown: previous best, average, current. Times in ms.
+    std::int32_t CRTpreviousBestSingleCorrectResponseTime = 0, CRTaverageCorrectResponseTime = 0,
+                 CRTcurrentBestSingleCorrectResponseTime = 0;
+    std::int32_t CRTpreviousBestCorrectAnswers = 0, CRTaverageCorrectAnswers = 0, CRTcurrentCorrectAnswers = 0;
+    std::int32_t CRTpreviousBestStreak = 0, CRTaverageStreak = 0, CRTcurrentStreak = 0;
+    std::int32_t TBTpreviousBestSingleCorrectResponseTime = 0, TBTaverageCorrectResponseTime = 0,
+                 TBTcurrentBestSingleCorrectResponseTime = 0;
+    std::int32_t TBTpreviousBestCorrectAnswers = 0, TBTaverageCorrectAnswers = 0, TBTcurrentCorrectAnswers = 0;
+    std::int32_t TBTpreviousBestStreak = 0, TBTaverageStreak = 0, TBTcurrentStreak = 0;
+    std::int32_t DSSpreviousBestSingleCorrectResponseTime = 0, DSSaverageCorrectResponseTime = 0,
+                 DSScurrentBestSingleCorrectResponseTime = 0;
+    std::int32_t DSSpreviousBestCorrectAnswers = 0, DSSaverageCorrectAnswers = 0, DSScurrentCorrectAnswers = 0;
+    std::int32_t DSSpreviousBestStreak = 0, DSSaverageStreak = 0, DSScurrentStreak = 0;
+    std::int32_t TMTpreviousBestTimeToComplete = 0, TMTaverageTimeToComplete = 0, TMTcurrentTimeToComplete = 0;
+    std::int32_t TMTpreviousBestErrors = 0, TMTaverageErrors = 0, TMTcurrentErrors = 0;
+    std::int32_t TMTpreviousBestStreak = 0, TMTaverageStreak = 0, TMTcurrentStreak = 0;
+
+    // Layout copies that are not wanted on this device remove themselves when created.
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+
+    // ---- choosing and reading the record ----
+    void DetermineMetricsToShow();
+    void DetermineCRTMetrics(CRTStorage& record);
+    void DetermineTBTMetrics(NBackStorage& record);
+    void DetermineDSSMetrics(DSSTStorage& record);
+    void DetermineTMTMetrics(TMTStorage& record);
+
+    // ---- building the gauges and starting the show ----
+    void SetupScreen();
+    void ShowCRTMetrics();
+    void ShowTBTMetrics();
+    void ShowDSSMetrics();
+    void ShowTMTMetrics();
+    void AddLowerBest(const QString& game, int index);
+    void AddLowerBetter(const QString& game, int index);
+    void AddLowerNeutral(const QString& game, int index);
+    QVector2D GetGagueLeftPos() const;
+    QVector2D GetGuageCentrePos() const;
+    QVector2D GetGuageRightPos() const;
+
+    // ---- sounds (also called by name after a delay) ----
+    void PlayBest();
+    void PlayBetter();
+    void PlayAverage();
+    void PlaySound(const engine::AudioClipPtr& clip);
+
+    // ---- buttons ----
+    void NextButtonPressed();
+    void ReplayButtonPressed();
+    void GamificationFinished();
+
+    // Two decimals; a value whose two decimals are "00" shows as a whole number.
+    static QString DoFormat(float x, const QLocale& locale = QLocale());
+
+    // ---- classification (c current, b previous best, a average; ties count for the better class)
+    static QString ClassifyResponseTime(int c, int b, int a);
+    static QString ClassifyCorrectAnswers(int c, int b, int a);
+    static QString ClassifyStreak(int c, int b, int a);
+    // Spotter's streak: a streak of 0 still beats an average of 0.
+    static QString ClassifySpotterStreak(int c, int b, int a);
+    static QString ClassifyCompletionTime(int c, int b, int a);
+    static QString ClassifyErrors(int c, int b, int a);
+    // Fewer free-play games than this and every gauge shows the current value.
+    static constexpr int kGamesForComparison = 3;
+
+    // The phone layout is in use (the build's choice unless a preview asks for the other one).
+    static bool UsePhoneVisuals();
+    static inline std::optional<bool> phoneVisualsOverride;
+
+    // Each slot's caption, number and name fade in with its gauge (set by the scene).
+    std::vector<engine::CanvasGroup*> slotGroups;
+    // Where the continue button sits with and without the replay button beside it.
+    engine::GameObject* okButton = nullptr;
+    static constexpr float kButtonOffset = 230;
+
+private:
+    enum class Task { None, CRT, TBT, DSS, TMT };
+    // Session game: the record is not stored yet, so averages take it as an extra value and
+    // previous bests look at every stored game.
+    bool inSession_ = false;
+    bool finished_ = false;
+    bool discarded_ = false;
+    Task task_ = Task::None;
+    std::shared_ptr<void> record_;  // the record shown, kept alive while the screen lives
+
+    // What one task shows: its prefix, title, icon, current values and metric names.
+    struct TaskView {
+        QString game;
+        Strings::S title;
+        std::shared_ptr<engine::Sprite> icon;
+        float maxStreak = 1;
+        int responseTime = 0, correctAnswers = 0, streak = 0, timeToComplete = 0, errors = 0;
+        Strings::S responseTimeLabel = Strings::S::FastestReactionTimeMilliseconds;
+        Strings::S correctAnswersLabel = Strings::S::CorrectAnswers;
+    };
+    void ShowMetrics(const TaskView& view);
+    void AddGauge(AnimType kind, const QString& game, int index);
+    float& StatisticCurrent(int k);
+    float& ClockCurrent(int k);
+    void Animate(int i, float t, float dt);
+    engine::AudioSource* audio_ = nullptr;
+
+public:
+    // Decorations drawn in the task's accent once the task is known (set by the scene).
+    std::vector<engine::Image*> accentImages;
+};
+
+}  // namespace veska

@@ -1,0 +1,5 @@
+#pragma once
+// Registers the results screen's scene, "GamificationScene".
+namespace veska {
+void RegisterResultsScene();
+}

@@ -1,0 +1,165 @@
+// The gauge assets and how the screen draws them. Set VESKA_RESULTS_SHOTS to a folder to keep
+// the rendered pictures for a look.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+
+#include "engine/camera.h"
+#include "engine/core/log.h"
+#include "results_fixture.h"
+
+using namespace results_test;
+
+namespace {
+
+void keep(const QImage& img, const QString& name) {
+    const QString dir = qEnvironmentVariable("VESKA_RESULTS_SHOTS");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    img.save(dir + "/" + name + ".png");
+}
+
+// Canvas reference point → pixel of a 1920×1080 render.
+QColor pixelAt(const QImage& img, float x, float y) { return img.pixelColor(int(960 + x), int(540 - y)); }
+
+bool near(const QColor& a, const QColor& b, int tolerance = 40) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+}  // namespace
+
+TEST(GaugeAssets, EveryGaugeHasTheChildrenTheScreenMoves) {
+    ResultsScene s;
+    engine::GameObject* canvas = s.rt.world().Create("Sheet");
+    canvas->AddComponent<engine::Canvas>();
+    const QStringList paths = GaugeAssets::Paths();
+    ASSERT_EQ(paths.size(), 24);
+    const std::map<QString, QStringList> children = {
+        {"_Higher_Best", {"Spinner0", "Spinner1"}},
+        {"_Higher_Better", {"Arrow0", "Arrow1"}},
+        {"_Higher_Neutral", {}},
+        {"_Lower_Best", {"Spinning/Highlight0", "Spinning/Highlight1", "Spinning/Highlight2", "Spinning/Highlight3"}},
+        {"_Lower_Better", {"Arrow0", "Arrow1", "Arrow2", "Arrow3"}},
+        {"_Lower_Neutral", {"Arrow0", "Arrow1", "Arrow2", "Arrow3"}},
+    };
+    for (const QString& path : paths) {
+        engine::GameObject* g = GaugeAssets::Instantiate(path, canvas);
+        ASSERT_NE(g, nullptr) << path.toStdString();
+        EXPECT_NE(g->GetComponent<engine::CanvasGroup>(), nullptr) << path.toStdString();
+        engine::GameObject* clock = g->Find("Clock");
+        ASSERT_NE(clock, nullptr) << path.toStdString();
+        auto* img = clock->GetComponent<engine::Image>();
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->type == engine::Image::Type::Filled, path.contains("Higher")) << path.toStdString();
+        const QString suffix = path.mid(path.indexOf('_'));
+        for (const QString& child : children.at(suffix)) {
+            engine::GameObject* c = g->Find(child);
+            EXPECT_TRUE(c && c->GetComponent<engine::Image>()) << path.toStdString() << " " << child.toStdString();
+        }
+    }
+    engine::LogCapture capture;
+    EXPECT_EQ(GaugeAssets::Instantiate("Gamification/CRT_Sideways_Best", canvas), nullptr);
+    EXPECT_TRUE(capture.anyContains("Gamification/CRT_Sideways_Best"));
+}
+
+TEST(GaugeAssets, SheetOfAllKinds) {
+    // Every gauge of every task, mid-animation, on one sheet per task.
+    for (const char* game : {"CRT", "TBT", "DSS", "TMT"}) {
+        ResultsScene s;
+        engine::GameObject* cam = s.rt.world().Create("Main Camera");
+        cam->AddComponent<engine::Camera>()->isMain = true;
+        engine::GameObject* canvas = s.rt.world().Create("Sheet");
+        canvas->AddComponent<engine::Canvas>();
+        const AnimType kinds[] = {AnimType::HigherBest,   AnimType::HigherBetter, AnimType::HigherNeutral,
+                                  AnimType::LowerBest,    AnimType::LowerBetter,  AnimType::LowerNeutral};
+        for (int i = 0; i < 6; ++i) {
+            engine::GameObject* g = GaugeAssets::Instantiate(GaugeAssets::Path(game, kinds[i]), canvas);
+            g->setAnchoredPosition(float(-620 + 620 * (i % 3)), i < 3 ? 250.0f : -250.0f);
+            if (auto* clock = g->Find("Clock")->GetComponent<engine::Image>(); clock->type == engine::Image::Type::Filled)
+                clock->fillAmount = 0.65f;
+            if (kinds[i] == AnimType::LowerBest)
+                for (int h = 0; h < 4; ++h)
+                    g->Find("Spinning/Highlight" + QString::number(h))->GetComponent<engine::Image>()->color = Qt::white;
+        }
+        s.frame();
+        const QImage img = s.rt.render(QSize(1920, 1080));
+        keep(img, QString("sheet_") + game);
+        // The higher-is-better dials fill clockwise from the top: the right side is drawn in the
+        // accent, the left (beyond 65 %) is not.
+        const QColor accent = GaugeAssets::Accent(game);
+        EXPECT_TRUE(near(pixelAt(img, -620 + 132, 250), accent)) << game;
+        EXPECT_FALSE(near(pixelAt(img, -620 - 132, 250), accent)) << game;
+    }
+}
+
+TEST(GaugeRender, AFullDialIsDrawnFullOnceItHasCounted) {
+    ResultsScene s;
+    s.freePlay(Games::CRT, *SpotterCorrect(60, 350));  // streak 60 of 40: a full dial
+    const QColor accent = GaugeAssets::Accent("CRT");
+    const QPointF ringLeft(500 - 132, 0), ringBottom(500, -132), ringRight(500 + 132, 0);
+    s.runFor(2.5);  // gauge 2 shown, its dial not counting yet
+    QImage img = s.rt.render(QSize(1920, 1080));
+    EXPECT_FALSE(near(pixelAt(img, ringRight.x(), ringRight.y()), accent));
+    s.runFor(4);
+    img = s.rt.render(QSize(1920, 1080));
+    keep(img, "screen_spotter_full_dial");
+    for (QPointF p : {ringLeft, ringBottom, ringRight}) EXPECT_TRUE(near(pixelAt(img, p.x(), p.y()), accent)) << p.x();
+}
+
+TEST(GaugeRender, ScreensForALook) {
+    if (qEnvironmentVariable("VESKA_RESULTS_SHOTS").isEmpty()) GTEST_SKIP() << "set VESKA_RESULTS_SHOTS to keep pictures";
+    const auto shoot = [](ResultsScene& s, const QString& name) {
+        s.runFor(7);
+        keep(s.rt.render(QSize(1920, 1080)), name);
+    };
+    {
+        ResultsScene s;
+        s.storeFreePlay(*SpotterCorrect(10, 500));
+        s.storeFreePlay(*SpotterCorrect(4, 600));
+        s.freePlay(Games::CRT, *Spotter("CCCTCCCTCCC", 300));
+        shoot(s, "screen_spotter_best_better_neutral");
+    }
+    {
+        ResultsScene s;
+        s.storeFreePlay(*Trails(30000));
+        s.storeFreePlay(*Trails(28000, "CCWCCCCCCCCCCCCCL"));
+        s.freePlay(Games::TMT, *Trails(23456));
+        shoot(s, "screen_trails_best");
+    }
+    {
+        ResultsScene s;
+        s.storeFreePlay(*Trails(50000, "CCCCCWCCCCCCCCCCC"));
+        s.storeFreePlay(*Trails(40000, "CCCCWCCCCCWCCCCCC"));
+        s.storeFreePlay(*Trails(30000));
+        s.session(Games::TMT).SetTMT(Trails(35000, "CCCCCCCCWCCCCCCCC"));
+        s.open();
+        shoot(s, "screen_trails_session_better");
+    }
+    {
+        ResultsScene s;
+        s.session(Games::NBack).SetNBack(SymbolCheck(QString(31, 'C') + "WW"));
+        s.open();
+        shoot(s, "screen_symbol_check_neutral");
+    }
+    {
+        ResultsScene s;
+        s.freePlay(Games::DSST, *CodeBreaker(QString(48, 'C') + "EEO"));
+        shoot(s, "screen_code_breaker_freeplay");
+    }
+    {
+        ResultsScene s;
+        s.freePlay(Games::CRT, *Spotter("CCCCCTTTTTTTTTT"));
+        shoot(s, "screen_spotter_invalid");
+    }
+    for (const char* lang : {"Arabic", "Japanese", "German"}) {
+        ResultsScene s;
+        AppManager::ApplyLanguage(lang);
+        s.storeFreePlay(*SymbolCheck(QString(20, 'C'), 650));
+        s.storeFreePlay(*SymbolCheck(QString(24, 'C'), 700));
+        s.freePlay(Games::NBack, *SymbolCheck(QString(26, 'C'), 600));
+        shoot(s, QString("screen_symbol_check_") + lang);
+        AppManager::ApplyLanguage("English");
+    }
+}
