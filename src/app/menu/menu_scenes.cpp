@@ -82,7 +82,6 @@ Screen MakeScreen(GameObject* parent, const QString& name) {
     Screen s;
     s.object = ui::Stretch(parent, name);
     s.group = s.object->AddComponent<engine::CanvasGroup>();
-    s.object->AddComponent<engine::Animator>(ScreenInOutController());
     s.anim = s.object->AddComponent<MenuScreenAnimController>();
     s.anim->canvasGroup = s.group;
     return s;
@@ -333,7 +332,6 @@ Tabs MakeTabs(GameObject* screen, const QStringList& names, QVector2D barPos, QV
         // The page fills the screen (its animation slides it); its area holds what it shows.
         GameObject* page = ui::Stretch(t.root, names[i]);
         page->AddComponent<engine::CanvasGroup>();
-        page->AddComponent<engine::Animator>(ScreenInOutController());
         auto* anim = page->AddComponent<MenuScreenAnimController>();
         anim->canvasGroup = page->GetComponent<engine::CanvasGroup>();
         t.pages.push_back(ui::Rect(page, "Area", {0.5f, 0.5f}, pagePos, pageSize));
