@@ -163,3 +163,28 @@ TEST(MenuComponents, InfoPopupOpensAndItsButtonsGoToTheirScreens) {
     m.wait(0.4);
     EXPECT_FALSE(ring->drawn());  // not on other screens either
 }
+
+TEST(MenuComponents, PopupButtonsStayOpaqueAndDecorationsTurn) {
+    MenuFixture m;
+    GameObject* root = m.rt.world().Create("Root");
+    GameObject* button = root->CreateChild("Button");
+    button->SetActive(false);
+    auto* group = button->AddComponent<engine::CanvasGroup>();
+    root->AddComponent<veska::FixPopupButtonAlpha>();
+    group->setAlpha(0.2f);
+    m.frame();
+    EXPECT_EQ(group->alpha(), 1);  // found while inactive, kept at full opacity
+
+    GameObject* spinner = m.rt.world().Create("Spinner");
+    spinner->setLocalRotation(30);
+    auto* rotate = spinner->AddComponent<veska::Rotate>();
+    GameObject* wheel = m.rt.world().Create("Wheel");
+    wheel->AddComponent<veska::RotateMe>()->magnitude = QVector3D(0, 0, -90);
+    m.frame();
+    for (int i = 0; i < 60; ++i) m.frame();  // one second
+    EXPECT_NEAR(rotate->angle, 100, 2);
+    EXPECT_FLOAT_EQ(spinner->localRotation(), 30);  // its own rotation is kept
+    EXPECT_NEAR(spinner->localScale().x(), std::cos(rotate->angle * M_PI / 180), 1e-4);
+    EXPECT_NEAR(wheel->localRotation(), -90, 2);
+    EXPECT_EQ(veska::VersionNumberDisplay::VersionText(), QString("v") + VESKA_VERSION);
+}

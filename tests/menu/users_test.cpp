@@ -156,3 +156,19 @@ TEST(MenuUsers, ClearAllDataRemovesEveryFileAndPreferenceAndStartsAgainWithTheLa
     m.tap("LanguageSelectScreen/Languages/English");
     EXPECT_EQ(MenuManager::currentScreen, "FirstLaunchTandCScreen");
 }
+
+TEST(MenuUsers, WithoutASelectedUserTheMainMenuAsksForOneBeforeAnyTask) {
+    Users m({{4, "Gone"}}, 4);
+    m.list->OnDeleteUserBtn(4);
+    m.tap("UserSelectScreen/DeleteUserPopup/Body/DeleteButton");
+    m.show("MainMenuScreen");
+    m.wait(0.6);
+    m.tap("MainMenuScreen/BeginTestButton");
+    EXPECT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+    m.show("MainMenuScreen");
+    m.wait(0.6);
+    m.tap(m.find("MainMenuScreen/GameButtons/CRT/Button"));
+    m.frame();
+    EXPECT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+    EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");
+}

@@ -212,34 +212,6 @@ void ScreenCaptions::SetupText() {
         if (text) text->setText(AppManager::GetString(key));
 }
 
-// ---- screens -----------------------------------------------------------------------------
-
-std::shared_ptr<const engine::AnimatorController> ScreenInOutController() {
-    static const std::shared_ptr<const engine::AnimatorController> c = [] {
-        using engine::AnimationCurve;
-        auto ctl = std::make_shared<engine::AnimatorController>();
-        ctl->AddBool("In");
-        ctl->AddBool("Out");
-        auto& l = ctl->AddLayer("Base");
-        const auto smooth = [](std::vector<engine::Keyframe> k) {
-            return AnimationCurve(std::move(k), AnimationCurve::Interpolation::Smooth);
-        };
-        l.AddState("Hidden", 1, true).Track("alpha", AnimationCurve::Constant(0)).Track("slide", AnimationCurve::Constant(40));
-        l.AddState("In", 0.3f).Track("alpha", smooth({{0, 0}, {0.3f, 1}})).Track("slide", smooth({{0, 40}, {0.3f, 0}}));
-        l.AddState("Shown", 1, true).Track("alpha", AnimationCurve::Constant(1)).Track("slide", AnimationCurve::Constant(0));
-        l.AddState("Out", 0.2f).Track("alpha", smooth({{0, 1}, {0.2f, 0}})).Track("slide", smooth({{0, 0}, {0.2f, -30}}));
-        l.SetDefaultState("Hidden");
-        l.AddTransition("Hidden", "In").If("In");
-        l.AddTransition("Out", "In").If("In");
-        l.AddTransition("In", "Out").If("Out");
-        l.AddTransition("In", "Shown").ExitTime(1);
-        l.AddTransition("Shown", "Out").If("Out");
-        l.AddTransition("Out", "Hidden").ExitTime(1);
-        return std::shared_ptr<const engine::AnimatorController>(ctl);
-    }();
-    return c;
-}
-
 // ---- MenuPopup ----------------------------------------------------------------------------
 
 std::shared_ptr<const engine::AnimatorController> MenuPopup::Controller() {

@@ -170,13 +170,6 @@ public:
     void SetupText();
 };
 
-// ---- screens -----------------------------------------------------------------------------
-
-// The in/out animation of a menu screen, for the screen's animator ("In"/"Out" bools; states
-// Hidden, In, Shown, Out; tracks "alpha" and "slide"). A screen that is on stays shown: each
-// state leaves only on the bool that ends it.
-std::shared_ptr<const engine::AnimatorController> ScreenInOutController();
-
 // ---- popups ------------------------------------------------------------------------------
 
 // A popup of a menu screen: an animator with the triggers "In" (open), "Out" (close) and

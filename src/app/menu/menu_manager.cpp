@@ -13,6 +13,7 @@
 #include "engine/input.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "storage/master_storage.h"
 
 namespace veska {
 
@@ -173,9 +174,18 @@ void MenuManager::QuitApp() {
 
 // ---- button actions -------------------------------------------------------------------------
 
+namespace {
+// Results need a user to belong to: without one the user list comes first.
+bool userSelected() {
+    if (MasterStorage::Instance().HasUser()) return true;
+    if (MenuManager::HasScreen("UserSelectScreen")) MenuManager::ShowScreen("UserSelectScreen");
+    return false;
+}
+}  // namespace
+
 void BtnActions::StartTestOnClick() {
     AppManager* app = AppManager::Ensure();
-    if (!app) return;
+    if (!app || !userSelected()) return;
     try {
         app->StartTest();
     } catch (const std::exception& e) {
@@ -185,6 +195,7 @@ void BtnActions::StartTestOnClick() {
 }
 
 void BtnActions::FreeplayGameOnClick(const QString& game) {
+    if (!userSelected()) return;
     if (AppManager* app = AppManager::Ensure()) app->FreeplayGameSelected(game);
 }
 

@@ -82,7 +82,6 @@ Screen MakeScreen(GameObject* parent, const QString& name) {
     Screen s;
     s.object = ui::Stretch(parent, name);
     s.group = s.object->AddComponent<engine::CanvasGroup>();
-    s.object->AddComponent<engine::Animator>(ScreenInOutController());
     s.anim = s.object->AddComponent<MenuScreenAnimController>();
     s.anim->canvasGroup = s.group;
     return s;
@@ -143,10 +142,8 @@ Popup MakePopup(GameObject* parent, const QString& name, QVector2D bodySize, boo
 }
 
 void CloseIcon(const Popup& p) {
-    const QVector2D size = p.body->sizeDelta();
     MenuPopup* popup = p.popup;
     ui::IconButton(p.body, "Close", "close.svg", {1, 1}, {-56, -56}, 88, [popup] { popup->Out(); });
-    (void)size;
 }
 
 // ---- main menu ------------------------------------------------------------------------------
@@ -335,7 +332,6 @@ Tabs MakeTabs(GameObject* screen, const QStringList& names, QVector2D barPos, QV
         // The page fills the screen (its animation slides it); its area holds what it shows.
         GameObject* page = ui::Stretch(t.root, names[i]);
         page->AddComponent<engine::CanvasGroup>();
-        page->AddComponent<engine::Animator>(ScreenInOutController());
         auto* anim = page->AddComponent<MenuScreenAnimController>();
         anim->canvasGroup = page->GetComponent<engine::CanvasGroup>();
         t.pages.push_back(ui::Rect(page, "Area", {0.5f, 0.5f}, pagePos, pageSize));
@@ -782,8 +778,7 @@ void NimboScreens(GameObject* canvas) {
                   .label,
               S::Back_Navigation);
 
-    Screen submit = PlatformScreen(canvas, "NimboSubmitDataScreen", S::NIMBOSubmittingData, S::NIMBOContact, &caps);
-    (void)submit;
+    PlatformScreen(canvas, "NimboSubmitDataScreen", S::NIMBOSubmittingData, S::NIMBOContact, &caps);
 
     Screen begin = PlatformScreen(canvas, "NimboBeginTestScreen", std::nullopt, S::NIMBOContact, &caps);
     caps->Add(ui::MakeButton(begin.object, "BeginTestButton", "", {0.5f, 0.5f}, {0, -200}, {640, 160},
