@@ -63,8 +63,8 @@ void MainMenuController::SetupText() {
         const QString code = ShortCode(MasterStorage::Instance().userData.patientCode.value_or(QString()));
         user->setText(code.isEmpty() ? AppManager::GetString(S::User) : code);
     }
-    static const S labels[] = {S::Spotter, S::SymbolCheck, S::CodeBreaker, S::Trails};
-    for (size_t i = 0; i < gameLabels.size() && i < 4; ++i)
+    static const S labels[] = {S::Spotter, S::SymbolCheck, S::CodeBreaker, S::Trails, S::Questionnaire};
+    for (size_t i = 0; i < gameLabels.size() && i < 5; ++i)
         if (gameLabels[i]) gameLabels[i]->setText(AppManager::GetString(labels[i]));
     if (beginTest) {
         const QString lang = Strings::currentLanguage;

@@ -176,8 +176,8 @@ void MainMenu(GameObject* canvas, engine::World& w) {
     ui::IconButton(s.object, "SettingsButton", "gear.svg", {1, 1}, {-100, -92}, 96,
                    [] { BtnActions::ShowScreen("SettingsScreen"); });
 
-    // The four free-play tasks: they drop in from above and pop open.
-    GameObject* container = ui::Rect(s.object, "GameButtons", {0.5f, 0.5f}, {0, MainMenuController::kStartY}, {1240, 330});
+    // The free-play tasks (and the questionnaire on its own): they drop in from above and pop open.
+    GameObject* container = ui::Rect(s.object, "GameButtons", {0.5f, 0.5f}, {0, MainMenuController::kStartY}, {1570, 330});
     c->buttonsContainer = container;
     const struct {
         const char* game;
@@ -186,10 +186,11 @@ void MainMenu(GameObject* canvas, engine::World& w) {
     } games[] = {{"CRT", "icon_spotter.svg", QColor(0xf5, 0xa6, 0x23)},
                  {"NBack", "icon_symbol_check.svg", QColor(0x14, 0xb8, 0xa6)},
                  {"DSST", "icon_code_breaker.svg", QColor(0x8b, 0x5c, 0xf6)},
-                 {"TMT", "icon_trails.svg", QColor(0x22, 0xc5, 0x5e)}};
+                 {"TMT", "icon_trails.svg", QColor(0x22, 0xc5, 0x5e)},
+                 {"Questionnaire", "icon_questionnaire.svg", QColor(0x3d, 0x8b, 0xf2)}};
     std::vector<GameObject*> buttons;
-    for (int i = 0; i < 4; ++i) {
-        const float x = -495 + 330 * i;
+    for (int i = 0; i < 5; ++i) {
+        const float x = -660 + 330 * i;
         GameObject* cell = ui::Rect(container, games[i].game, {0.5f, 0.5f}, {x, 0}, {320, 330});
         GameObject* b = ui::Rect(cell, "Button", {0.5f, 0.5f}, {0, 10}, {0, 0});
         auto* img = b->AddComponent<engine::Image>();
@@ -268,7 +269,7 @@ void MainMenu(GameObject* canvas, engine::World& w) {
     ring->popup = info.root->GetComponent<engine::CanvasGroup>();
     ring->buttons = container;
     ring->buttonCells = buttons;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < int(buttons.size()); ++i) {
         GameObject* r = ringRoot->CreateChild("Ring" + QString::number(i));
         r->setSizeDelta(1, 1);
         auto* img = r->AddComponent<engine::Image>();

@@ -1,0 +1,119 @@
+// End to end: the simulated participant uses the installed app as a person would — two sessions
+// and free play of every task — and what it leaves on disk, and what the results screens said,
+// agree with the stored history.
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+#include "app/app_manager.h"
+#include "autoplay/drivers.h"
+#include "common/test_support.h"
+#include "engine/core/prefs.h"
+#include "engine/runtime.h"
+#include "engine/world.h"
+#include "results/gamification.h"
+#include "scenes/all_scenes.h"
+#include "storage/master_storage.h"
+
+using namespace veska;
+using namespace veska::autoplay;
+
+namespace {
+
+struct Shown {
+    QString scene;  // the task the results screen was about
+    QStringList metrics;
+    int crtCurrentCorrect = 0, crtPreviousBest = 0, crtAverage = 0;
+};
+
+// One run of the app: a fresh runtime starting at the clinic entry, played to the end of `plan`.
+std::vector<Shown> runApp(const QString& freePlay, quint64 seed) {
+    engine::Runtime rt;
+    engine::Runtime::SetScreenSize(1920, 1080);
+    MasterStorage::NewInstance();
+    RegisterAllScenes();
+    RegisterDrivers();
+    Participant p(rt, *Profile::Named("typical"), seed, InputKind::Touch, "E2E");
+    if (!freePlay.isEmpty()) p.PlanFreePlay(freePlay);
+    std::vector<Shown> shown;
+    // Note what each results screen shows before continuing from it.
+    const auto cont = Participant::drivers()["GamificationScene"];
+    Participant::drivers()["GamificationScene"] = [&shown, cont, &rt](Participant& q) {
+        auto* g = rt.world().FindObjectOfType<Gamification>();
+        if (g && !g->metricsToShow.isEmpty() && (shown.empty() || q.memo().count("noted") == 0)) {
+            q.memo()["noted"] = 1;
+            shown.push_back({q.scenes().size() >= 2 ? q.scenes()[q.scenes().size() - 2] : QString(), g->metricsToShow,
+                             g->CRTcurrentCorrectAnswers, g->CRTpreviousBestCorrectAnswers, g->CRTaverageCorrectAnswers});
+        }
+        cont(q);
+    };
+    rt.world().Create("AppEntry")->AddComponent<AppEntry>();
+    EXPECT_TRUE(p.Run(1800)) << p.failure().toStdString();
+    Participant::drivers()["GamificationScene"] = cont;
+    return shown;
+}
+
+QStringList filesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files, QDir::Name); }
+
+}  // namespace
+
+TEST(EndToEnd, TwoSessionsAndFreePlayOfEveryTaskLeaveAConsistentHistory) {
+    testing_support::TempHome home;
+    runApp("", 1);
+    runApp("", 2);
+    for (const char* task : {"CRT", "NBack", "DSST", "TMT", "Questionnaire"}) runApp(task, 3);
+    // Enough free-play Spotter games for the results screen to compare.
+    runApp("CRT", 4);
+    std::vector<Shown> last = runApp("CRT", 5);
+
+    const QString user = home.dataPath() + "/0";
+    EXPECT_EQ(filesIn(user + "/Sessions"), (QStringList{" 0.veska", " 1.veska"}));
+    const auto count = [&](const QString& folder, const QString& kind) {
+        return int(QDir(user + folder).entryList({kind + "_*.veska"}, QDir::Files).size());
+    };
+    EXPECT_EQ(count("/CRT", "_session"), 2);
+    EXPECT_EQ(count("/CRT", "_adhoc"), 3);
+    for (const char* folder : {"/NBACK", "/DSST", "/TMT", "/QUESTIONAIRE"}) {
+        EXPECT_EQ(count(folder, "_session"), 2) << folder;
+        EXPECT_EQ(count(folder, "_adhoc"), 1) << folder;
+    }
+    EXPECT_TRUE(filesIn(user + "/Temp").isEmpty());
+    EXPECT_FALSE(QFile::exists(user + "/currentSession.veska"));
+
+    // The last Spotter results screen compared with the history as stored.
+    MasterStorage::NewInstance();
+    auto games = MasterStorage::Instance().GetAllGameData<CRTStorage>(RetrievalId::Both);
+    ASSERT_EQ(games.size(), 5u);
+    ASSERT_EQ(last.size(), 1u);
+    const auto& newest = games.back();
+    int best = 0;
+    double sum = 0;
+    for (size_t i = 0; i < games.size(); ++i) {
+        if (i + 1 < games.size()) best = std::max(best, games[i]->StoredCorrectResponses);
+        sum += games[i]->StoredCorrectResponses;
+    }
+    EXPECT_EQ(last[0].crtCurrentCorrect, newest->StoredCorrectResponses);
+    EXPECT_EQ(last[0].crtPreviousBest, best);
+    EXPECT_EQ(last[0].crtAverage, int(sum / double(games.size())));
+    ASSERT_EQ(last[0].metrics.size(), 3);
+    EXPECT_EQ(last[0].metrics[1], Gamification::ClassifyCorrectAnswers(newest->StoredCorrectResponses, best,
+                                                                       int(sum / double(games.size()))));
+}
+
+TEST(EndToEnd, TheAutoplayVerbReportsWhatItPlayedAndStored) {
+    testing_support::TempHome home;
+    const auto r = testing_support::RunVeska({"--home", home.path(), "autoplay", "--free-play", "NBack", "--seed", "2",
+                                              "--input", "keyboard"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject out = QJsonDocument::fromJson(r.out).object();
+    EXPECT_TRUE(out["completed"].toBool());
+    const QJsonObject nback = out["results"].toObject()["NBackStorage"].toObject();
+    EXPECT_TRUE(nback["file"].toString().endsWith("/NBACK/_adhoc_0.veska"));
+    EXPECT_EQ(nback["metrics"].toObject()["TrialCount"].toInt(), 40);
+    EXPECT_EQ(nback["metrics"].toObject()["CalculatedDominantInputType"].toInt(), 1);  // keyboard
+
+    const auto bad = testing_support::RunVeska({"--home", home.path(), "autoplay", "--profile", "sleepy"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_TRUE(bad.err.startsWith("veska: unknown profile"));
+}
