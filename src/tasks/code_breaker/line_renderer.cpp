@@ -1,6 +1,8 @@
 #include "tasks/code_breaker/line_renderer.h"
 
 #include <QPainter>
+#include <QLineF>
+#include <cmath>
 #include <QPainterPath>
 #include <algorithm>
 
@@ -44,12 +46,27 @@ void LineRenderer::paint(QPainter* p) {
         const QPointF l = gameObject()->worldToLocal(QPointF(w.x(), w.y()));
         local.emplace_back(l.x(), -l.y());
     }
+    // Stroke in device pixels: Qt's stroker works in user units and is very slow for pens a
+    // fraction of a unit wide under a large scale (world units are ~100 px).
+    const QTransform t = p->transform();
+    const double scale = std::sqrt(std::abs(t.determinant()));
+    for (QPointF& pt : local) pt = t.map(pt);
     p->save();
+    p->resetTransform();
     p->setRenderHint(QPainter::Antialiasing);
+    const float startWidth = float(this->startWidth * scale), endWidth = float(this->endWidth * scale);
     if (startWidth == endWidth) {
-        QPainterPath path(local.front());
-        for (size_t i = 1; i < local.size(); ++i) path.lineTo(local[i]);
-        p->strokePath(path, QPen(color, startWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        // Segment by segment: the lattice runs over itself, and one stroked path would make the
+        // rasteriser resolve every overlap (tens of milliseconds a frame).
+        std::vector<QLineF> lines;
+        lines.reserve(local.size());
+        for (size_t i = 1; i < local.size(); ++i) lines.emplace_back(local[i - 1], local[i]);
+        p->setPen(QPen(color, startWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        // One stroke per segment: stroking them together makes the rasteriser resolve every
+        // overlap of the lattice. Segments off the screen are skipped.
+        const QRectF screen = QRectF(p->viewport()).adjusted(-startWidth, -startWidth, startWidth, startWidth);
+        for (const QLineF& l : lines)
+            if (screen.intersects(QRectF(l.p1(), l.p2()).normalized().adjusted(-1, -1, 1, 1))) p->drawLine(l);
     } else {
         const double n = double(local.size() - 1);
         for (size_t i = 1; i < local.size(); ++i) {
