@@ -61,7 +61,7 @@ void LineRenderer::paint(QPainter* p) {
         std::vector<QLineF> lines;
         lines.reserve(local.size());
         for (size_t i = 1; i < local.size(); ++i) lines.emplace_back(local[i - 1], local[i]);
-        p->setPen(QPen(color, startWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p->setPen(QPen(color, startWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         // One stroke per segment: stroking them together makes the rasteriser resolve every
         // overlap of the lattice. Segments off the screen are skipped.
         const QRectF screen = QRectF(p->viewport()).adjusted(-startWidth, -startWidth, startWidth, startWidth);
