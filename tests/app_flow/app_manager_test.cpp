@@ -166,3 +166,36 @@ TEST(Singleton, FindsOrCreatesOneInstanceAndRefusesAfterQuit) {
     engine::Application::SetQuitting(false);
     EXPECT_TRUE(log.contains("[Singleton] Instance 'WebSubmission' already destroyed on application quit. Won't create again - returning null."));
 }
+
+TEST(AppManagerFlow, TestAutoCompleteGameStandsInForEveryTaskOfASession) {
+    testing_support::TempHome home;
+    engine::PlayerPrefs::SetInt("SelectedUser", 0);
+    MasterStorage::NewInstance();
+    engine::Runtime rt;
+    for (const char* s : {"MenuScene", "Questionnaire", "InstructionsScene", "GamificationScene"})
+        SceneManager::Register(s, [](engine::World&) {});
+    for (const char* s : {"CRT", "NBack", "DSST", "TMT"})
+        SceneManager::Register(s, [](engine::World& w) { w.Create("AutoComplete")->AddComponent<TestAutoCompleteGame>(); });
+    AppManager* app = AppManager::Ensure();
+    std::vector<QString> seen;
+    SceneManager::AddSceneLoaded([&](const QString& n) { seen.push_back(n); });
+    app->StartTest();
+    rt.loop().tick(1.0 / 60);
+    app->GameOver(std::make_shared<QuestionaireStorage>());
+    for (int task = 0; task < 4; ++task) {
+        rt.loop().tick(1.0 / 60);  // InstructionsScene
+        SceneManager::LoadScene(ToString(AppManager::ActiveSession()->stage));
+        // The stand-in completes its task a second after the scene opens.
+        ASSERT_TRUE(rt.loop().runUntil([] { return SceneManager::activeSceneName() == "GamificationScene"; }, 3));
+        app->AdvanceSession();
+    }
+    rt.loop().tick(1.0 / 60);
+    EXPECT_EQ(seen, (std::vector<QString>{"Questionnaire", "InstructionsScene", "CRT", "GamificationScene", "InstructionsScene",
+                                          "NBack", "GamificationScene", "InstructionsScene", "DSST", "GamificationScene",
+                                          "InstructionsScene", "TMT", "GamificationScene", "MenuScene"}));
+    EXPECT_EQ(MasterStorage::Instance().GetTotalSessionsCount(), 1);
+    EXPECT_EQ(MasterStorage::Instance().GetGameDataCount<TMTStorage>(RetrievalId::Adhoc), 0);
+    auto tmt = MasterStorage::Instance().GetAllGameData<TMTStorage>(RetrievalId::Session).front();
+    EXPECT_EQ(tmt->TrialCount(), 10);
+    EXPECT_EQ(tmt->CalculatedTimeCompleteGameInMillisecs(), 25000);
+}
