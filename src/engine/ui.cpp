@@ -456,6 +456,7 @@ void Text::relayout() const {
     if (!dirty_ && laidFor_ == r.size() && layout_ && laidGeneration_ == generation_) return;
     dirty_ = false;
     laidGeneration_ = generation_;
+    ++layoutSerial_;
     laidFor_ = r.size();
     if (!layout_) layout_ = std::make_unique<QTextLayout>();
     QString fam = family_;
@@ -488,18 +489,7 @@ float Text::shownFontSize() const {
     return shown_;
 }
 
-void Text::paint(QPainter* p) {
-    if (text_.isEmpty()) return;
-    const QColor c = drawColor();
-    if (c.alpha() == 0) return;
-    relayout();
-    const QRectF r = toPaintRect(bounds());
-    double y = r.top();
-    if (align_ & VCenter) y = r.center().y() - size_.height() / 2;
-    else if (align_ & Bottom) y = r.bottom() - size_.height();
-    p->save();
-    p->setPen(c);
-    p->setRenderHint(QPainter::TextAntialiasing);
+void Text::drawLines(QPainter* p, const QRectF& r, double y) const {
     const bool wrapped = wrap_ && r.width() > 0;
     for (int i = 0; i < layout_->lineCount(); ++i) {
         QTextLine line = layout_->lineAt(i);
@@ -513,6 +503,56 @@ void Text::paint(QPainter* p) {
         }
         line.draw(p, QPointF(x, y));
     }
+}
+
+void Text::paint(QPainter* p) {
+    if (text_.isEmpty()) return;
+    const QColor c = drawColor();
+    if (c.alpha() == 0) return;
+    relayout();
+    const QRectF r = toPaintRect(bounds());
+    double y = r.top();
+    if (align_ & VCenter) y = r.center().y() - size_.height() / 2;
+    else if (align_ & Bottom) y = r.bottom() - size_.height();
+    const QTransform t = p->transform();
+    const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
+    p->save();
+    if (t.type() <= QTransform::TxScale && shown_ * sy > kCachedGlyphPixels) {
+        // Large type: Qt draws glyphs above its glyph-cache size as outline paths every frame, so
+        // the laid-out text is drawn once into a picture at device size and blitted.
+        const double pad = shown_ * 0.5;
+        const QRectF area = r.adjusted(-pad, -pad, pad, pad);
+        const QSize px(std::max(1, int(std::ceil(area.width() * sx))), std::max(1, int(std::ceil(area.height() * sy))));
+        QColor opaque = c;
+        opaque.setAlpha(255);
+        const CacheKey key{layoutSerial_, shown_, px, opaque.rgb(), y - r.top(), text_};
+        if (!(key == cacheKey_) || cache_.isNull()) {
+            cache_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
+            cache_.fill(Qt::transparent);
+            QPainter ip(&cache_);
+            ip.setRenderHint(QPainter::TextAntialiasing);
+            ip.scale(sx, sy);
+            ip.translate(-area.left(), -area.top());
+            ip.setPen(opaque);
+            drawLines(&ip, r, y);
+            ip.end();
+            cacheKey_ = key;
+        }
+        p->setOpacity(p->opacity() * c.alphaF());
+        blit(p, area, cache_);
+        p->restore();
+        return;
+    }
+    // Fades go into the pen's alpha: Qt draws text under a painter opacity below 1 as outline
+    // paths, twenty times slower than from its glyph cache.
+    QColor pen = c;
+    if (p->opacity() < 1.0) {
+        pen.setAlphaF(pen.alphaF() * p->opacity());
+        p->setOpacity(1.0);
+    }
+    p->setPen(pen);
+    p->setRenderHint(QPainter::TextAntialiasing);
+    drawLines(p, r, y);
     p->restore();
 }
 

@@ -164,6 +164,21 @@ public:
 
 private:
     void relayout() const;
+    void drawLines(QPainter* p, const QRectF& r, double y) const;
+    // Glyphs larger than this many device pixels are drawn from a cached picture of the text.
+    static constexpr double kCachedGlyphPixels = 56;
+    struct CacheKey {
+        int layout = -1;  // which layout the picture shows
+        float size = 0;
+        QSize pixels;
+        QRgb rgb = 0;
+        double top = 0;
+        QString text;
+        bool operator==(const CacheKey&) const = default;
+    };
+    mutable CacheKey cacheKey_;
+    mutable int layoutSerial_ = 0;
+    mutable QImage cache_;
     QString text_;
     QString family_;
     float fontSize_ = 36;
