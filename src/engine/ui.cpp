@@ -517,7 +517,8 @@ void Text::paint(QPainter* p) {
     const QTransform t = p->transform();
     const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
     p->save();
-    if (t.type() <= QTransform::TxScale && shown_ * sy > kCachedGlyphPixels) {
+    const bool animating = cacheMisses_ >= 2;  // a text that changes every frame is drawn directly
+    if (t.type() <= QTransform::TxScale && shown_ * sy > kCachedGlyphPixels && !animating) {
         // Large type: Qt draws glyphs above its glyph-cache size as outline paths every frame, so
         // the laid-out text is drawn once into a picture at device size and blitted.
         const double pad = shown_ * 0.5;
@@ -525,8 +526,14 @@ void Text::paint(QPainter* p) {
         const QSize px(std::max(1, int(std::ceil(area.width() * sx))), std::max(1, int(std::ceil(area.height() * sy))));
         QColor opaque = c;
         opaque.setAlpha(255);
-        const CacheKey key{layoutSerial_, shown_, px, opaque.rgb(), y - r.top(), text_};
-        if (!(key == cacheKey_) || cache_.isNull()) {
+        const CacheKey key{layoutSerial_, shown_, QSize(), opaque.rgb(), y - r.top(), text_};
+        // While a piece pulses or grows, the picture is reused scaled (within a fifth of the size
+        // it was drawn at) rather than drawn again every frame.
+        const bool sameScale = std::abs(sx - cacheSx_) < 1e-6 && std::abs(sy - cacheSy_) < 1e-6;
+        const bool nearScale = cacheSx_ > 0 && std::abs(sx / cacheSx_ - 1) < 0.2 && std::abs(sy / cacheSy_ - 1) < 0.2;
+        const bool miss = !(key == cacheKey_) || cache_.isNull() || !nearScale;
+        cacheMisses_ = miss ? cacheMisses_ + 1 : 0;
+        if (miss) {
             cache_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
             cache_.fill(Qt::transparent);
             QPainter ip(&cache_);
@@ -537,12 +544,21 @@ void Text::paint(QPainter* p) {
             drawLines(&ip, r, y);
             ip.end();
             cacheKey_ = key;
+            cacheSx_ = sx;
+            cacheSy_ = sy;
+        } else if (!sameScale) {
+            p->setOpacity(p->opacity() * c.alphaF());
+            p->setRenderHint(QPainter::SmoothPixmapTransform);
+            p->drawImage(area, cache_);
+            p->restore();
+            return;
         }
         p->setOpacity(p->opacity() * c.alphaF());
         blit(p, area, cache_);
         p->restore();
         return;
     }
+    if (animating && --cacheMisses_ < 2) cacheMisses_ = 0;  // try the picture again later
     // Fades go into the pen's alpha: Qt draws text under a painter opacity below 1 as outline
     // paths, twenty times slower than from its glyph cache.
     QColor pen = c;

@@ -178,6 +178,8 @@ private:
     };
     mutable CacheKey cacheKey_;
     mutable int layoutSerial_ = 0;
+    mutable double cacheSx_ = 0, cacheSy_ = 0;
+    mutable int cacheMisses_ = 0;
     mutable QImage cache_;
     QString text_;
     QString family_;
