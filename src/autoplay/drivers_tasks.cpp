@@ -78,7 +78,13 @@ void respond(Participant& p, int probe, const QString& right, const std::vector<
     auto& m = p.memo();
     if (m.count("probe") && m["probe"] == probe) return;
     m["probe"] = probe;
-    if (p.uniform() < p.profile().missRate) return;
+    if (p.uniform() < p.profile().missRate) {
+        // Lets this one pass; where the task waits for an answer, look again a little later.
+        p.after(2.5, [&p, probe, currentProbe] {
+            if (currentProbe() == probe) p.memo().erase("probe");
+        });
+        return;
+    }
     int pos = positionOf(right);
     if (p.uniform() < p.profile().wrongRate && buttons.size() > 1)
         pos = (pos + 1 + int(p.uniform() * double(buttons.size() - 1))) % int(buttons.size());
