@@ -108,3 +108,8 @@ TEST(AutoplayDrivers, TrailsIsDrawnThroughEveryNodeAndTheErraticProfileMakesMist
     EXPECT_GT(erratic->CalculatedTotalWrongNodes(), 0);
     EXPECT_GT(erratic->CalculatedLostContacts(), 0);
 }
+
+TEST(AutoplayDrivers, ASlowParticipantWhoLetsADigitPassStillWorksThroughCodeBreaker) {
+    auto dss = play<DSSGame>("DSST", RegisterCodeBreakerScene, "slow", InputKind::Mouse, 7);
+    EXPECT_GT(dss->TrialCount(), 20);  // a passed digit is looked at again, not left for good
+}

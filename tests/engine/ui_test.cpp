@@ -183,3 +183,34 @@ TEST(InputSnapshot, PhasesAndKeys) {
     EXPECT_TRUE(Input::GetMouseButtonUp(0));
     EXPECT_FALSE(Input::GetMouseButton(0));
 }
+
+TEST(TextDrawing, LargeAndFadingTextShowWhatItSaysNow) {
+    Board b;
+    GameObject* g = b.canvas->CreateChild("Title");
+    g->setRect({0.5f, 0.5f}, {0, 0}, {1600, 300});
+    auto* t = g->AddComponent<Text>();
+    t->setFontSize(120);  // above the glyph-cache size: drawn from a picture
+    t->setText("IIIIIIII");
+    auto ink = [&] {
+        const QImage img = b.rt.render(QSize(1920, 1080));
+        int n = 0;
+        for (int y = 300; y < 780; y += 2)
+            for (int x = 160; x < 1760; x += 2) n += img.pixelColor(x, y).red() > 128;
+        return n;
+    };
+    const int narrow = ink();
+    EXPECT_GT(narrow, 0);
+    t->setText("MMMMMMMM");  // a new text must not show the old picture
+    const int wide = ink();
+    EXPECT_GT(wide, narrow * 2);
+    t->color = QColor(0, 0, 255);  // a new colour neither
+    EXPECT_EQ(ink(), 0);
+    t->color = Qt::white;
+    auto* group = g->AddComponent<CanvasGroup>();
+    group->setAlpha(0.3f);  // a fade dims it, it does not hide it
+    const QImage img = b.rt.render(QSize(1920, 1080));
+    int lit = 0;
+    for (int x = 160; x < 1760; x += 2) lit += img.pixelColor(x, 540).red() > 60;
+    EXPECT_GT(lit, 0);
+    EXPECT_EQ(ink(), 0);  // nothing reaches full white at 30 %
+}
