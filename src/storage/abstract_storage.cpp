@@ -131,30 +131,20 @@ void AbstractStorage::Load(const QByteArray& bytes, qsizetype& startIndex) {
 }
 
 void AbstractStorage::LoadBody(const char* data, qsizetype size, qsizetype& index) {
-    const std::int32_t count = format::ReadInt32(data, size, index);
-    if (count <= 0) return;
     const FieldTable& table = fields();
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::int32_t nameLength = format::ReadInt32(data, size, index);
-        format::RequireBytes(size, index, nameLength, "field name");
-        const char* name = data + index;
-        index += nameLength;
-        const std::int32_t valueLength = format::ReadInt32(data, size, index);
-        format::RequireBytes(size, index, valueLength, "field value");
-        const char* value = data + index;
-        index += valueLength;
-
+    format::ForEachEntry(data, size, index, [&](const char* name, std::int32_t nameLength, const char* value,
+                                                std::int32_t valueLength) {
         const FieldInfo* field = table.find(name, nameLength);
         if (!field) {
             engine::Debug::Log("WARNING: Failed to find field name = " + QString::fromUtf8(name, nameLength));
-            continue;
+            return;
         }
         try {
             field->decode(*this, value, valueLength);
         } catch (const RecordFormatError& e) {
             throw RecordFormatError(field->utf8Name.toStdString() + ": " + e.what());
         }
-    }
+    });
 }
 
 }  // namespace veska

@@ -103,6 +103,24 @@ inline std::int32_t ReadInt32(const char* data, qsizetype size, qsizetype& index
     return std::int32_t(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
                         std::uint32_t(b[3]) << 24);
 }
+// Walks the entries of a record body from `index`: for each, `fn(name, nameLength, value,
+// valueLength)`. Lengths are checked against the data; a short body throws RecordFormatError.
+template <class Fn>
+void ForEachEntry(const char* data, qsizetype size, qsizetype& index, Fn&& fn) {
+    const std::int32_t count = ReadInt32(data, size, index);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t nameLength = ReadInt32(data, size, index);
+        RequireBytes(size, index, nameLength, "field name");
+        const char* name = data + index;
+        index += nameLength;
+        const std::int32_t valueLength = ReadInt32(data, size, index);
+        RequireBytes(size, index, valueLength, "field value");
+        const char* value = data + index;
+        index += valueLength;
+        fn(name, nameLength, value, valueLength);
+    }
+}
+
 }  // namespace format
 
 }  // namespace veska

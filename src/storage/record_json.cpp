@@ -72,27 +72,19 @@ void RecordFromJson(AbstractStorage& record, const ordered_json& j) {
 ordered_json BodyToJson(const FieldTable& table, const char* data, qsizetype size) {
     ordered_json j = ordered_json::object();
     qsizetype index = 0;
-    const std::int32_t count = format::ReadInt32(data, size, index);
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::int32_t nameLength = format::ReadInt32(data, size, index);
-        format::RequireBytes(size, index, nameLength, "field name");
-        const char* name = data + index;
-        index += nameLength;
-        const std::int32_t valueLength = format::ReadInt32(data, size, index);
-        format::RequireBytes(size, index, valueLength, "field value");
-        const char* value = data + index;
-        index += valueLength;
+    format::ForEachEntry(data, size, index, [&](const char* name, std::int32_t nameLength, const char* value,
+                                                std::int32_t valueLength) {
         const FieldInfo* f = table.find(name, nameLength);
         if (!f) {
             engine::Debug::Log("WARNING: Failed to find field name = " + QString::fromUtf8(name, nameLength));
-            continue;
+            return;
         }
         try {
             j[f->utf8Name.toStdString()] = f->bytesToJson(value, valueLength);
         } catch (const RecordFormatError& e) {
             throw RecordFormatError(f->utf8Name.toStdString() + ": " + e.what());
         }
-    }
+    });
     return j;
 }
 

@@ -44,35 +44,9 @@ const Task kTMT{"TMT", S::Trails, Palette::trails, "art/icon_trails.svg", 4};
 
 bool arabic() { return TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft; }
 
-// The screens' in/out animation. The screen controller finds it on its object; its transitions
-// leave a shown screen alone while "In" holds, so the screen fades in once and stays.
-std::shared_ptr<const engine::AnimatorController> ScreenAnimation() {
-    static const std::shared_ptr<const engine::AnimatorController> c = [] {
-        using engine::AnimationCurve;
-        auto ctl = std::make_shared<engine::AnimatorController>();
-        ctl->AddBool("In");
-        ctl->AddBool("Out");
-        auto& l = ctl->AddLayer("Base");
-        const auto smooth = [](std::vector<engine::Keyframe> k) {
-            return AnimationCurve(std::move(k), AnimationCurve::Interpolation::Smooth);
-        };
-        l.AddState("Hidden", 1, true).Track("alpha", AnimationCurve::Constant(0)).Track("slide", AnimationCurve::Constant(40));
-        l.AddState("In", 0.3f).Track("alpha", smooth({{0, 0}, {0.3f, 1}})).Track("slide", smooth({{0, 40}, {0.3f, 0}}));
-        l.AddState("Shown", 1, true).Track("alpha", AnimationCurve::Constant(1)).Track("slide", AnimationCurve::Constant(0));
-        l.AddState("Out", 0.2f).Track("alpha", smooth({{0, 1}, {0.2f, 0}})).Track("slide", smooth({{0, 0}, {0.2f, -30}}));
-        l.SetDefaultState("Hidden");
-        for (const char* from : {"Hidden", "Out"}) l.AddTransition(from, "In").If("In");
-        l.AddTransition("In", "Shown").ExitTime(1);
-        for (const char* from : {"In", "Shown"}) l.AddTransition(from, "Out").If("Out");
-        l.AddTransition("Out", "Hidden").ExitTime(1);
-        return std::shared_ptr<const engine::AnimatorController>(ctl);
-    }();
-    return c;
-}
-
 MenuScreenAnimController* Screen(GameObject* canvas, const QString& name) {
     GameObject* s = ui::Stretch(canvas, name);
-    s->AddComponent<engine::Animator>(ScreenAnimation());
+    s->AddComponent<engine::Animator>(MenuScreenAnimController::Controller());
     s->AddComponent<engine::CanvasGroup>()->setAlpha(0);
     return s->AddComponent<MenuScreenAnimController>();
 }
