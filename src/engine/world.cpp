@@ -110,6 +110,8 @@ template <class Fn> void guarded(Behaviour* b, const char* phase, Fn&& fn) {
 bool live(Behaviour* b) { return b->gameObject() && !b->gameObject()->destroyed() && b->isActiveAndEnabled(); }
 }  // namespace
 
+// One snapshot of the behaviours per frame, taken here: the later phases walk the same list
+// (a behaviour made during the frame has not started, so it would be skipped there anyway).
 void World::runStarts() {
     allBehaviours(scratch_);
     for (Behaviour* b : scratch_) {
@@ -120,19 +122,16 @@ void World::runStarts() {
 }
 
 void World::runFixedUpdate() {
-    allBehaviours(scratch_);
     for (Behaviour* b : scratch_)
         if (b->started_ && live(b)) guarded(b, "FixedUpdate", [&] { b->FixedUpdate(); });
 }
 
 void World::runUpdate() {
-    allBehaviours(scratch_);
     for (Behaviour* b : scratch_)
         if (b->started_ && live(b)) guarded(b, "Update", [&] { b->Update(); });
 }
 
 void World::runLateUpdate() {
-    allBehaviours(scratch_);
     for (Behaviour* b : scratch_)
         if (b->started_ && live(b)) guarded(b, "LateUpdate", [&] { b->LateUpdate(); });
 }
