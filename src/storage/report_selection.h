@@ -1,0 +1,18 @@
+#pragma once
+// What the next CSV export or e-mailed report covers. The history and data tabs write it on every
+// draw; the exports read it. ReportGenerator (reports) exposes these same three values.
+#include <QString>
+
+#include "storage/game_types.h"
+
+namespace veska {
+
+struct ReportSelection {
+    // "SevenSession", "SingleSession" or "IndividualGameReport" (the partner study adds "Kivra").
+    static inline QString context = QStringLiteral("SevenSession");
+    // How many sessions or results before the newest one the window ends.
+    static inline int negativeIndex = 0;
+    static inline Games specificGame = Games::CRT;
+};
+
+}  // namespace veska
