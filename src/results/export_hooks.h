@@ -1,0 +1,14 @@
+#pragma once
+// The export buttons of the history and data screens. The screens live below the report
+// generator, so the reports set these when their scenes are registered; a button whose action is
+// not set does nothing.
+#include <functional>
+
+namespace veska {
+
+struct ExportHooks {
+    static inline std::function<void()> createAndSendCSV;
+    static inline std::function<void()> createAndSendReport;
+};
+
+}  // namespace veska
