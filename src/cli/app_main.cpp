@@ -14,6 +14,7 @@
 void SetupApplicationServices(const AppOptions& options) {
     veska::RegisterAllScenes();
     if (!options.language.isEmpty()) veska::SetLanguageOverride(options.language);
+    veska::SetEdition(options.edition);
 }
 
 int RunApp(int argc, char** argv, const AppOptions& options) {

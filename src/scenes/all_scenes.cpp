@@ -6,6 +6,7 @@
 #include "tasks/questionnaire/questionnaire_manager.h"
 #include "results/results_scene.h"
 #include "tasks/task_scenes.h"
+#include "web/web_scenes.h"
 
 namespace veska {
 
@@ -16,6 +17,7 @@ void RegisterAllScenes() {
     RegisterResultsScene();
     RegisterInstructionsScene();
     RegisterQuestionnaireScene();
+    RegisterWebScenes();  // after the menus: the partner study's entry builds on their "KivraIntro"
 }
 
 }  // namespace veska
