@@ -174,7 +174,7 @@ engine::Routine InterGameScene::RetrySubmission() {
     for (int part = 1; part <= 5; ++part) {
         if (OutcomeOf(part) == dataSent) continue;
         if (web && session) WebFlow::SubmitPart(*web, *session, part);
-        co_await engine::Until{[part] { return OutcomeOf(part) == dataSent; }};
+        while (OutcomeOf(part) != dataSent) co_await engine::NextFrame{};
     }
     resending = false;
     if (resendingIndicator) resendingIndicator->SetActive(false);

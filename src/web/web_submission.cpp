@@ -116,7 +116,7 @@ engine::Routine WebSubmission::SubmitData_CR(QString postURL, QString jsonString
         if (failure) failure();
         co_return;
     }
-    co_await engine::Until{[reply] { return !reply || reply->isFinished(); }};
+    while (reply && !reply->isFinished()) co_await engine::NextFrame{};
     if (!reply) {
         if (failure) failure();
         co_return;
@@ -141,7 +141,7 @@ void WebSubmission::SubmitData(const SessionDataKivra& record, Callback success,
         return;
     }
     StartCoroutine([](QPointer<QNetworkReply> reply, Callback success, Callback failure) -> engine::Routine {
-        co_await engine::Until{[reply] { return !reply || reply->isFinished(); }};
+        while (reply && !reply->isFinished()) co_await engine::NextFrame{};
         if (!reply) {
             if (failure) failure();
             co_return;
