@@ -7,6 +7,7 @@
 #include "tasks/questionnaire/questionnaire_manager.h"
 #include "results/results_scene.h"
 #include "tasks/task_scenes.h"
+#include "web/web_scenes.h"
 
 namespace veska {
 
@@ -18,6 +19,7 @@ void RegisterAllScenes() {
     RegisterInstructionsScene();
     RegisterQuestionnaireScene();
     RegisterReports();
+    RegisterWebScenes();  // after the menus: the partner study's entry builds on their "KivraIntro"
 }
 
 }  // namespace veska
