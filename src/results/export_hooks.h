@@ -9,6 +9,10 @@ namespace veska {
 struct ExportHooks {
     static inline std::function<void()> createAndSendCSV;
     static inline std::function<void()> createAndSendReport;
+    // The CSV of everything stored, not just the window on screen.
+    static inline std::function<void()> createAndSendFullCSV;
+    // The report's "not enough data" labels follow the language (the history screen asks).
+    static inline std::function<void()> updateStrings;
 };
 
 }  // namespace veska

@@ -4,6 +4,7 @@
 #include "app/instructions/instructions_manager.h"
 #include "app/menu/menu_scenes.h"
 #include "tasks/questionnaire/questionnaire_manager.h"
+#include "results/history_scene.h"
 #include "results/results_scene.h"
 #include "tasks/task_scenes.h"
 
@@ -14,6 +15,7 @@ void RegisterAllScenes() {
     RegisterScenes();
     RegisterTaskScenes();
     RegisterResultsScene();
+    RegisterHistoryScreens();
     RegisterInstructionsScene();
     RegisterQuestionnaireScene();
 }
