@@ -19,6 +19,7 @@ void SetupApplicationServices(const AppOptions& options) {
     // Platform settings and stored credentials, once, before any platform screen or submission.
     veska::NimboConfig::Load();
     veska::NimboPrefs::Init();
+    veska::SetEdition(options.edition);
 }
 
 int RunApp(int argc, char** argv, const AppOptions& options) {
