@@ -3,6 +3,7 @@
 #include "app/editions.h"
 #include "app/instructions/instructions_manager.h"
 #include "app/menu/menu_scenes.h"
+#include "reports/report_generator.h"
 #include "tasks/questionnaire/questionnaire_manager.h"
 #include "results/results_scene.h"
 #include "tasks/task_scenes.h"
@@ -17,6 +18,7 @@ void RegisterAllScenes() {
     RegisterResultsScene();
     RegisterInstructionsScene();
     RegisterQuestionnaireScene();
+    RegisterReports();
     RegisterWebScenes();  // after the menus: the partner study's entry builds on their "KivraIntro"
 }
 
