@@ -120,6 +120,7 @@ void AppManager::GameOver(std::shared_ptr<QuestionaireStorage> record) {
     ActiveSession()->SetQuestionaire(std::move(record));
     ActiveSession()->stage = Games::CRT;
     attachToSession("the questionnaire");
+    if (EditionFlow::partStored) return EditionFlow::partStored(Games::Questionnaire);
     SceneManager::LoadScene("InstructionsScene");
 }
 
@@ -127,6 +128,7 @@ void AppManager::GameOver(std::shared_ptr<CRTStorage> record) {
     if (freePlay || !ActiveSession()) return FreePlayOver(*record);
     ActiveSession()->SetCRT(std::move(record));
     attachToSession("Spotter");
+    if (EditionFlow::partStored) return EditionFlow::partStored(Games::CRT);
     SceneManager::LoadScene("GamificationScene");
 }
 
@@ -134,6 +136,7 @@ void AppManager::GameOver(std::shared_ptr<NBackStorage> record) {
     if (freePlay || !ActiveSession()) return FreePlayOver(*record);
     ActiveSession()->SetNBack(std::move(record));
     attachToSession("Symbol Check");
+    if (EditionFlow::partStored) return EditionFlow::partStored(Games::NBack);
     SceneManager::LoadScene("GamificationScene");
 }
 
@@ -141,6 +144,7 @@ void AppManager::GameOver(std::shared_ptr<DSSTStorage> record) {
     if (freePlay || !ActiveSession()) return FreePlayOver(*record);
     ActiveSession()->SetDSST(std::move(record));
     attachToSession("Code Breaker");
+    if (EditionFlow::partStored) return EditionFlow::partStored(Games::DSST);
     SceneManager::LoadScene("GamificationScene");
 }
 
@@ -148,6 +152,7 @@ void AppManager::GameOver(std::shared_ptr<TMTStorage> record) {
     if (freePlay || !ActiveSession()) return FreePlayOver(*record);
     ActiveSession()->SetTMT(std::move(record));
     attachToSession("Trails");
+    if (EditionFlow::partStored) return EditionFlow::partStored(Games::TMT);
     SceneManager::LoadScene("GamificationScene");
 }
 
@@ -238,7 +243,7 @@ void BeginTest::StartTest() {
     if (AppManager* a = AppManager::Ensure()) a->StartTest();
 }
 
-void QuitPopup::Quit() { SceneManager::LoadScene("MenuScene"); }
+void QuitPopup::Quit() { SceneManager::LoadScene(EditionFlow::Home()); }
 
 void TestAutoCompleteGame::Start() {
     RegisterMethod("Complete", [this] { Complete(); });

@@ -2,6 +2,7 @@
 // Writing a whole file so that readers only ever see the old bytes or the new ones.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace veska {
 
@@ -9,5 +10,22 @@ namespace veska {
 // flushes it to the device and renames it over `path`. On any failure the temporary file is
 // removed, `path` is untouched and StorageError is thrown.
 void WriteFileAtomically(const QString& path, const QByteArray& bytes);
+
+// Removes a file; a file that is not there is no error. Returns false when it stays.
+bool RemoveFile(const QString& path);
+
+// Creates a folder and the folders above it. Throws StorageError when it cannot.
+void MakeFolder(const QString& path);
+
+// The temporary file names WriteFileAtomically uses beside `target` ("<target>.XXXXXX").
+bool IsTemporaryFileOf(const QString& fileName, const QString& targetName);
+
+// Every step of the file work above, in order, for tests that stand for a full or read-only
+// disk (the hook throws StorageError) or a crash (the hook ends the process).
+namespace file_faults {
+enum class Step { MakeFolder, Create, Write, Flush, Rename, Remove };
+using Hook = std::function<void(Step step, const QString& path)>;
+void SetHook(Hook hook);
+}  // namespace file_faults
 
 }  // namespace veska

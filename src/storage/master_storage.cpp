@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <functional>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
@@ -12,6 +13,7 @@
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
+#include "storage/atomic_file.h"
 
 namespace veska {
 namespace {
@@ -63,28 +65,47 @@ bool ModifiedNs(const QString& path, std::int64_t* ns) {
 
 // Files are written once, so their modification time is the time of their write. A file
 // system's clock may tick more coarsely than results are written (generated data, tests), so a
-// new result is stamped later than every other result in its folder: the listing order then
-// always is the order of writing.
-void StampAsNewest(const QString& path, const std::vector<MasterStorage::StoredFile>& others) {
-    std::int64_t newest = std::numeric_limits<std::int64_t>::min();
-    for (const auto& f : others)
-        if (f.path != path) newest = std::max(newest, f.writtenNs);
+// new result is stamped later than every other result in its folder (`newest`, the latest time
+// stamp among them): the listing order then always is the order of writing.
+void StampAsNewest(const QString& path, std::optional<std::int64_t> newest) {
     std::int64_t mine = 0;
-    if (others.empty() || !ModifiedNs(path, &mine) || mine > newest) return;
+    if (!newest || !ModifiedNs(path, &mine) || mine > *newest) return;
     const QByteArray target = QFile::encodeName(path);
     // The smallest step the file system keeps: ext4 and f2fs keep nanoseconds, others less.
     for (std::int64_t step : {std::int64_t(1'000), std::int64_t(1'000'000), std::int64_t(1'000'000'000),
                               std::int64_t(2'000'000'000)}) {
-        const std::int64_t wanted = newest + step;
+        const std::int64_t wanted = *newest + step;
         struct timespec times[2];
         times[0].tv_sec = 0;
         times[0].tv_nsec = UTIME_OMIT;
         times[1].tv_sec = time_t(wanted / 1'000'000'000);
         times[1].tv_nsec = long(wanted % 1'000'000'000);
         if (::utimensat(AT_FDCWD, target.constData(), times, 0) != 0) break;
-        if (ModifiedNs(path, &mine) && mine > newest) return;
+        if (ModifiedNs(path, &mine) && mine > *newest) return;
     }
     engine::Debug::LogWarning("Could not give " + path + " a time stamp after the other results");
+}
+
+std::optional<std::int64_t> NewestOf(const std::vector<MasterStorage::StoredFile>& files, const QString& except) {
+    for (auto it = files.rbegin(); it != files.rend(); ++it)
+        if (it->path != except) return it->writtenNs;
+    return std::nullopt;
+}
+
+// The pending session's task records in Temp, by the names they have there.
+const char* const kTempNames[] = {"CRT", "TMT", "NBack", "DSST", "Questionaire"};
+
+// What WriteFileAtomically leaves when the process dies between creating its temporary file
+// and renaming it: "<name>.veska.XXXXXX", and in Temp "<task>.XXXXXX".
+bool IsCrashLeftover(const QString& name, bool inTemp) {
+    if (name.size() < 8) return false;
+    const QString target = name.left(name.size() - 7);
+    if (!IsTemporaryFileOf(name, target)) return false;
+    if (target.endsWith(QStringLiteral(".veska"))) return true;
+    if (inTemp)
+        for (const char* t : kTempNames)
+            if (target == QLatin1String(t)) return true;
+    return false;
 }
 
 }  // namespace
@@ -128,15 +149,67 @@ void MasterStorage::Setup(int userID) {
     baseTemporarySession = baseFolder + "/currentSession.veska";
     baseUserdata = baseFolder + "/userdata.veska";
     baseTemp = baseFolder + "/Temp";
-    CreateFolders();
-    userData = UserStorage();
-    userData.Load(baseUserdata);
+    folders_.clear();
+    storageProblem_.clear();
+    try {
+        CreateFolders();
+    } catch (const StorageError& e) {
+        // A read-only or full data folder: what is there stays readable, and every save says
+        // why it cannot be done.
+        storageProblem_ = QString::fromStdString(e.what());
+        engine::Debug::LogError("The results of user " + QString::number(userID) + " cannot be stored: " +
+                                storageProblem_);
+    }
+    if (storageProblem_.isEmpty()) RemoveCrashLeftovers();
+    LoadUserData();
+    if (storageProblem_.isEmpty()) {
+        try {
+            FinishInterruptedCompletion();
+        } catch (const std::exception& e) {
+            engine::Debug::LogError(QString("The session that was being stored could not be finished: ") + e.what());
+        }
+    }
 }
 
 void MasterStorage::CreateFolders() {
     for (const QString& folder :
+         {baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire, baseTemp})
+        MakeFolder(folder);
+}
+
+void MasterStorage::RemoveCrashLeftovers() {
+    for (const QString& folder :
          {baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire, baseTemp}) {
-        if (!QDir().mkpath(folder)) throw StorageError("cannot create folder " + Std(folder));
+        const bool inTemp = folder == baseTemp;
+        const QByteArray dirPath = QFile::encodeName(folder);
+        DIR* dir = ::opendir(dirPath.constData());
+        if (!dir) continue;
+        QStringList leftovers;
+        while (const dirent* e = ::readdir(dir)) {
+            const QString name = QFile::decodeName(e->d_name);
+            if (IsCrashLeftover(name, inTemp)) leftovers << name;
+        }
+        ::closedir(dir);
+        for (const QString& name : leftovers) {
+            if (RemoveFile(folder + "/" + name)) engine::Debug::Log("Removed " + folder + "/" + name + ", left by an interrupted save");
+        }
+    }
+}
+
+void MasterStorage::LoadUserData() {
+    userData = UserStorage();
+    userDataUnreadable_ = false;
+    try {
+        userData.Load(baseUserdata);
+    } catch (const std::exception& e) {
+        // What could be read stays; the file itself is kept aside so a later save of the
+        // details cannot destroy what is left of it.
+        userDataUnreadable_ = true;
+        QString aside = baseUserdata + ".unreadable";
+        for (int n = 2; QFileInfo::exists(aside); ++n) aside = baseUserdata + ".unreadable-" + QString::number(n);
+        const bool kept = storageProblem_.isEmpty() && QFile::rename(baseUserdata, aside);
+        engine::Debug::LogError("The user's details could not be read (" + QString::fromUtf8(e.what()) + ")" +
+                                (kept ? "; the file was kept as " + aside : QString()));
     }
 }
 
@@ -144,8 +217,15 @@ void MasterStorage::RequireUser(const char* what) const {
     if (!HasUser()) throw StorageError(std::string(what) + ": no user selected");
 }
 
+namespace {
+void RequireWritable(const QString& problem, const char* what) {
+    if (!problem.isEmpty()) throw StorageError(std::string(what) + ": " + problem.toStdString(), EROFS);
+}
+}  // namespace
+
 void MasterStorage::SaveUserData() {
     RequireUser("saving the user's details");
+    RequireWritable(storageProblem_, "saving the user's details");
     userData.Save(baseUserdata);
 }
 
@@ -169,6 +249,7 @@ SessionStorage& MasterStorage::CreateNewSession() {
 void MasterStorage::SaveTemporarySession() {
     if (!activeSession_) return;
     RequireUser("saving the session");
+    RequireWritable(storageProblem_, "saving the session");
     activeSession_->Save(baseTemporarySession);
     const SessionStorage& s = *activeSession_;
     const std::pair<AbstractStorage*, const char*> records[] = {
@@ -180,7 +261,7 @@ void MasterStorage::SaveTemporarySession() {
         if (record) {
             record->Save(path);
         } else {
-            QFile::remove(path);  // left over from an earlier session; it is not this one's
+            RemoveFile(path);  // left over from an earlier session; it is not this one's
         }
     }
 }
@@ -193,16 +274,25 @@ void MasterStorage::RestoreTemporarySession() {
     RequireUser("restoring the session");
     std::shared_ptr<SessionStorage> session = AbstractStorage::Load<SessionStorage>(baseTemporarySession);
     if (!session) throw StorageError("no pending session in " + Std(baseFolder));
-    session->SetCRT(AbstractStorage::Load<CRTStorage>(baseTemp + "/CRT"));
-    session->SetTMT(AbstractStorage::Load<TMTStorage>(baseTemp + "/TMT"));
-    session->SetNBack(AbstractStorage::Load<NBackStorage>(baseTemp + "/NBack"));
-    session->SetDSST(AbstractStorage::Load<DSSTStorage>(baseTemp + "/DSST"));
-    session->SetQuestionaire(AbstractStorage::Load<QuestionaireStorage>(baseTemp + "/Questionaire"));
+    // A task file that cannot be read leaves that task to be played again.
+    auto temp = [this]<class T>(const char* name, T*) -> std::shared_ptr<T> {
+        try {
+            return AbstractStorage::Load<T>(baseTemp + "/" + name);
+        } catch (const std::exception& e) {
+            NoteUnreadable(baseTemp + "/" + name, e.what());
+            return nullptr;
+        }
+    };
+    session->SetCRT(temp("CRT", (CRTStorage*)nullptr));
+    session->SetTMT(temp("TMT", (TMTStorage*)nullptr));
+    session->SetNBack(temp("NBack", (NBackStorage*)nullptr));
+    session->SetDSST(temp("DSST", (DSSTStorage*)nullptr));
+    session->SetQuestionaire(temp("Questionaire", (QuestionaireStorage*)nullptr));
     activeSession_ = std::move(session);
 }
 
 int MasterStorage::NextSessionNumber() const {
-    int number = CountResultFiles(baseSessions);
+    int number = int(CachedListing(baseSessions).size());
     // A number is free only when neither the session file nor any task file carries it.
     auto taken = [&](int n) {
         const QString id = QString::number(n);
@@ -220,35 +310,143 @@ void MasterStorage::SaveCompletedSession() {
     if (!activeSession_) throw StorageError("no session in progress");
     SessionStorage& s = *activeSession_;
     if (!s.HasAllTaskRecords()) throw StorageError("the session does not hold all five results yet");
+    RequireWritable(storageProblem_, "completing the session");
 
     const std::optional<QString> previousId = s.SessionFileId;
     const DateTime previousCompleted = s.TimeCompleted;
+    auto takeBack = [&] {
+        s.SessionFileId = previousId;
+        s.TimeCompleted = previousCompleted;
+    };
     s.TimeCompleted = DateTime::Now();
     s.SessionFileId = QString::number(NextSessionNumber());
 
+    // First the pending file names the number, with every result beside it in Temp: from here
+    // on a crash is finished by the next Setup.
+    try {
+        SaveTemporarySession();
+    } catch (...) {
+        takeBack();
+        try {
+            SaveTemporarySession();
+        } catch (const std::exception&) {
+            // The pending file may still name the number; the next Setup finishes the session
+            // when every result is beside it, and takes the number back when not.
+        }
+        throw;
+    }
+
+    // Then the results and last the session file: a stored session file means a stored session.
     // All or nothing: a failed save takes back what this call has written, so a retry neither
     // finds a half-stored session nor stores it twice.
     QStringList written;
     try {
-        const auto existing = ListResultFiles(baseSessions);
-        const QString sessionPath = baseSessions + "/ " + *s.SessionFileId + ".veska";
-        s.Save(sessionPath);
-        written << sessionPath;
-        StampAsNewest(sessionPath, existing);
         const AbstractStorage* order[] = {s.CRT().get(), s.DSST().get(), s.NBack().get(), s.Questionaire().get(),
                                           s.TMT().get()};
         for (const AbstractStorage* record : order)
             written << SaveCompletedGame(const_cast<AbstractStorage&>(*record), &s);
+        const QString sessionPath = baseSessions + "/ " + *s.SessionFileId + ".veska";
+        const std::optional<std::int64_t> newest = NewestOf(CachedListing(baseSessions), sessionPath);
+        s.Save(sessionPath);
+        written << sessionPath;
+        StampAsNewest(sessionPath, newest);
+        NoteWritten(baseSessions, sessionPath);
     } catch (...) {
-        for (const QString& path : written) QFile::remove(path);
-        s.SessionFileId = previousId;
-        s.TimeCompleted = previousCompleted;
+        for (const QString& path : written) RemoveFile(path);
+        folders_.clear();
+        takeBack();
+        try {
+            SaveTemporarySession();
+        } catch (const std::exception&) {
+        }
         throw;
     }
 
     activeSession_.reset();
-    QFile::remove(baseTemporarySession);
-    for (const char* name : {"/CRT", "/TMT", "/NBack", "/DSST", "/Questionaire"}) QFile::remove(baseTemp + name);
+    for (const char* name : kTempNames) RemoveFile(baseTemp + "/" + name);
+    RemoveFile(baseTemporarySession);
+}
+
+void MasterStorage::FinishInterruptedCompletion() {
+    recovery_ = Recovery::None;
+    if (!QFileInfo::exists(baseTemporarySession)) return;
+    std::shared_ptr<SessionStorage> pending;
+    try {
+        pending = AbstractStorage::Load<SessionStorage>(baseTemporarySession);
+    } catch (const std::exception& e) {
+        NoteUnreadable(baseTemporarySession, e.what());
+        return;
+    }
+    if (!pending || !pending->SessionFileId) return;  // an ordinary pending session
+    const QString id = *pending->SessionFileId;
+    if (!IsSessionNumber(id)) return;
+    const QString sessionPath = baseSessions + "/ " + id + ".veska";
+    const QString name = "/" + kSessionTag + id + ".veska";
+
+    struct Slot {
+        QString stored;  // where the completed session keeps it
+        QString temp;    // where the pending session keeps it
+        std::function<std::shared_ptr<AbstractStorage>(const QString&)> load;
+    };
+    auto loader = []<class T>(T*) {
+        return [](const QString& path) -> std::shared_ptr<AbstractStorage> {
+            try {
+                return AbstractStorage::Load<T>(path);
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+        };
+    };
+    // The order results are stored in when a session completes.
+    const Slot tasks[] = {
+        {baseCRT + name, baseTemp + "/CRT", loader((CRTStorage*)nullptr)},
+        {baseDSST + name, baseTemp + "/DSST", loader((DSSTStorage*)nullptr)},
+        {baseNBack + name, baseTemp + "/NBack", loader((NBackStorage*)nullptr)},
+        {baseQuestionaire + name, baseTemp + "/Questionaire", loader((QuestionaireStorage*)nullptr)},
+        {baseTMT + name, baseTemp + "/TMT", loader((TMTStorage*)nullptr)},
+    };
+    std::vector<std::shared_ptr<AbstractStorage>> fromTemp(std::size(tasks));
+    bool complete = true;
+    for (std::size_t i = 0; i < std::size(tasks); ++i) {
+        if (tasks[i].load(tasks[i].stored)) continue;
+        fromTemp[i] = tasks[i].load(tasks[i].temp);
+        if (!fromTemp[i]) complete = false;
+    }
+    const bool sessionStored = QFileInfo::exists(sessionPath);
+
+    if (complete || sessionStored) {
+        for (std::size_t i = 0; i < std::size(tasks); ++i) {
+            if (!fromTemp[i]) continue;
+            const QString folder = QFileInfo(tasks[i].stored).path();
+            const std::optional<std::int64_t> newest = NewestOf(Listing(folder), tasks[i].stored);
+            fromTemp[i]->Save(tasks[i].stored);
+            StampAsNewest(tasks[i].stored, newest);
+            NoteWritten(folder, tasks[i].stored);
+        }
+        if (!sessionStored) {
+            const std::optional<std::int64_t> newest = NewestOf(Listing(baseSessions), sessionPath);
+            pending->Save(sessionPath);
+            StampAsNewest(sessionPath, newest);
+            NoteWritten(baseSessions, sessionPath);
+        }
+        if (!complete)
+            engine::Debug::LogError("Session " + id + " was stored without every result; the missing ones were lost");
+        for (const char* t : kTempNames) RemoveFile(baseTemp + "/" + t);
+        RemoveFile(baseTemporarySession);
+        recovery_ = Recovery::Completed;
+        engine::Debug::Log("Finished storing session " + id + ", which was interrupted");
+        return;
+    }
+
+    // Not every result is there: the session goes back to pending, to be continued, and the
+    // number is free again.
+    for (const Slot& slot : tasks) RemoveFile(slot.stored);
+    folders_.clear();
+    pending->SessionFileId.reset();
+    pending->TimeCompleted = DateTime();
+    pending->Save(baseTemporarySession);
+    recovery_ = Recovery::BackToPending;
+    engine::Debug::Log("The session interrupted while it was being stored is pending again");
 }
 
 // ---- single results
@@ -278,9 +476,10 @@ QString MasterStorage::TaskFolder(Games game) const {
 
 QString MasterStorage::SaveCompletedGame(AbstractStorage& record, const SessionStorage* session) {
     RequireUser("saving a result");
+    RequireWritable(storageProblem_, "saving a result");
     const QString folder = TaskFolder(record);
     if (folder.isEmpty()) throw StorageError("not a task result: " + std::string(typeid(record).name()));
-    const auto existing = ListResultFiles(folder);
+    const std::vector<StoredFile>& existing = CachedListing(folder);
     QString path;
     if (session) {
         if (!session->SessionFileId || !IsSessionNumber(*session->SessionFileId))
@@ -293,8 +492,10 @@ QString MasterStorage::SaveCompletedGame(AbstractStorage& record, const SessionS
         while (QFileInfo::exists(folder + "/_adhoc_" + QString::number(k) + ".veska")) ++k;
         path = folder + "/_adhoc_" + QString::number(k) + ".veska";
     }
+    const std::optional<std::int64_t> newest = NewestOf(existing, path);
     record.Save(path);
-    StampAsNewest(path, existing);
+    StampAsNewest(path, newest);
+    NoteWritten(folder, path);
     return path;
 }
 
@@ -345,34 +546,122 @@ bool Matches(const QString& name, RetrievalId retrieveId) {
 }
 }  // namespace
 
+const std::vector<MasterStorage::StoredFile>& MasterStorage::Listing(const QString& folder) const {
+    folders_[folder].folderNs = -1;  // read afresh: a file's time stamp may have been changed
+    return CachedListing(folder);
+}
+
+const std::vector<MasterStorage::StoredFile>& MasterStorage::CachedListing(const QString& folder) const {
+    static const std::vector<StoredFile> none;
+    if (folder.isEmpty()) return none;
+    FolderState& state = folders_[folder];
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
+        state = FolderState();
+        return state.files;
+    }
+    const std::int64_t folderNs = ModifiedNs(st);
+    if (state.folderNs == folderNs && state.inode == std::uint64_t(st.st_ino)) return state.files;
+    state.files = ListResultFiles(folder);
+    state.folderNs = folderNs;
+    state.inode = std::uint64_t(st.st_ino);
+    // A bad file stays known as bad only while it is the same file.
+    std::map<QString, std::int64_t> stillBad;
+    for (const StoredFile& f : state.files)
+        if (auto it = state.unreadable.find(f.name); it != state.unreadable.end() && it->second == f.writtenNs)
+            stillBad.insert(*it);
+    state.unreadable = std::move(stillBad);
+    return state.files;
+}
+
+void MasterStorage::NoteWritten(const QString& folder, const QString& path) const {
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) return;
+    FolderState& state = it->second;
+    struct stat folderSt {}, fileSt {};
+    if (::stat(QFile::encodeName(folder).constData(), &folderSt) != 0 ||
+        ::stat(QFile::encodeName(path).constData(), &fileSt) != 0) {
+        folders_.erase(it);
+        return;
+    }
+    StoredFile f;
+    f.path = path;
+    f.name = QFileInfo(path).fileName();
+    f.writtenNs = ModifiedNs(fileSt);
+    std::erase_if(state.files, [&](const StoredFile& o) { return o.name == f.name; });
+    state.unreadable.erase(f.name);
+    const auto at = std::upper_bound(state.files.begin(), state.files.end(), f, [](const StoredFile& a, const StoredFile& b) {
+        return a.writtenNs != b.writtenNs ? a.writtenNs < b.writtenNs : a.name < b.name;
+    });
+    state.files.insert(at, std::move(f));
+    state.folderNs = ModifiedNs(folderSt);
+    state.inode = std::uint64_t(folderSt.st_ino);
+}
+
+void MasterStorage::NoteUnreadable(const QString& path, const char* why) const {
+    const QFileInfo info(path);
+    FolderState& state = folders_[info.path()];
+    std::int64_t ns = 0;
+    ModifiedNs(path, &ns);
+    auto [it, added] = state.unreadable.insert_or_assign(info.fileName(), ns);
+    (void)it;
+    if (added) engine::Debug::LogError("Left out the unreadable result file " + path + ": " + QString::fromUtf8(why));
+}
+
+bool MasterStorage::unreadablePath(const QString& path) const {
+    const QFileInfo info(path);
+    auto it = folders_.find(info.path());
+    return it != folders_.end() && it->second.unreadable.count(info.fileName());
+}
+
+bool MasterStorage::IsUnreadable(const QString& folder, const StoredFile& file) const {
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) return false;
+    auto bad = it->second.unreadable.find(file.name);
+    return bad != it->second.unreadable.end() && bad->second == file.writtenNs;
+}
+
+QStringList MasterStorage::UnreadableFiles() const {
+    QStringList out;
+    for (const auto& [folder, state] : folders_)
+        for (const auto& [name, ns] : state.unreadable) out << folder + "/" + name;
+    return out;
+}
+
 QStringList MasterStorage::FilteredResultFiles(const QString& folder, RetrievalId retrieveId) const {
     QStringList out;
-    for (const StoredFile& f : ListResultFiles(folder))
+    for (const StoredFile& f : Listing(folder))
         if (Matches(f.name, retrieveId)) out << f.path;
     return out;
 }
 
 int MasterStorage::CountMatching(const QString& folder, RetrievalId retrieveId) const {
+    // Files are not opened; one already found unreadable is not counted, so the positions of
+    // a listing are those of what can be read.
     int n = 0;
-    ForEachResultFile(folder, [&](const char* name, const struct stat&) {
-        if (Matches(QFile::decodeName(name), retrieveId)) ++n;
-    });
+    for (const StoredFile& f : Listing(folder))
+        if (Matches(f.name, retrieveId) && !IsUnreadable(folder, f)) ++n;
     return n;
 }
 
 int MasterStorage::GetTotalSessionsCount() const {
-    return HasUser() ? CountResultFiles(baseSessions) : 0;
+    return HasUser() ? int(Listing(baseSessions).size()) : 0;
 }
 
 std::vector<std::shared_ptr<SessionStorage>> MasterStorage::GetSessions(int start, int count) const {
-    const auto files = HasUser() ? ListResultFiles(baseSessions) : std::vector<StoredFile>();
+    const auto files = HasUser() ? Listing(baseSessions) : std::vector<StoredFile>();
     if (start < 0 || count < 0 || std::int64_t(start) + count > std::int64_t(files.size()))
         throw std::out_of_range("sessions: positions " + std::to_string(start) + " to " +
                                 std::to_string(std::int64_t(start) + count - 1) + " asked, " +
                                 std::to_string(files.size()) + " stored");
     std::vector<std::shared_ptr<SessionStorage>> out;
-    for (int i = start; i < start + count; ++i)
-        if (auto session = LoadSession(files[size_t(i)].path)) out.push_back(std::move(session));
+    for (int i = start; i < start + count; ++i) {
+        try {
+            if (auto session = LoadSession(files[size_t(i)].path)) out.push_back(std::move(session));
+        } catch (const std::exception& e) {
+            NoteUnreadable(files[size_t(i)].path, e.what());
+        }
+    }
     return out;
 }
 
@@ -386,11 +675,20 @@ std::shared_ptr<SessionStorage> MasterStorage::LoadSession(const QString& path) 
         return session;
     }
     const QString name = "/" + kSessionTag + id + ".veska";
-    session->SetCRT(AbstractStorage::Load<CRTStorage>(baseCRT + name));
-    session->SetDSST(AbstractStorage::Load<DSSTStorage>(baseDSST + name));
-    session->SetNBack(AbstractStorage::Load<NBackStorage>(baseNBack + name));
-    session->SetQuestionaire(AbstractStorage::Load<QuestionaireStorage>(baseQuestionaire + name));
-    session->SetTMT(AbstractStorage::Load<TMTStorage>(baseTMT + name));
+    // An unreadable result leaves that task of the session unset; the others still load.
+    auto load = [&]<class T>(const QString& folder, T*) -> std::shared_ptr<T> {
+        try {
+            return AbstractStorage::Load<T>(folder + name);
+        } catch (const std::exception& e) {
+            NoteUnreadable(folder + name, e.what());
+            return nullptr;
+        }
+    };
+    session->SetCRT(load(baseCRT, (CRTStorage*)nullptr));
+    session->SetDSST(load(baseDSST, (DSSTStorage*)nullptr));
+    session->SetNBack(load(baseNBack, (NBackStorage*)nullptr));
+    session->SetQuestionaire(load(baseQuestionaire, (QuestionaireStorage*)nullptr));
+    session->SetTMT(load(baseTMT, (TMTStorage*)nullptr));
     return session;
 }
 
@@ -401,14 +699,18 @@ bool MasterStorage::ClearAllDataOnDisk() {
         return false;
     };
     if (!HasUser()) return fail(QStringLiteral("no user selected"));
+    folders_.clear();
     QDir folder(baseFolder);
     if (folder.exists() && !folder.removeRecursively()) return fail("could not delete " + baseFolder);
     try {
         CreateFolders();
     } catch (const StorageError& e) {
-        return fail(QString::fromStdString(e.what()));
+        storageProblem_ = QString::fromStdString(e.what());
+        return fail(storageProblem_);
     }
+    storageProblem_.clear();
     userData = UserStorage();
+    userDataUnreadable_ = false;
     return true;
 }
 

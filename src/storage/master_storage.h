@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <cstdint>
 #include <QString>
+#include <QStringList>
 #include <limits>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -55,9 +57,22 @@ public:
     MasterStorage(const MasterStorage&) = delete;
     MasterStorage& operator=(const MasterStorage&) = delete;
 
-    // Sets every path, creates the missing folders and loads the user's details.
+    // Sets every path, creates the missing folders, removes what a crash left half-written,
+    // finishes (or takes back) a session completion a crash interrupted, and loads the user's
+    // details. Never throws: a folder that cannot be made leaves the user readable but not
+    // writable (see StorageProblem), an unreadable details file is kept aside.
     void Setup(int userID);
     bool HasUser() const { return !baseFolder.isEmpty(); }
+    // Why nothing can be stored for this user (a folder could not be made), or "".
+    QString StorageProblem() const { return storageProblem_; }
+    // The user's details file could not be read; it was kept aside (see Setup).
+    bool UserDataUnreadable() const { return userDataUnreadable_; }
+    // Result files that could not be read so far; they are left out of every listing.
+    QStringList UnreadableFiles() const;
+
+    // What Setup found of a session completion that a crash interrupted.
+    enum class Recovery { None, Completed, BackToPending };
+    Recovery LastRecovery() const { return recovery_; }
 
     // Full paths of the layout (empty without a user).
     QString baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire,
@@ -80,7 +95,9 @@ public:
     void RestoreTemporarySession();
     // Stores the active session under the next session number with one file per task, then
     // removes the pending files. Needs all five task records. On a failed save nothing of it
-    // stays on disk and the session stays active and pending.
+    // stays on disk and the session stays active and pending. The pending file names the
+    // number before the first result is stored, so a crash half-way is finished by the next
+    // Setup from the pending results.
     void SaveCompletedSession();
 
     // --- single results
@@ -124,9 +141,20 @@ public:
     static std::vector<StoredFile> ListResultFiles(const QString& folder);
     // How many "*.veska" files a folder holds (no ordering, no time stamps).
     static int CountResultFiles(const QString& folder);
+    // The same listing, read afresh (and remembered).
+    const std::vector<StoredFile>& Listing(const QString& folder) const;
+    // The remembered listing while the folder itself is unchanged: a save adds its file instead
+    // of listing the folder again, so storing many results stays linear.
+    const std::vector<StoredFile>& CachedListing(const QString& folder) const;
 
 private:
     void CreateFolders();
+    void RemoveCrashLeftovers();
+    void LoadUserData();
+    void FinishInterruptedCompletion();
+    void NoteWritten(const QString& folder, const QString& path) const;
+    void NoteUnreadable(const QString& path, const char* why) const;
+    bool IsUnreadable(const QString& folder, const StoredFile& file) const;
     QStringList FilteredResultFiles(const QString& folder, RetrievalId retrieveId) const;
     int CountMatching(const QString& folder, RetrievalId retrieveId) const;
     // Loads the files in order, skipping files that vanished, and returns those at positions
@@ -134,9 +162,21 @@ private:
     template <class T>
     std::vector<std::shared_ptr<T>> LoadRange(const QStringList& files, int start, int count) const;
     void RequireUser(const char* what) const;
+    bool unreadablePath(const QString& path) const;
     int NextSessionNumber() const;
 
     std::shared_ptr<SessionStorage> activeSession_;
+    QString storageProblem_;
+    bool userDataUnreadable_ = false;
+    Recovery recovery_ = Recovery::None;
+
+    struct FolderState {
+        std::int64_t folderNs = -1;  // the folder's own modification time when listed
+        std::uint64_t inode = 0;
+        std::vector<StoredFile> files;
+        std::map<QString, std::int64_t> unreadable;  // name -> time stamp of the bad file
+    };
+    mutable std::map<QString, FolderState> folders_;
 };
 
 // ---- template implementations
@@ -155,11 +195,18 @@ std::vector<std::shared_ptr<T>> MasterStorage::LoadRange(const QStringList& file
     for (const QString& path : files) {
         if (count >= 0 && position >= start + count) break;
         if (position < start) {
-            // Only a file that has gone shifts later positions; earlier ones need not be decoded.
-            if (QFileInfo::exists(path)) ++position;
+            // Only a file that has gone (or is known to be unreadable) shifts later positions;
+            // earlier ones need not be decoded.
+            if (QFileInfo::exists(path) && !unreadablePath(path)) ++position;
             continue;
         }
-        std::shared_ptr<T> record = AbstractStorage::Load<T>(path);
+        std::shared_ptr<T> record;
+        try {
+            record = AbstractStorage::Load<T>(path);
+        } catch (const std::exception& e) {
+            // One bad file must not cost the rest of the history: left out, and reported.
+            NoteUnreadable(path, e.what());
+        }
         if (!record) continue;
         out.push_back(std::move(record));
         ++position;

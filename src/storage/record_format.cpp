@@ -1,10 +1,14 @@
 #include "storage/record_format.h"
 
+#include <cerrno>
+
 #include <QtEndian>
 #include <cstring>
 #include <string>
 
 namespace veska {
+
+bool StorageError::diskFull() const { return error_ == ENOSPC || error_ == EDQUOT || error_ == EFBIG; }
 
 QString DataTypeName(DataTypeId kind) {
     switch (kind) {

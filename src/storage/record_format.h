@@ -47,10 +47,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A file that cannot be written or read, or a storage operation refused.
+// A file that cannot be written or read, or a storage operation refused. `error()` is the
+// system's error number when one caused it (ENOSPC for a full disk), else 0.
 class StorageError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit StorageError(const std::string& what, int error = 0) : std::runtime_error(what), error_(error) {}
+    int error() const { return error_; }
+    // The device is full (or the user's quota or file size limit is reached).
+    bool diskFull() const;
+
+private:
+    int error_ = 0;
 };
 
 // JSON that does not describe a record of the asked type (command line, test fixtures).

@@ -78,8 +78,9 @@ TEST(NimboQuarters, InputTypeIsTheMostFrequentKindWithTheWholeTaskTieRule) {
         const auto q = NimboData::CRTQuarterSummery(SessionWith(crt), 'A');
         EXPECT_EQ(q.inputType, c.expected) << c.keyboard << " " << c.mouse << " " << c.touch << " " << c.none;
         // The whole-task value follows the same rule, so both agree on a uniform mix.
-        if (c.keyboard + c.mouse + c.touch > 0)
+        if (c.keyboard + c.mouse + c.touch > 0) {
             EXPECT_EQ(NimboData::CRTData(SessionWith(crt)).inputType, c.expected);
+        }
     }
 }
 
