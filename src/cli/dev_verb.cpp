@@ -10,6 +10,7 @@
 #include "engine/core/application.h"
 #include "engine/core/prefs.h"
 #include "engine/core/random.h"
+#include "storage/atomic_file.h"
 #include "storage/test_data.h"
 
 namespace {
@@ -48,6 +49,8 @@ int runGenerate(const QStringList& args) {
         engine::Random::InitState(s);
     }
     try {
+        // Disposable data: files are still written whole, without waiting for the device.
+        veska::SetFlushToDevice(false);
         veska::MasterStorage storage(user);
         const auto totals = veska::DataStorageScript::Generate(storage, options);
         nlohmann::ordered_json j;
