@@ -26,6 +26,9 @@ struct ProcessResult {
     QByteArray err;
 };
 
+// The built veska binary (for a test that keeps it running, e.g. a dev server).
+QString VeskaBinary();
+
 // Runs the built veska binary with `args`, feeding `input` on stdin.
 ProcessResult RunVeska(const QStringList& args, const QByteArray& input = {}, int timeoutMs = 120000);
 
