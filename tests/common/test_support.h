@@ -26,7 +26,7 @@ struct ProcessResult {
     QByteArray err;
 };
 
-// The built veska binary (for a test that keeps it running, e.g. a dev server).
+// The built veska binary (for tests that keep it running beside them, such as a local server).
 QString VeskaBinary();
 
 // Runs the built veska binary with `args`, feeding `input` on stdin.
