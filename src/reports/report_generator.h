@@ -11,6 +11,7 @@
 #include "engine/object.h"
 #include "reports/report_text.h"
 #include "storage/report_selection.h"
+#include "storage/user_storage.h"
 
 namespace engine {
 class Text;
@@ -87,7 +88,7 @@ public:
     void ShowFailed();
     // Hands a saved file to the mail program: subject key EmailSubject + patient code, to the
     // physician; when no mail program takes it, the screen says where the file is.
-    static void SendFile(const QString& path, const QString& body);
+    static void SendFile(const QString& path, const QString& body, const UserStorage& user);
 
 private:
     Notice& noticeForScreen();

@@ -41,6 +41,17 @@ std::shared_ptr<T> newestAdhoc(const MasterStorage& storage) {
     return games.empty() ? nullptr : games.front();
 }
 
+// The free-play game just played: the app manager's own record (the one stored, or the one that
+// could not be stored), else the newest stored free-play game.
+template <class T>
+std::shared_ptr<T> justPlayed(const AppManager& app, const MasterStorage& storage) {
+    if (auto r = std::dynamic_pointer_cast<T>(app.lastFreePlayRecord)) {
+        r->SetGamificationScores();
+        return r;
+    }
+    return newestAdhoc<T>(storage);
+}
+
 // Best value over every stored game of the task. Used for a session game, which is not stored
 // yet: leaving out the newest stored game (as the free-play comparison must, since there the
 // newest is the game just played) would forget a real earlier result.
@@ -118,28 +129,31 @@ void Gamification::DetermineMetricsToShow() {
     try {
         MasterStorage& storage = MasterStorage::Instance();
         if (app->freePlay) {
-            inSession_ = false;
+            // A game that could not be stored is compared like a session game: with every stored
+            // game, its own value taken into the averages.
+            inSession_ = !app->lastFreePlaySaved;
+            unstoredFreePlay_ = !app->lastFreePlaySaved;
             switch (app->lastFreeplayGame) {
                 case Games::CRT:
-                    if (auto r = newestAdhoc<CRTStorage>(storage)) {
+                    if (auto r = justPlayed<CRTStorage>(*app, storage)) {
                         record_ = r;
                         DetermineCRTMetrics(*r);
                     }
                     break;
                 case Games::NBack:
-                    if (auto r = newestAdhoc<NBackStorage>(storage)) {
+                    if (auto r = justPlayed<NBackStorage>(*app, storage)) {
                         record_ = r;
                         DetermineTBTMetrics(*r);
                     }
                     break;
                 case Games::DSST:
-                    if (auto r = newestAdhoc<DSSTStorage>(storage)) {
+                    if (auto r = justPlayed<DSSTStorage>(*app, storage)) {
                         record_ = r;
                         DetermineDSSMetrics(*r);
                     }
                     break;
                 case Games::TMT:
-                    if (auto r = newestAdhoc<TMTStorage>(storage)) {
+                    if (auto r = justPlayed<TMTStorage>(*app, storage)) {
                         record_ = r;
                         DetermineTMTMetrics(*r);
                     }
@@ -218,7 +232,7 @@ void Gamification::DetermineCRTMetrics(CRTStorage& r) {
 
     task_ = Task::CRT;
     metricsToShow.clear();
-    if (s.GetGameDataCount<CRTStorage>(RetrievalId::Adhoc) < kGamesForComparison) {
+    if (s.GetGameDataCount<CRTStorage>(RetrievalId::Adhoc) + (unstoredFreePlay_ ? 1 : 0) < kGamesForComparison) {
         metricsToShow << "CurrentResponseTime" << "CurrentCorrectAnswers" << "CurrentStreak";
         return;
     }
@@ -256,7 +270,7 @@ void Gamification::DetermineTBTMetrics(NBackStorage& r) {
 
     task_ = Task::TBT;
     metricsToShow.clear();
-    if (s.GetGameDataCount<NBackStorage>(RetrievalId::Adhoc) < kGamesForComparison) {
+    if (s.GetGameDataCount<NBackStorage>(RetrievalId::Adhoc) + (unstoredFreePlay_ ? 1 : 0) < kGamesForComparison) {
         metricsToShow << "CurrentResponseTime" << "CurrentCorrectAnswers" << "CurrentStreak";
         return;
     }
@@ -293,7 +307,7 @@ void Gamification::DetermineDSSMetrics(DSSTStorage& r) {
 
     task_ = Task::DSS;
     metricsToShow.clear();
-    if (s.GetGameDataCount<DSSTStorage>(RetrievalId::Adhoc) < kGamesForComparison) {
+    if (s.GetGameDataCount<DSSTStorage>(RetrievalId::Adhoc) + (unstoredFreePlay_ ? 1 : 0) < kGamesForComparison) {
         metricsToShow << "CurrentResponseTime" << "CurrentCorrectAnswers" << "CurrentStreak";
         return;
     }
@@ -329,7 +343,7 @@ void Gamification::DetermineTMTMetrics(TMTStorage& r) {
 
     task_ = Task::TMT;
     metricsToShow.clear();
-    if (s.GetGameDataCount<TMTStorage>(RetrievalId::Adhoc) < kGamesForComparison) {
+    if (s.GetGameDataCount<TMTStorage>(RetrievalId::Adhoc) + (unstoredFreePlay_ ? 1 : 0) < kGamesForComparison) {
         metricsToShow << "CurrentTimeToComplete" << "CurrentErrors" << "CurrentStreak";
         return;
     }
@@ -753,6 +767,8 @@ void Gamification::GamificationFinished() {
     }
     finished_ = true;
     app->AdvanceSession();
+    // The session could not be stored: the screen stays, and continuing tries again.
+    if (!engine::SceneManager::loadPending()) finished_ = false;
 }
 
 void Gamification::ReplayButtonPressed() {

@@ -164,6 +164,8 @@ private:
     // Session game: the record is not stored yet, so averages take it as an extra value and
     // previous bests look at every stored game.
     bool inSession_ = false;
+    // Free play whose game could not be stored: it counts as the free-play game it would be.
+    bool unstoredFreePlay_ = false;
     bool finished_ = false;
     bool discarded_ = false;
     Task task_ = Task::None;
