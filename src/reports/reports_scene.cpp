@@ -11,6 +11,7 @@
 #include "engine/world.h"
 #include "reports/report_generator.h"
 #include "results/export_hooks.h"
+#include "results/history_screens.h"
 
 namespace veska {
 
@@ -54,6 +55,7 @@ struct ScreenPopups {
     MenuPopup* userData = nullptr;
     engine::Text* userDataText = nullptr;
     engine::Text* userDataOK = nullptr;
+    engine::Text* userDataSettings = nullptr;
     MenuPopup* sessionData = nullptr;
     engine::Text* notEnoughData = nullptr;
     engine::Text* sessionDataText = nullptr;
@@ -68,7 +70,17 @@ ScreenPopups BuildPopups(GameObject* screen, ReportGenerator* generator, bool ad
     out.userData = user.popup;
     out.userDataText = ui::Label(user.body, "Text", "", {0.5f, 0.5f}, {0, 80}, {880, 300}, 44, kCentre);
     out.userDataText->setWrap(true);
-    out.userDataOK = OkButton(user, {0, 100});
+    out.userDataOK = OkButton(user, {-210, 100});
+    // The way to where the details are filled in (the settings' report tab).
+    MenuPopup* userPopup = user.popup;
+    out.userDataSettings = ui::MakeButton(user.body, "SettingsButton", "", {0.5f, 0}, {210, 100}, {360, 112},
+                                          [userPopup, advanced] {
+                                              userPopup->Out();
+                                              if (advanced) AdvancedDataController::PopupSettingsButtonOnClick();
+                                              else HistoryController::PopupSettingsButtonOnClick();
+                                          },
+                                          Style::panelLight, 40)
+                               .label;
 
     // No data for the selection.
     Popup none = MakePopup(screen, "SessionDataPopup", {1000, 560});
@@ -118,6 +130,12 @@ void AttachReports(engine::World& w) {
         generator->sessionDataPopupText = p.sessionDataText;
         generator->sessionDataPopupOK = p.sessionDataOK;
         generator->notice = p.notice;
+        if (auto* c = history->GetComponent<HistoryController>()) {
+            c->popupSettingsTexts.push_back(p.userDataSettings);
+            c->notEnoughDataText = p.notEnoughData;
+            c->reportNoDataPopupBody = p.sessionDataText;
+            c->reportNoDataPopupBtn = p.sessionDataOK;
+        }
     }
     if (GameObject* advanced = canvas->Find("AdvancedDataScreen")) {
         ScreenPopups p = BuildPopups(advanced, generator, true);
@@ -129,6 +147,12 @@ void AttachReports(engine::World& w) {
         generator->sessionDataPopupAdvancedText = p.sessionDataText;
         generator->sessionDataPopupAdvancedOK = p.sessionDataOK;
         generator->noticeAdvanced = p.notice;
+        if (auto* c = advanced->GetComponent<AdvancedDataController>()) {
+            c->popupSettingsTexts.push_back(p.userDataSettings);
+            c->popupTitleTexts.push_back(p.notEnoughData);
+            c->reportNoDataPopupBody = p.sessionDataText;
+            c->reportNoDataPopupBtn = p.sessionDataOK;
+        }
     }
     generator->UpdateStrings();
 }
@@ -143,6 +167,9 @@ void RegisterReports() {
     };
     ExportHooks::createAndSendFullCSV = [] {
         if (ReportGenerator* g = ReportGenerator::Instance()) g->CreateAndSendCSV(true);
+    };
+    ExportHooks::updateStrings = [] {
+        if (ReportGenerator* g = ReportGenerator::Instance()) g->UpdateStrings();
     };
 }
 

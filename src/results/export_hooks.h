@@ -11,8 +11,6 @@ struct ExportHooks {
     // The full CSV export: everything stored, whatever the tab shows.
     static inline std::function<void()> createAndSendFullCSV;
     static inline std::function<void()> createAndSendReport;
-    // The CSV of everything stored, not just the window on screen.
-    static inline std::function<void()> createAndSendFullCSV;
     // The report's "not enough data" labels follow the language (the history screen asks).
     static inline std::function<void()> updateStrings;
 };

@@ -1,5 +1,5 @@
 // The history and game-data screens, laid out in code: the graph pictures, tabs, legend
-// switches, paging and export buttons, and the popups of the exports.
+// switches, paging and export buttons (the reports add the exports' popups).
 #include "results/history_scene.h"
 
 #include <algorithm>
@@ -17,7 +17,6 @@
 #include "engine/ui_controls.h"
 #include "engine/world.h"
 #include "results/export_hooks.h"
-#include "results/export_popups.h"
 #include "results/graph_area.h"
 #include "results/history_screens.h"
 #include "results/line_graph.h"
@@ -41,12 +40,6 @@ constexpr float kColumnX = 190;
 // Where each graph area lies in the world (far below the menu's view) and its layer.
 constexpr float kHistoryLineY = -1000, kSnapshotY = -1400, kAdvancedFirstY = -1800, kAdvancedStep = -400, kReportY = -4000;
 constexpr int kHistoryLineLayer = 8, kSnapshotLayer = 9, kAdvancedFirstLayer = 10, kReportLayer = 15;
-
-// Keeps the exports' popups known only while their screen exists.
-class ExportPopupsOwner : public engine::Behaviour {
-public:
-    void OnDestroy() override { ExportPopups::Forget(); }
-};
 
 GraphImageView* GraphPicture(GameObject* area, QVector2D pictureSize, engine::Camera* camera, GraphAreaState* state) {
     engine::Image* frame = ui::Panel(area, "GraphFrame", {0.5f, 0.5f}, {0, 0}, area->sizeDelta(), Style::panel, 28);
@@ -166,46 +159,6 @@ ExportRow MakeExportRow(GameObject* screen, float y, ExportButtonPlaces& places)
     return r;
 }
 
-struct ReportPopups {
-    Popup userData;
-    engine::Text* userDataText = nullptr;
-    engine::Text* userDataOK = nullptr;
-    engine::Text* userDataSettings = nullptr;
-    Popup noData;
-    engine::Text* noDataTitle = nullptr;
-    engine::Text* noDataBody = nullptr;
-    engine::Text* noDataOK = nullptr;
-};
-
-// Missing user details (with a way to the settings' report tab) and not enough data for a report.
-ReportPopups MakeReportPopups(GameObject* screen, std::function<void()> toSettings) {
-    ReportPopups p;
-    p.userData = MakePopup(screen, "UserDataPopup", {1040, 600});
-    p.userDataText = ui::Label(p.userData.body, "Text", "", {0.5f, 0.5f}, {0, 80}, {900, 300}, 40, kCentre);
-    MenuPopup* user = p.userData.popup;
-    p.userDataOK = ui::MakeButton(p.userData.body, "OKButton", "", {0.5f, 0}, {-230, 100}, {400, 108}, [user] { user->Out(); },
-                                  Style::panelLight, 40)
-                       .label;
-    p.userDataSettings = ui::MakeButton(p.userData.body, "SettingsButton", "", {0.5f, 0}, {230, 100}, {400, 108},
-                                        [user, toSettings] {
-                                            user->Out();
-                                            toSettings();
-                                        },
-                                        Style::primary, 40)
-                             .label;
-    CloseIcon(p.userData);
-
-    p.noData = MakePopup(screen, "SessionDataPopup", {1040, 560});
-    p.noDataTitle = ui::Label(p.noData.body, "Title", "", {0.5f, 1}, {0, -90}, {880, 90}, 46, kCentre, Style::text, true);
-    p.noDataBody = ui::Label(p.noData.body, "Text", "", {0.5f, 0.5f}, {0, 10}, {880, 200}, 38, kCentre, Style::textDim);
-    MenuPopup* none = p.noData.popup;
-    p.noDataOK = ui::MakeButton(p.noData.body, "OKButton", "", {0.5f, 0}, {0, 100}, {420, 108}, [none] { none->Out(); },
-                                Style::primary, 40)
-                     .label;
-    CloseIcon(p.noData);
-    return p;
-}
-
 ui::ButtonParts NavButton(GameObject* parent, const QString& name, float y, const QString& screen) {
     return ui::MakeButton(parent, name, "", {0, 0.5f}, {200, y}, {340, 104}, [screen] { BtnActions::ShowScreen(screen); },
                           Style::panelLight, 36);
@@ -300,17 +253,6 @@ void BuildHistory(GameObject* screen, MenuScreenAnimController* anim) {
     c->exportCSVReport = ex.csv;
     c->exportCSVFullReport = ex.csvFull;
 
-    ReportPopups popups = MakeReportPopups(screen, [] { HistoryController::PopupSettingsButtonOnClick(); });
-    c->notEnoughDataText = popups.noDataTitle;
-    c->reportNoDataPopupBody = popups.noDataBody;
-    c->reportNoDataPopupBtn = popups.noDataOK;
-    c->popupSettingsTexts.push_back(popups.userDataSettings);
-    ExportPopups::userDataPopup = popups.userData.popup;
-    ExportPopups::userDataPopupText = popups.userDataText;
-    ExportPopups::userDataPopupOK = popups.userDataOK;
-    ExportPopups::sessionDataPopup = popups.noData.popup;
-    ExportPopups::notEnoughDataText = popups.noDataTitle;
-    screen->AddComponent<ExportPopupsOwner>();
 
     anim->onAction = [c] { c->Setup(); };
     anim->offAction = [c] { c->End(); };
@@ -355,17 +297,6 @@ void BuildAdvancedData(GameObject* screen, MenuScreenAnimController* anim) {
     c->exportCSVReport = ex.csv;
     c->exportCSVFullReport = ex.csvFull;
 
-    ReportPopups popups = MakeReportPopups(screen, [] { AdvancedDataController::PopupSettingsButtonOnClick(); });
-    c->reportNoDataPopupBody = popups.noDataBody;
-    c->reportNoDataPopupBtn = popups.noDataOK;
-    c->popupSettingsTexts.push_back(popups.userDataSettings);
-    c->popupTitleTexts.push_back(popups.noDataTitle);
-    ExportPopups::userDataPopupAdvanced = popups.userData.popup;
-    ExportPopups::userDataPopupAdvancedText = popups.userDataText;
-    ExportPopups::userDataPopupAdvancedOK = popups.userDataOK;
-    ExportPopups::sessionDataPopupAdvanced = popups.noData.popup;
-    ExportPopups::notEnoughDataText2 = popups.noDataTitle;
-    screen->AddComponent<ExportPopupsOwner>();
 
     anim->onAction = [c] { c->Setup(); };
 }
