@@ -34,8 +34,11 @@ using S = Strings::S;
 using ui::Style;
 constexpr int kCentre = engine::Text::HCenter | engine::Text::VCenter;
 constexpr int kLeft = engine::Text::Left | engine::Text::VCenter;
-// The graphs' column: right of the navigation buttons.
-constexpr float kColumnX = 190;
+// The graphs' column: right of the navigation buttons, within the 1728 reference pixels a 16:10
+// screen shows (the navigation ends at −494 there).
+constexpr float kColumnX = 185;
+// The seven-session graph leaves room at its right for the series switches.
+constexpr float kLineGraphX = 20, kLegendX = 690;
 
 // Where each graph area lies in the world (far below the menu's view) and its layer.
 constexpr float kHistoryLineY = -1000, kSnapshotY = -1400, kAdvancedFirstY = -1800, kAdvancedStep = -400, kReportY = -4000;
@@ -91,9 +94,9 @@ struct LegendSwitch {
 };
 
 // A series switch: the series' colour as a dot (filled while on) and its name.
-LegendSwitch MakeLegendSwitch(GameObject* row, const QString& name, float x, float width, QColor colour) {
+LegendSwitch MakeLegendSwitch(GameObject* column, const QString& name, QVector2D pos, float width, QColor colour) {
     LegendSwitch s;
-    GameObject* g = ui::Rect(row, name, {0.5f, 0.5f}, {x, 0}, {width, 72});
+    GameObject* g = ui::Rect(column, name, {0.5f, 0.5f}, pos, {width, 72});
     auto* hit = g->AddComponent<engine::Image>();
     hit->color = Style::panel;
     hit->cornerRadius = 36;
@@ -131,14 +134,14 @@ struct ExportRow {
 // Arabic they change sides.
 ExportRow MakeExportRow(GameObject* screen, float y, ExportButtonPlaces& places) {
     ExportRow r;
-    ui::ButtonParts report = ui::MakeButton(screen, "ExportButton", "", {0.5f, 0.5f}, {kColumnX - 390, y}, {420, 100},
+    ui::ButtonParts report = ui::MakeButton(screen, "ExportButton", "", {0.5f, 0.5f}, {kColumnX - 400, y}, {400, 100},
                                             [] {
                                                 if (ExportHooks::createAndSendReport) ExportHooks::createAndSendReport();
                                             },
                                             Style::primary, 36);
     r.exportButton = report.object;
     r.report = report.label;
-    r.csvGroup = ui::Rect(screen, "ExportCSV", {0.5f, 0.5f}, {kColumnX + 220, y}, {780, 100});
+    r.csvGroup = ui::Rect(screen, "ExportCSV", {0.5f, 0.5f}, {kColumnX + 210, y}, {780, 100});
     ui::ButtonParts csv = ui::MakeButton(r.csvGroup, "ExportCSVButton", "", {0.5f, 0.5f}, {-200, 0}, {380, 100},
                                          [] {
                                              if (ExportHooks::createAndSendCSV) ExportHooks::createAndSendCSV();
@@ -154,8 +157,8 @@ ExportRow MakeExportRow(GameObject* screen, float y, ExportButtonPlaces& places)
     places.exportButton = r.exportButton;
     places.exportCSVButton = r.csvGroup;
     // Mirrored about the graphs' column.
-    places.arabicExportPos = QVector3D(kColumnX + 610, y, 0);
-    places.arabicCSVPos = QVector3D(kColumnX - 170, y, 0);
+    places.arabicExportPos = QVector3D(kColumnX + 400, y, 0);
+    places.arabicCSVPos = QVector3D(kColumnX - 210, y, 0);
     return r;
 }
 
@@ -178,6 +181,7 @@ void BuildHistory(GameObject* screen, MenuScreenAnimController* anim) {
     PlaySound* click = ClickSound(screen);
 
     Tabs tabs = MakeTabs(screen, {"SessionTab", "SingleSessionTab"}, {kColumnX, -92}, {460, 96}, {kColumnX, 90}, {1160, 600});
+    tabs.pages[0]->setRect({0.5f, 0.5f}, {kLineGraphX, 100}, {980, 520});
     c->tabPanelController = tabs.panel;
     c->sevenTestIndex1 = tabs.tabs[0].off;
     c->sevenTestIndex2 = tabs.tabs[0].on;
@@ -187,13 +191,13 @@ void BuildHistory(GameObject* screen, MenuScreenAnimController* anim) {
     // Seven sessions.
     LineGraphArea line = BuildLineGraphArea(w, "HistoryLineGraph", kHistoryLineY, kHistoryLineLayer);
     TagCamera(line.camera, "HistoryLineGraphCamera");
-    GraphPicture(tabs.pages[0], {1120, 560}, line.camera, line.root->GetComponent<GraphAreaState>());
+    GraphPicture(tabs.pages[0], {960, 480}, line.camera, line.root->GetComponent<GraphAreaState>());
     GameObject* sessionPage = tabs.pages[0]->parent();
     auto* sessionTab = sessionPage->AddComponent<SessionTab>();
     sessionTab->lineGraphController = line.controller;
     c->sessionTab = sessionTab;
 
-    GameObject* legend = ui::Rect(sessionPage, "Legend", {0.5f, 0.5f}, {kColumnX, -255}, {1480, 72});
+    GameObject* legend = ui::Rect(sessionPage, "Legend", {0.5f, 0.5f}, {kLegendX, 100}, {290, 520});
     const struct {
         const char* name;
         Games game;
@@ -205,7 +209,7 @@ void BuildHistory(GameObject* screen, MenuScreenAnimController* anim) {
                   {"CodeBreakerSwitch", Games::DSST, &sessionTab->dssText, &line.controller->dssToggle},
                   {"TrailsSwitch", Games::TMT, &sessionTab->tmtText, &line.controller->tmtToggle}};
     // The master switch first, then one switch per series.
-    GameObject* all = ui::Rect(legend, "AllSwitch", {0.5f, 0.5f}, {-690, 0}, {96, 72});
+    GameObject* all = ui::Rect(legend, "AllSwitch", {0.5f, 0.5f}, {-97, 222}, {96, 72});
     auto* allBg = all->AddComponent<engine::Image>();
     allBg->color = Style::panel;
     allBg->cornerRadius = 36;
@@ -221,13 +225,13 @@ void BuildHistory(GameObject* screen, MenuScreenAnimController* anim) {
     c->toggleAll->UpdateGraphic();
     c->toggleAll->onValueChanged.AddListener([c](bool) { c->AllToggleChanged(); });
     for (int i = 0; i < 5; ++i) {
-        LegendSwitch s = MakeLegendSwitch(legend, series[i].name, -497 + 276.0f * float(i), 262, SeriesColour(series[i].game));
+        LegendSwitch s = MakeLegendSwitch(legend, series[i].name, {0, 134 - 88.0f * float(i)}, 290, SeriesColour(series[i].game));
         *series[i].label = s.label;
         *series[i].slot = s.toggle;
         c->toggles.push_back(s.toggle);
         s.toggle->onValueChanged.AddListener([sessionTab](bool) { sessionTab->ShowSessionsGraph(false); });
     }
-    PagingRow(sessionPage, sessionTab->buttons, -352, 430, [sessionTab] { sessionTab->MinusButtonPress(); },
+    PagingRow(sessionPage, sessionTab->buttons, -250, 330, [sessionTab] { sessionTab->MinusButtonPress(); },
               [sessionTab] { sessionTab->PlusButtonPress(); }, click);
     tabs.panel->subscreens[0]->onAction = [sessionTab] { sessionTab->ShowSessionsGraph(false); };
 
@@ -235,12 +239,13 @@ void BuildHistory(GameObject* screen, MenuScreenAnimController* anim) {
     SnapshotGraphArea snap = BuildSnapshotGraphArea(w, "HistorySnapshotGraph", kSnapshotY, kSnapshotLayer);
     TagCamera(snap.camera, "HistorySnapshotGraphCamera");
     c->snapshotCamera = snap.camera;
-    GraphPicture(tabs.pages[1], {1120, 560}, snap.camera, snap.root->GetComponent<GraphAreaState>());
+    tabs.pages[1]->setRect({0.5f, 0.5f}, {kColumnX, 100}, {1160, 520});
+    GraphPicture(tabs.pages[1], {1000, 500}, snap.camera, snap.root->GetComponent<GraphAreaState>());
     GameObject* singlePage = tabs.pages[1]->parent();
     auto* single = singlePage->AddComponent<SingleSessionTab>();
     single->snapshotGraphController = snap.controller;
     c->singleSessionTab = single;
-    PagingRow(singlePage, single->buttons, -290, 430, [single] { single->MinusButtonPress(); },
+    PagingRow(singlePage, single->buttons, -250, 330, [single] { single->MinusButtonPress(); },
               [single] { single->PlusButtonPress(); }, click);
     tabs.panel->subscreens[1]->onAction = [single] { single->ShowSessionGraph(); };
 
@@ -248,7 +253,7 @@ void BuildHistory(GameObject* screen, MenuScreenAnimController* anim) {
     c->dash = NavButton(screen, "MainMenuButton", 200, "MainMenuScreen").label;
     c->advancedData = NavButton(screen, "GameDataButton", 70, "AdvancedDataScreen").label;
     c->settings = NavButton(screen, "SettingsButton", -60, "SettingsScreen").label;
-    ExportRow ex = MakeExportRow(screen, -470, c->exportPlaces);
+    ExportRow ex = MakeExportRow(screen, -390, c->exportPlaces);
     c->exportReport = ex.report;
     c->exportCSVReport = ex.csv;
     c->exportCSVFullReport = ex.csvFull;
@@ -267,7 +272,7 @@ void BuildAdvancedData(GameObject* screen, MenuScreenAnimController* anim) {
     c->testData = ui::Label(screen, "Title", "", {0, 1}, {420, -92}, {440, 100}, 50, kLeft, Style::text, true);
 
     const QStringList names = {"CRT", "TBT", "DSS", "TMT", "Questionnaire"};
-    Tabs tabs = MakeTabs(screen, names, {kColumnX, -215}, {250, 88}, {kColumnX, 20}, {1040, 520});
+    Tabs tabs = MakeTabs(screen, names, {kColumnX, -215}, {240, 88}, {kColumnX, 20}, {1040, 520});
     c->tabPanelController = tabs.panel;
     engine::Text** labels[][2] = {{&c->crtLabel1, &c->crtLabel2},
                                   {&c->tbtLabel1, &c->tbtLabel2},
@@ -292,7 +297,7 @@ void BuildAdvancedData(GameObject* screen, MenuScreenAnimController* anim) {
 
     c->mainMenu = NavButton(screen, "MainMenuButton", 130, "MainMenuScreen").label;
     c->settings = NavButton(screen, "SettingsButton", 0, "SettingsScreen").label;
-    ExportRow ex = MakeExportRow(screen, -450, c->exportPlaces);
+    ExportRow ex = MakeExportRow(screen, -440, c->exportPlaces);
     c->exportReport = ex.report;
     c->exportCSVReport = ex.csv;
     c->exportCSVFullReport = ex.csvFull;
