@@ -148,6 +148,7 @@ void AppManager::GameOver(std::shared_ptr<QuestionaireStorage> record) {
     ActiveSession()->SetQuestionaire(std::move(record));
     ActiveSession()->stage = Games::CRT;
     attachToSession("the questionnaire");
+    if (EditionFlow::partStored) return EditionFlow::partStored(Games::Questionnaire);
     SceneManager::LoadScene("InstructionsScene");
 }
 
@@ -158,6 +159,7 @@ void AppManager::GameOver(std::shared_ptr<CRTStorage> record) {
     }
     ActiveSession()->SetCRT(std::move(record));
     attachToSession("Spotter");
+    if (EditionFlow::partStored) return EditionFlow::partStored(Games::CRT);
     SceneManager::LoadScene("GamificationScene");
 }
 
@@ -168,6 +170,7 @@ void AppManager::GameOver(std::shared_ptr<NBackStorage> record) {
     }
     ActiveSession()->SetNBack(std::move(record));
     attachToSession("Symbol Check");
+    if (EditionFlow::partStored) return EditionFlow::partStored(Games::NBack);
     SceneManager::LoadScene("GamificationScene");
 }
 
@@ -178,6 +181,7 @@ void AppManager::GameOver(std::shared_ptr<DSSTStorage> record) {
     }
     ActiveSession()->SetDSST(std::move(record));
     attachToSession("Code Breaker");
+    if (EditionFlow::partStored) return EditionFlow::partStored(Games::DSST);
     SceneManager::LoadScene("GamificationScene");
 }
 
@@ -188,6 +192,7 @@ void AppManager::GameOver(std::shared_ptr<TMTStorage> record) {
     }
     ActiveSession()->SetTMT(std::move(record));
     attachToSession("Trails");
+    if (EditionFlow::partStored) return EditionFlow::partStored(Games::TMT);
     SceneManager::LoadScene("GamificationScene");
 }
 
@@ -299,7 +304,7 @@ void BeginTest::StartTest() {
     if (AppManager* a = AppManager::Ensure()) a->StartTest();
 }
 
-void QuitPopup::Quit() { SceneManager::LoadScene("MenuScene"); }
+void QuitPopup::Quit() { SceneManager::LoadScene(EditionFlow::Home()); }
 
 void TestAutoCompleteGame::Start() {
     RegisterMethod("Complete", [this] { Complete(); });

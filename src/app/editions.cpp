@@ -16,6 +16,13 @@ QString EntrySceneFor(const QString& edition) {
 }
 
 namespace {
+QString g_edition = QStringLiteral("clinic");
+}  // namespace
+
+void SetEdition(const QString& edition) { g_edition = edition; }
+QString CurrentEdition() { return g_edition; }
+
+namespace {
 // Until an edition's screens exist, its entry scene names the product and the edition.
 void BuildEntryPlaceholder(engine::World& w, const QString& edition) {
     auto* camObj = w.Create("Main Camera");

@@ -3,14 +3,30 @@
 #include <QString>
 #include <functional>
 
+#include "storage/game_types.h"
+
 namespace veska {
 
 // "clinic" → "MenuScene", "nimbo" → "NimboMenu", "kivra" → "KivraIntro", "web" → "WebIntro";
 // empty for an unknown edition.
 QString EntrySceneFor(const QString& edition);
+// The edition this run was opened as (`--edition`, "clinic" by default).
+void SetEdition(const QString& edition);
+QString CurrentEdition();
 
 // Registers all scenes with the scene manager (idempotent).
 void RegisterScenes();
+
+// The session flow of an edition that steps through scenes of its own (web, partner study). Its
+// entry scene installs it; unset, the clinic flow runs (results screens, back to "MenuScene").
+struct EditionFlow {
+    // A finished part has been stored in the active session: the edition moves on from here
+    // instead of the clinic's next scene.
+    static inline std::function<void(Games part)> partStored;
+    // Where leaving a session ends up ("" = "MenuScene").
+    static inline QString homeScene;
+    static QString Home() { return homeScene.isEmpty() ? QStringLiteral("MenuScene") : homeScene; }
+};
 
 }  // namespace veska
 

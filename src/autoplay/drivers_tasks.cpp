@@ -27,7 +27,7 @@ void PlaySpotter(Participant& p) {
     const bool left = game->pointingLeft && game->pointingLeft->activeInHierarchy();
     const bool right = game->pointingRight && game->pointingRight->activeInHierarchy();
     const bool shown = left || right;
-    enum Plan { None = 0, Respond, Anticipate, Miss };
+    constexpr double None = 0, Respond = 1, Anticipate = 2, Miss = 3;  // the plan for the next stimulus
     auto press = [&p, game](bool pressLeft) {
         if (p.input() == InputKind::Keyboard) p.key(pressLeft ? Qt::Key_Left : Qt::Key_Right);
         else p.tap(pressLeft ? game->buttonLeft : game->buttonRight);

@@ -201,6 +201,8 @@ bool Participant::Run(double maxSeconds) {
             return false;
         }
         Step();
+        // Network answers arrive between frames, as in the app's event loop.
+        QCoreApplication::processEvents();
         rt_.loop().tick(1.0 / 60.0);
     }
     return true;

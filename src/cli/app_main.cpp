@@ -10,10 +10,16 @@
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/window.h"
+#include "platform_link/nimbo_config.h"
+#include "platform_link/nimbo_prefs.h"
 
 void SetupApplicationServices(const AppOptions& options) {
     veska::RegisterAllScenes();
     if (!options.language.isEmpty()) veska::SetLanguageOverride(options.language);
+    // Platform settings and stored credentials, once, before any platform screen or submission.
+    veska::NimboConfig::Load();
+    veska::NimboPrefs::Init();
+    veska::SetEdition(options.edition);
 }
 
 int RunApp(int argc, char** argv, const AppOptions& options) {

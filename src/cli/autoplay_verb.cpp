@@ -4,19 +4,24 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QUrl>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "app/app_manager.h"
+#include "app/editions.h"
 #include "autoplay/drivers.h"
 #include "cli/verbs.h"
 #include "engine/core/application.h"
 #include "engine/core/clock.h"
+#include "engine/scene.h"
 #include "engine/runtime.h"
 #include "engine/time.h"
 #include "engine/window.h"
 #include "storage/abstract_storage.h"
 #include "storage/record_types.h"
+#include "web/inter_game_scene.h"
+#include "web/web_submission.h"
 
 namespace {
 
@@ -68,6 +73,16 @@ int runAutoplay(const QStringList& args) {
     const QString patient = cli::Option(args, "--patient").value_or("AUTOPLAY");
     if (patient.trimmed().isEmpty()) return cli::Fail("--patient needs a patient code");
     const bool realtime = cli::Flag(args, "--realtime");
+    const QString edition = veska::CurrentEdition();
+    const bool webEdition = edition == "web" || edition == "kivra";
+    const std::optional<QString> webServer = cli::Option(args, "--web-server");
+    if (webEdition && !freePlay.isEmpty()) return cli::Fail("the " + edition + " edition has no free play");
+    if (!webEdition && webServer) return cli::Fail("--web-server needs --edition web or kivra");
+    if (webServer) {
+        const QUrl url(*webServer, QUrl::StrictMode);
+        if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https") || url.host().isEmpty())
+            return cli::Fail("--web-server needs an http or https address");
+    }
 
     // Everything the app draws at random comes from the seed, and the wall clock is fixed, so
     // the same seed and profile store the same results.
@@ -83,7 +98,14 @@ int runAutoplay(const QStringList& args) {
     RegisterDrivers();
     Participant participant(rt, *profile, seed, input, patient);
     if (!freePlay.isEmpty()) participant.PlanFreePlay(freePlay);
-    rt.world().Create("AppEntry")->AddComponent<veska::AppEntry>();
+    if (webEdition) {
+        engine::SceneManager::LoadSceneNow(veska::EntrySceneFor(edition));
+        // This run's backend, ahead of the settings file.
+        if (webServer)
+            if (veska::WebSubmission* web = veska::WebSubmission::Instance()) web->defaultSubmitURL = *webServer;
+    } else {
+        rt.world().Create("AppEntry")->AddComponent<veska::AppEntry>();
+    }
 
     bool finished = false;
     if (realtime) {
@@ -143,6 +165,16 @@ int runAutoplay(const QStringList& args) {
         }
     }
     out["results"] = results;
+    if (webEdition) {
+        // What the backend made of each part (null: no answer yet).
+        ordered_json sent = ordered_json::object();
+        const char* parts[] = {"Questionnaire", "CRT", "NBack", "DSST", "TMT"};
+        for (int part = 1; part <= 5; ++part) {
+            const QString& o = veska::InterGameScene::OutcomeOf(part);
+            sent[parts[part - 1]] = o.isNull() ? ordered_json(nullptr) : ordered_json(o.toStdString());
+        }
+        out["submissions"] = sent;
+    }
     out["files"] = files;
     cli::Out(QString::fromStdString(out.dump(2)));
     return finished && allSaved ? 0 : 1;
@@ -152,6 +184,7 @@ const bool registered = cli::RegisterVerb(
     {"autoplay", runAutoplay,
      "autoplay [--free-play CRT|NBack|DSST|TMT|Questionnaire] [--profile typical|fast|slow|erratic|idle]\n"
      "         [--seed S] [--input touch|mouse|keyboard] [--patient CODE] [--realtime]\n"
+     "         [--web-server URL]   (--edition web|kivra: the session of that edition, sent to URL)\n"
      "    a simulated participant plays a session (or one free-play game) through the real scenes",
      true});
 

@@ -1,7 +1,13 @@
 // veska dev generate: bulk random results for one user (development and load testing).
+// veska dev platform-server / web-server: the local peers in the foreground, for demos and checks.
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+
 #include "cli/verbs.h"
+#include "devservers/platform_server.h"
+#include "devservers/web_server.h"
+#include "engine/core/application.h"
 #include "engine/core/prefs.h"
 #include "engine/core/random.h"
 #include "storage/atomic_file.h"
@@ -52,14 +58,100 @@ int runGenerate(const QStringList& args) {
     return 0;
 }
 
+const char* kPlatformUsage =
+    "usage: veska dev platform-server [--port P] [--configure] [--fail-topic NAME [--fail-times N]] [--meta-status 409|410]";
+const char* kWebUsage = "usage: veska dev web-server [--port P] [--configure] [--fail-path PATH [--fail-times N]]";
+
+// --port and --fail-times; false with a message on stderr already written.
+bool serverOptions(const QStringList& args, const QString& failOption, int* port, int* failTimes, int* rc) {
+    *port = 0;
+    *failTimes = -1;
+    if (const auto p = cli::Option(args, "--port")) {
+        if (!parseInt(*p, 0, port) || *port > 65535) {
+            *rc = cli::Fail("--port needs a port number from 0 to 65535 (0: any free port)");
+            return false;
+        }
+    }
+    if (const auto n = cli::Option(args, "--fail-times")) {
+        if (!cli::Option(args, failOption)) {
+            *rc = cli::Fail("--fail-times needs " + failOption);
+            return false;
+        }
+        if (!parseInt(*n, 1, failTimes)) {
+            *rc = cli::Fail("--fail-times needs a whole number from 1");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Configures the installation if asked, prints the announcement line and serves until killed.
+int serve(devservers::LocalServer& server, const QStringList& args, const std::string& section,
+          const devservers::Json& settings, const devservers::Json& announce) {
+    if (cli::Flag(args, "--configure")) {
+        QString error;
+        if (!devservers::MergeSettings(engine::Application::home() + "/settings.json", section, settings, &error))
+            return cli::Fail(error);
+    }
+    cli::Out(QString::fromStdString(announce.dump()));
+    std::fflush(stdout);
+    server.SetLogRequests(true);
+    server.ServeHere();
+    return 0;
+}
+
+int runPlatformServer(const QStringList& args) {
+    int port = 0, rc = 0;
+    devservers::PlatformServer::Options options;
+    if (!serverOptions(args, "--fail-topic", &port, &options.failTimes, &rc)) return rc;
+    if (const auto topic = cli::Option(args, "--fail-topic")) {
+        const auto& topics = devservers::PlatformServer::Topics();
+        if (std::find(topics.begin(), topics.end(), topic->toStdString()) == topics.end())
+            return cli::Fail("--fail-topic needs one of the topics veskait_pdq5, veskait_spotter, veskait_symbol_check, "
+                             "veskait_code_breaker, veskait_trails");
+        options.failTopic = *topic;
+    }
+    if (const auto status = cli::Option(args, "--meta-status")) {
+        if (*status != "409" && *status != "410") return cli::Fail("--meta-status needs 409 or 410");
+        options.metaStatus = status->toInt();
+    }
+    devservers::PlatformServer server(options);
+    QString error;
+    if (!server.Bind(port, &error)) return cli::Fail(error);
+    return serve(server, args, "nimbo", server.settings(), server.announcement());
+}
+
+int runWebServer(const QStringList& args) {
+    int port = 0, rc = 0;
+    devservers::WebServer::Options options;
+    if (!serverOptions(args, "--fail-path", &port, &options.failTimes, &rc)) return rc;
+    if (const auto path = cli::Option(args, "--fail-path")) {
+        static const QStringList paths = {"/api/game/1", "/api/game/2", "/api/game/3", "/api/game/4", "/api/game/5", "/echo"};
+        if (!paths.contains(*path)) return cli::Fail("--fail-path needs one of " + paths.join(", "));
+        options.failPath = *path;
+    }
+    devservers::WebServer server(options);
+    QString error;
+    if (!server.Bind(port, &error)) return cli::Fail(error);
+    return serve(server, args, "web", server.settings(), server.announcement());
+}
+
 int runDev(const QStringList& args) {
-    if (!args.isEmpty() && args.first() == "generate") return runGenerate(args.mid(1));
-    return cli::Fail("usage: veska dev generate --sessions N [--user ID] [--seed S]");
+    const QString sub = args.value(0);
+    if (sub == "generate") return runGenerate(args.mid(1));
+    if (sub == "platform-server") return runPlatformServer(args.mid(1));
+    if (sub == "web-server") return runWebServer(args.mid(1));
+    return cli::Fail(QString("usage: veska dev generate --sessions N [--user ID] [--seed S]\n       ") +
+                     QString(kPlatformUsage).mid(7) + "\n       " + QString(kWebUsage).mid(7));
 }
 
 const bool registered = cli::RegisterVerb(
     {"dev", runDev,
      "dev generate --sessions N [--user ID] [--seed S]\n"
-     "                                  random test results (5 free-play games per session)"});
+     "                                  random test results (5 free-play games per session)\n"
+     "dev platform-server [--port P] [--configure] [--fail-topic NAME [--fail-times N]] [--meta-status 409|410]\n"
+     "                                  a local research platform (portal, OAuth, Kafka REST proxy)\n"
+     "dev web-server [--port P] [--configure] [--fail-path PATH [--fail-times N]]\n"
+     "                                  a local web results backend and echo service"});
 
 }  // namespace

@@ -583,7 +583,7 @@ struct Press {
     PointerHandler* handler = nullptr;
     GameObject* dragObj = nullptr;
     PointerHandler* drag = nullptr;
-    QPointF pressPos, lastPos;
+    QPointF pressPos{}, lastPos{};
     bool dragging = false;
 };
 struct EvState {

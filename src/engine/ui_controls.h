@@ -38,9 +38,10 @@ public:
     int count() const { return int(items_.size()); }
     void Invoke(Args... args) const {
         const auto copy = items_;
-        for (const auto& [id, fn] : copy) {
+        for (const auto& item : copy) {
+            const int id = item.first;
             const bool still = std::any_of(items_.begin(), items_.end(), [id](const auto& it) { return it.first == id; });
-            if (still) fn(args...);
+            if (still) item.second(args...);
         }
     }
 

@@ -8,6 +8,8 @@ namespace veska {
 
 struct ExportHooks {
     static inline std::function<void()> createAndSendCSV;
+    // The full CSV export: everything stored, whatever the tab shows.
+    static inline std::function<void()> createAndSendFullCSV;
     static inline std::function<void()> createAndSendReport;
 };
 

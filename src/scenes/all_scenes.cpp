@@ -3,9 +3,11 @@
 #include "app/editions.h"
 #include "app/instructions/instructions_manager.h"
 #include "app/menu/menu_scenes.h"
+#include "reports/report_generator.h"
 #include "tasks/questionnaire/questionnaire_manager.h"
 #include "results/results_scene.h"
 #include "tasks/task_scenes.h"
+#include "web/web_scenes.h"
 
 namespace veska {
 
@@ -16,6 +18,8 @@ void RegisterAllScenes() {
     RegisterResultsScene();
     RegisterInstructionsScene();
     RegisterQuestionnaireScene();
+    RegisterReports();
+    RegisterWebScenes();  // after the menus: the partner study's entry builds on their "KivraIntro"
 }
 
 }  // namespace veska

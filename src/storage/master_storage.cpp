@@ -510,8 +510,20 @@ std::vector<MasterStorage::StoredFile> MasterStorage::ListResultFiles(const QStr
         f.writtenNs = ModifiedNs(st);
         files.push_back(std::move(f));
     });
-    std::sort(files.begin(), files.end(), [](const StoredFile& a, const StoredFile& b) {
-        return a.writtenNs != b.writtenNs ? a.writtenNs < b.writtenNs : a.name < b.name;
+    // Equal times (a coarse file system, a copied folder) fall back on the session or game
+    // number, as a number: " 10.veska" comes after " 9.veska".
+    const auto number = [](const QString& name) -> qint64 {
+        const int end = name.endsWith(".veska") ? int(name.size()) - 6 : int(name.size());
+        int begin = end;
+        while (begin > 0 && name.at(begin - 1).isDigit()) --begin;
+        bool ok = false;
+        const qint64 n = name.mid(begin, end - begin).toLongLong(&ok);
+        return ok ? n : -1;
+    };
+    std::sort(files.begin(), files.end(), [&](const StoredFile& a, const StoredFile& b) {
+        if (a.writtenNs != b.writtenNs) return a.writtenNs < b.writtenNs;
+        const qint64 na = number(a.name), nb = number(b.name);
+        return na != nb ? na < nb : a.name < b.name;
     });
     return files;
 }

@@ -235,6 +235,32 @@ TEST_F(CodeBreaker, StripsRecycleTheirPiecesWithTheNextDigits) {
     EXPECT_EQ(game->metrics->CalculatedErrorCount(), 0);
 }
 
+// Right answers every 0.1 s outrun the 2 s slide and the recycled window; the strip must keep
+// following the index so the digit being answered always comes to the start marker.
+TEST_F(CodeBreaker, AnswersFasterThanTheSlideNeverLeaveTheStripBehind) {
+    ASSERT_TRUE(until([&] { return playing(); }, 8));
+    for (int i = 0; i < 60; ++i) {
+        frames(5);
+        press(rightButton());
+    }
+    ASSERT_EQ(game->currentProbedIndex, 60);
+    frames(150);  // the strip comes to rest
+    ASSERT_NE(game->currentProbed, nullptr);
+    ASSERT_NE(game->currentMirrorProbed, nullptr);
+    EXPECT_EQ(game->currentProbed->name(), game->sequence->GetIndex(60));
+    EXPECT_NEAR(game->currentProbed->position().x(), game->refStartPosition.x(), 0.3f);
+    EXPECT_EQ(animInt(game->currentMirrorProbed, AnimatorHashes::PLACEHOLDER), 2);  // next
+    // And it goes on: the next right answers are scored and slide on.
+    for (int i = 0; i < 3; ++i) {
+        frames(30);
+        press(rightButton());
+    }
+    frames(150);
+    EXPECT_EQ(game->currentProbedIndex, 63);
+    EXPECT_NEAR(game->currentProbed->position().x(), game->refStartPosition.x(), 0.3f);
+    EXPECT_EQ(game->metrics->CalculatedCorrectResponses(), 63);
+}
+
 TEST_F(CodeBreaker, GameEndsAtTwoMinutesWithTheOpenDigitAtZero) {
     ASSERT_TRUE(until([&] { return playing(); }, 8));
     const float started = game->timeStartedGame;

@@ -212,7 +212,9 @@ TEST_F(ArabicDisplay, LongTextWrapsInReadingOrder) {
         EXPECT_EQ(line.textStart(), next) << "lines follow the logical order";
         EXPECT_LE(line.naturalTextWidth(), width + 0.5);
         const int end = line.textStart() + line.textLength();
-        if (end < text.size()) EXPECT_TRUE(text.at(end - 1).isSpace()) << "broken inside a word";
+        if (end < text.size()) {
+            EXPECT_TRUE(text.at(end - 1).isSpace()) << "broken inside a word";
+        }
         next = end;
     }
     EXPECT_EQ(next, text.size());

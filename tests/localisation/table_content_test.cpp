@@ -114,8 +114,9 @@ TEST_F(ShippedTable, ShapeThatScreensAndCallersRelyOn) {
         // The product's name is never translated away.
         for (int i = 0; i < Strings::kKeyCount; ++i) {
             const auto key = static_cast<S>(i);
-            if (Raw(*strings_, "English", key).contains("VESKA-it"))
+            if (Raw(*strings_, "English", key).contains("VESKA-it")) {
                 EXPECT_TRUE(text(key).contains("VESKA-it")) << Strings::Name(key).toStdString();
+            }
         }
     }
 }

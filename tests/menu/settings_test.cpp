@@ -6,6 +6,7 @@
 #include "app/menu/tab_panels.h"
 #include "app/ui/menu_screen.h"
 #include "engine/audio.h"
+#include "engine/core/application.h"
 #include "menu_fixture.h"
 
 using namespace menu_test;
@@ -190,4 +191,23 @@ TEST(MenuSettings, ResetShowsTheAskedTabEvenAfterAChangeInTheSameFrame) {
     EXPECT_FALSE(tabs->toggles[0]->isOn());
     EXPECT_FALSE(tabs->toggles[1]->isOn());
     EXPECT_TRUE(tabs->toggles[2]->isOn());
+}
+
+// The selected user was deleted while the settings screen stayed reachable: saving must not put
+// the typed details onto user 0, another patient.
+TEST(MenuSettings, WithoutASelectedUserNothingIsSaved) {
+    Settings m;
+    MenuFixture::setUsers({{0, "OTHER"}, {2, "OLD-CODE"}});
+    m.open();
+    PlayerPrefs::DeleteKey("SelectedUser");
+    veska::MasterStorage::NewInstance();
+    m.field("PatientCode")->setText("TYPED");
+    m.field("Notes")->setText("for nobody");
+    m.frame();
+    EXPECT_FALSE(m.c->saveBtnCanvasGroup->interactable);
+    m.c->SaveBtnOnClick();
+    EXPECT_EQ(PlayerPrefs::GetString("User0"), "OTHER");
+    EXPECT_EQ(PlayerPrefs::GetString("User2"), "OLD-CODE");
+    EXPECT_FALSE(QFile::exists(engine::Application::persistentDataPath() + "/0/userdata.veska"));
+    EXPECT_FALSE(PlayerPrefs::HasKey("SelectedUser"));
 }

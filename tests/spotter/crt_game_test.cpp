@@ -200,3 +200,24 @@ TEST(Spotter, BoardMidTrialRenders) {
     const QColor px = img.pixelColor(int(at.x()), 1080 - int(at.y()));
     EXPECT_GT(px.red(), 200) << "the arrow is drawn in amber";
 }
+
+TEST(Spotter, ATapCountsWhileAnotherFingerRests) {
+    Spotter s;
+    // A thumb rests on the screen away from the buttons (finger 0, held throughout).
+    Input::QueueTouch(0, engine::TouchPhase::Began, QPointF(960, 900));
+    s.frame();
+    for (int round = 0; round < 2; ++round) {
+        s.untilShowing();
+        for (int i = 0; i < 20; ++i) s.frame();
+        const Dir want = s.correct();
+        const int n = int(s.game->metrics->Trials.size()) - 1;
+        engine::GameObject* button = want == Dir::Left ? s.game->buttonLeft : s.game->buttonRight;
+        const int finger = round + 1;
+        Input::QueueTouch(finger, engine::TouchPhase::Began, s.screenOf(button));
+        s.frame();
+        Input::QueueTouch(finger, engine::TouchPhase::Ended, s.screenOf(button));
+        EXPECT_EQ(s.trial(n).ErrorType, ErrorId::None) << round;
+        EXPECT_EQ(s.trial(n).inputType, InputTypes::Touch);
+        EXPECT_EQ(s.trial(n).Response, want);
+    }
+}

@@ -100,7 +100,7 @@ TEST_F(StorageTest, TwelveSessionsListInTheOrderTheyWereStored) {
     EXPECT_TRUE(ms().GetGameData<CRTStorage>(12, 0, RetrievalId::Both).empty());
 }
 
-TEST_F(StorageTest, ListingFollowsWriteTimesAndBreaksTiesByName) {
+TEST_F(StorageTest, ListingFollowsWriteTimesAndBreaksTiesByNumber) {
     for (int i = 0; i < 3; ++i) ms().SaveAdHocGame(*Crt(i));
     // Written by hand, out of name order (as copied files might be).
     const QDateTime t0(QDate(2023, 1, 1), QTime(12, 0));
@@ -113,6 +113,17 @@ TEST_F(StorageTest, ListingFollowsWriteTimesAndBreaksTiesByName) {
     // A new result is always listed last, even when the clock has not moved on.
     ms().SaveAdHocGame(*Crt(7));
     EXPECT_EQ(ms().GetGameData<CRTStorage>(3, 1, RetrievalId::Adhoc).at(0)->StoredCorrectResponses, 7);
+
+    // Twelve sessions with one time stamp (a copied folder): the number decides, as a number.
+    for (int i = 0; i < 12; ++i) CompleteSession(Crt(i));
+    for (const QString& folder : {QString("/Sessions"), QString("/CRT")})
+        for (const QFileInfo& f : QDir(user() + folder).entryInfoList({"*.veska"}, QDir::Files)) SetWriteTime(f.filePath(), t0);
+    std::vector<QString> ids;
+    for (const auto& session : ms().GetSessions(0, 12)) ids.push_back(session->SessionFileId.value_or(""));
+    std::vector<QString> want;
+    for (int i = 0; i < 12; ++i) want.push_back(QString::number(i));
+    EXPECT_EQ(ids, want);
+    EXPECT_EQ(ms().GetGameData<CRTStorage>(11, 1, RetrievalId::Session).at(0)->StoredCorrectResponses, 11);
 }
 
 TEST_F(StorageTest, PendingSessionLifeCycle) {

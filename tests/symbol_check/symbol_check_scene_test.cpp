@@ -322,3 +322,31 @@ TEST(SymbolCheckScene, LayoutsAndLeavingTheSceneRestoreTheFrameRate) {
         engine::FrameRate::targetFrameRate = 60;
     }
 }
+
+// Answers about every 0.7 s outpace the 2 s slide; the disc being judged must still be the one in
+// the answer area, never the last, uncovered one. At a one-second pace the slide runs as ever.
+TEST_F(SymbolCheck, TheAnswerAreaShowsTheDiscBeingJudgedAtAFastPace) {
+    ASSERT_TRUE(until([&] { return playing(); }, 5));
+    const auto nearestToArea = [&] {
+        const float area = game->refInputArea->position().x();
+        engine::GameObject* best = nullptr;
+        for (const auto& [k, disc] : game->sequencePool)
+            if (!best || std::abs(disc->position().x() - area) < std::abs(best->position().x() - area)) best = disc;
+        return best;
+    };
+    for (const int pace : {42, 60}) {
+        SCOPED_TRACE(pace);
+        float largestStep = 0;
+        for (int n = 0; n < 12; ++n) {
+            for (int f = 0; f < pace - 1; ++f) {
+                const float before = game->gameObject()->position().x();
+                frame();
+                largestStep = std::max(largestStep, std::abs(game->gameObject()->position().x() - before));
+            }
+            ASSERT_TRUE(playing());
+            EXPECT_EQ(nearestToArea(), game->currentProbed) << "probe " << game->currentProbedIndex;
+            key(KeyFor(expected()));
+        }
+        if (pace == 60) EXPECT_LT(largestStep, 0.2f);  // no jump at an ordinary pace
+    }
+}

@@ -265,3 +265,31 @@ TEST(Trails, AGameInProgressRenders) {
         s.rt.render(QSize(1920, 1080)).save(QString("/tmp/trails_check/trails_wrong_%1.png").arg(language));
     }
 }
+
+// A palm resting on the screen (the first touch the screen reports) neither blocks the start nor
+// steers the path: the path follows the finger that touched the start node.
+TEST(Trails, ThePathFollowsTheFingerOnTheStartNodeNotARestingOne) {
+    TrailsScene s;
+    ASSERT_TRUE(s.untilPlaying());
+    const QPointF palm(6, 6);
+    engine::Input::QueueTouch(0, engine::TouchPhase::Began, palm);
+    s.frame();
+    s.press(s.node(0));
+    EXPECT_TRUE(s.game->isGameStarted);
+    EXPECT_TRUE(s.game->isDrawing);
+    // The palm shifts while the finger draws on through 1, B and 2.
+    for (int k = 1; k <= 3; ++k) {
+        engine::Input::QueueTouch(0, engine::TouchPhase::Moved, palm + QPointF(k, k));
+        s.glide(s.node(k));
+    }
+    EXPECT_EQ(s.seq->nextNodeNum, 4);
+    EXPECT_EQ(s.trials(), 4);  // three segments done, the fourth open
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(s.game->metrics->Trials[size_t(i)].WrongNodes, 0);
+        EXPECT_EQ(s.game->metrics->Trials[size_t(i)].LostContacts, 0);
+    }
+    // Lifting the drawing finger is a lost contact even though the palm stays down.
+    s.release();
+    EXPECT_FALSE(s.game->isDrawing);
+    EXPECT_EQ(s.game->metrics->Trials.back().LostContacts, 1);
+}

@@ -124,7 +124,17 @@ void SettingsController::OnLocationValueChanged() { refreshOverlay(location, loc
 void SettingsController::OnPhysicianEmailValueChanged() { refreshOverlay(physicianEmail, physicianEmailOverlay); }
 void SettingsController::OnNotesValueChanged() { refreshOverlay(notes, notesOverlay); }
 
+namespace {
+// Details belong to the selected user; once that user has been deleted there is nobody to save
+// them for (the id would fall back to another patient's).
+bool HasSelectedUser() { return PlayerPrefs::HasKey("SelectedUser") && MasterStorage::Instance().HasUser(); }
+}  // namespace
+
 void SettingsController::SaveBtnOnClick() {
+    if (!HasSelectedUser()) {
+        engine::Debug::LogError("Settings: no user is selected; the details were not saved");
+        return;
+    }
     MasterStorage& storage = MasterStorage::Instance();
     UserStorage& u = storage.userData;
     const QString code = patientCode ? patientCode->text() : QString();
@@ -165,7 +175,7 @@ bool SettingsController::Save() {
 
 void SettingsController::LateUpdate() {
     if (!saveBtnCanvasGroup) return;
-    const bool usable = patientCode && !patientCode->text().isEmpty();
+    const bool usable = patientCode && !patientCode->text().isEmpty() && HasSelectedUser();
     saveBtnCanvasGroup->setAlpha(usable ? 1 : 0);
     saveBtnCanvasGroup->interactable = usable;
     saveBtnCanvasGroup->blocksRaycasts = usable;

@@ -8,7 +8,7 @@
 #include "tasks/code_breaker/line_renderer.h"
 #include "tasks/framework/pieces.h"
 #include "tasks/framework/sequences/game_layout_select.h"
-#include "tasks/framework/task_scene.h"
+#include "tasks/task_scene.h"
 
 namespace veska {
 

@@ -141,18 +141,32 @@ void DSSGame::StartGame() {
 
 void DSSGame::MoveToNext() {
     ++currentProbedIndex;
-    currentProbed = sequencePool ? sequencePool->GetIndex(currentProbedIndex) : nullptr;
+    const bool inWindow = sequencePool && currentProbedIndex <= sequencePool->LastIndex();
+    currentProbed = inWindow ? sequencePool->GetIndex(currentProbedIndex) : nullptr;
     metrics->Trials.emplace_back();
     currentTrialIndex_ = int(metrics->Trials.size()) - 1;
     // The trial's clock starts as the strip starts to slide.
     timeStartedTrial = Now();
-    currentMirrorProbed = mirrorSequencePool ? mirrorSequencePool->GetIndex(currentProbedIndex) : nullptr;
+    currentMirrorProbed = mirrorSequencePool && currentProbedIndex <= mirrorSequencePool->LastIndex()
+                              ? mirrorSequencePool->GetIndex(currentProbedIndex)
+                              : nullptr;
     if (currentMirrorProbed) AnimatorOf(currentMirrorProbed)->SetInteger(H::PLACEHOLDER, int(PlaceholderStates::NEXT));
-    if (!currentProbed) return;
-    const DiscNodeController* node = NodeOf(currentProbed);
-    const QVector3D rest = node ? node->GetOriginalLocalPosition() : currentProbed->localPosition();
+    if (!sequencePool) return;
+    // The target comes from the index, not from a piece: answers faster than the slide may run
+    // ahead of the recycled window, and the strip must still follow.
+    const QVector3D rest(sequencePool->XSpacing() * float(currentProbedIndex), sequencePool->YPos(), 0);
     if (slideTween_) engine::Tween::Cancel(slideTween_);
     slideTween_ = engine::Tween::Move(gameObject(), refStartPosition - rest, SLIDE_TIME).ease(QEasingCurve::OutSine).id();
+}
+
+void DSSGame::ResolveCurrentPieces() {
+    // Pieces of an index beyond the live window turn up once the strip has recycled.
+    if (!currentProbed && sequencePool && currentProbedIndex <= sequencePool->LastIndex())
+        currentProbed = sequencePool->GetIndex(currentProbedIndex);
+    if (!currentMirrorProbed && mirrorSequencePool && currentProbedIndex <= mirrorSequencePool->LastIndex()) {
+        currentMirrorProbed = mirrorSequencePool->GetIndex(currentProbedIndex);
+        if (currentMirrorProbed) AnimatorOf(currentMirrorProbed)->SetInteger(H::PLACEHOLDER, int(PlaceholderStates::NEXT));
+    }
 }
 
 void DSSGame::Update_Playing() {
@@ -167,6 +181,7 @@ void DSSGame::Update_Playing() {
     CheckInput();
     if (sequencePool) sequencePool->CheckBounds();
     if (mirrorSequencePool) mirrorSequencePool->CheckBounds();
+    ResolveCurrentPieces();
 }
 
 GameObject* DSSGame::ButtonForKey() const {

@@ -74,6 +74,7 @@ public:
 
     // -- own operations --
     void MoveToNext();
+    void ResolveCurrentPieces();
     void ChoiceWasRight(engine::GameObject* button);
     void ChoiceWasWrong(engine::GameObject* button);
 

@@ -149,8 +149,11 @@ InputTypes VESKAGame::ConvertInputType(InputType type) {
 }
 
 VESKAGame::InputType VESKAGame::ClassifyInput(QPointF* screen) const {
-    if (engine::Input::touchCount() > 0 && engine::Input::GetTouch(0).phase == engine::TouchPhase::Began) {
-        if (screen) *screen = engine::Input::GetTouch(0).position;
+    // Any finger that comes down counts: a thumb or palm resting on the tablet must not hide a tap.
+    for (int i = 0; i < engine::Input::touchCount(); ++i) {
+        const engine::Touch t = engine::Input::GetTouch(i);
+        if (t.phase != engine::TouchPhase::Began) continue;
+        if (screen) *screen = t.position;
         return InputType::TOUCH;
     }
     if (engine::Input::GetMouseButtonDown(0)) {
@@ -171,10 +174,7 @@ bool VESKAGame::AcceptInput() {
 
 void VESKAGame::CheckInput() {
     // The base only debounces: pointer first, then touch, then keys.
-    const bool any = engine::Input::GetMouseButtonDown(0) ||
-                     (engine::Input::touchCount() > 0 && engine::Input::GetTouch(0).phase == engine::TouchPhase::Began) ||
-                     engine::Input::anyKeyDown();
-    if (!any) return;
+    if (ClassifyInput(nullptr) == InputType::NONE) return;
     if (double(Now()) - double(lastInputTime) < double(INPUT_DELAY) - 1e-5) return;
     lastInputTime = Now();
 }

@@ -85,7 +85,8 @@ public:
     static std::int32_t MillisecondsBetween(float from, float to);
 
 protected:
-    // The tasks' classification: touch 0 beginning, else the pointer pressed, else any key.
+    // The tasks' classification: a touch beginning (any finger), else the pointer pressed, else
+    // any key.
     // Where a pointer is involved, `screen` receives its position.
     InputType ClassifyInput(QPointF* screen) const;
     // The debounce: false (and nothing recorded) when this input follows the last accepted one

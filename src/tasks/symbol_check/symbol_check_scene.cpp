@@ -4,7 +4,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "tasks/framework/pieces.h"
-#include "tasks/framework/task_scene.h"
+#include "tasks/task_scene.h"
 #include "tasks/symbol_check/tbt_game.h"
 
 namespace veska {

@@ -156,8 +156,17 @@ void TBTGame::MoveToNext() {
 
     // Slide the strip so that this disc comes to rest in the answer area.
     const QVector3D area = refInputArea ? refInputArea->position() : QVector3D();
+    const QVector3D previousTarget = targetPosition;
     targetPosition = area - currentProbed->localPosition();
     targetPosition.setZ(Z_INDEX);
+    if (currentProbedIndex > 0) {
+        // Answers faster than the slide must not leave the strip a disc behind, with the last,
+        // uncovered symbol in the answer area: a disc that is still far from the area when the
+        // next one opens is moved in at once. An ordinary pace never lags this far.
+        const QVector3D at = gameObject()->position();
+        if (at.x() - previousTarget.x() > MAX_STRIP_LAG)
+            gameObject()->setPosition(QVector3D(previousTarget.x(), previousTarget.y(), at.z()));
+    }
     if (slideTween_) engine::Tween::Cancel(slideTween_);
     slideTween_ = engine::Tween::Move(gameObject(), targetPosition, SECS_PER_TRIAL).ease(QEasingCurve::OutSine).id();
 }

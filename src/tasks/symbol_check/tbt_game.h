@@ -29,6 +29,8 @@ public:
 
     // -- constants --
     static constexpr float X_SPACING = 2.22f;
+    // How far the strip may still be from resting the last disc when the next one opens.
+    static constexpr float MAX_STRIP_LAG = 0.45f * X_SPACING;
     static constexpr int TOTAL_SPAWNED_NODES = 70;
     static constexpr float X_SPACING_BUTTONS = 1.8125f;
     static constexpr float Z_INDEX = -2.0f;

@@ -132,15 +132,32 @@ void TMTGame::StartGamePart2() {
 // ---- each playing frame --------------------------------------------------------------------
 
 void TMTGame::CheckInput() {
+    engine::Camera* cam = refCamera ? refCamera : engine::Camera::main();
     InputType kind = InputType::NONE;
-    QPointF screen;
-    if (engine::Input::touchCount() > 0) {
-        kind = InputType::TOUCH;
-        screen = engine::Input::GetTouch(0).position;
-    } else if (engine::Input::GetMouseButton(0)) {
+    QPointF pos;
+    if (engine::Input::touchCount() > 0 && cam) {
+        // The path follows one finger: the one that touched the node it started from. While not
+        // drawing, any finger on the target node may start; a resting finger elsewhere is ignored.
+        int chosen = -1;
+        for (int i = 0; i < engine::Input::touchCount(); ++i) {
+            const engine::Touch t = engine::Input::GetTouch(i);
+            const QPointF world = cam->ScreenToWorldPoint(t.position);
+            if (isDrawing ? t.fingerId == drawingFinger_
+                          : (chosen < 0 || (nodeSequence && nodeSequence->IsOnTargetNode(world)))) {
+                chosen = i;
+                pos = world;
+                if (isDrawing || (nodeSequence && nodeSequence->IsOnTargetNode(world))) break;
+            }
+        }
+        if (chosen >= 0) {
+            kind = InputType::TOUCH;
+            if (!isDrawing) drawingFinger_ = engine::Input::GetTouch(chosen).fingerId;
+        }
+    } else if (engine::Input::GetMouseButton(0) && cam) {
         kind = InputType::MOUSE;
-        screen = engine::Input::mousePosition();
-    } else {
+        pos = cam->ScreenToWorldPoint(engine::Input::mousePosition());
+    }
+    if (kind == InputType::NONE) {
         if (isDrawing) {
             PlaySound_Incorrect();
             Segment_TouchBreak();
@@ -148,9 +165,6 @@ void TMTGame::CheckInput() {
         return;
     }
     if (!nodeSequence || !drawLine) return;
-    engine::Camera* cam = refCamera ? refCamera : engine::Camera::main();
-    if (!cam) return;
-    const QPointF pos = cam->ScreenToWorldPoint(screen);
 
     if (!isDrawing) {
         if (!isGameStarted && nodeSequence->IsOnFirsttNode(pos)) StartGamePart2();

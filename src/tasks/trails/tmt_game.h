@@ -68,6 +68,7 @@ public:
     void Drawing_Stop();
 
 private:
+    int drawingFinger_ = -1;  // the finger the path follows (touch input)
     void breakOff(bool wrongNode);
     void showTracker(QPointF pos);
     void hideTracker();

@@ -4,7 +4,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "tasks/framework/pieces.h"
-#include "tasks/framework/task_scene.h"
+#include "tasks/task_scene.h"
 #include "tasks/trails/draw_line2.h"
 #include "tasks/trails/node_sequence.h"
 #include "tasks/trails/tmt_game.h"

@@ -1,4 +1,4 @@
-#include "tasks/framework/task_scene.h"
+#include "tasks/task_scene.h"
 
 #include "app/app_manager.h"
 #include "engine/audio.h"

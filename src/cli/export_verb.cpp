@@ -1,0 +1,127 @@
+// veska export csv: the CSV text an export button writes, for one user and one selection, on
+// stdout or into a file.
+#include <QDir>
+#include <QRegularExpression>
+#include <exception>
+
+#include "cli/verbs.h"
+#include "engine/core/application.h"
+#include "engine/core/prefs.h"
+#include "reports/csv_export.h"
+#include "reports/report_generator.h"
+#include "storage/atomic_file.h"
+#include "storage/master_storage.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: veska export csv [--user ID] [--full | --context NAME [--negative-index N] [--game G]] [--out FILE]";
+
+bool parseInt(const QString& text, int min, int* out) {
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < min) return false;
+    *out = v;
+    return true;
+}
+
+// The users that have a folder in the data folder.
+QStringList userFolders() {
+    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    QStringList ids;
+    for (const QString& name : QDir(engine::Application::persistentDataPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (number.match(name).hasMatch()) ids << name;
+    return ids;
+}
+
+// --user, else the selected user, else the only one there is.
+bool resolveUser(const QStringList& args, int* user, QString* error) {
+    const QStringList ids = userFolders();
+    if (const auto u = cli::Option(args, "--user")) {
+        if (!parseInt(*u, 0, user)) {
+            *error = "--user needs a user id (a whole number from 0)";
+            return false;
+        }
+    } else if (engine::PlayerPrefs::HasKey("SelectedUser")) {
+        *user = engine::PlayerPrefs::GetInt("SelectedUser");
+    } else if (ids.size() == 1) {
+        *user = ids.first().toInt();
+    } else {
+        *error = ids.isEmpty() ? QStringLiteral("no user has any data here")
+                               : "no user selected and several users have data (" + ids.join(", ") + "); give --user ID";
+        return false;
+    }
+    if (!ids.contains(QString::number(*user))) {
+        *error = "user " + QString::number(*user) + " has no data here";
+        return false;
+    }
+    return true;
+}
+
+bool parseScope(const QStringList& args, veska::ReportScope* scope, QString* error) {
+    scope->full = cli::Flag(args, "--full");
+    const auto context = cli::Option(args, "--context");
+    if (scope->full && context) {
+        *error = "give either --full or --context, not both";
+        return false;
+    }
+    if (context) scope->context = *context;
+    if (const auto n = cli::Option(args, "--negative-index")) {
+        if (!parseInt(*n, 0, &scope->negativeIndex)) {
+            *error = "--negative-index needs a whole number from 0";
+            return false;
+        }
+    }
+    if (const auto g = cli::Option(args, "--game")) {
+        const auto game = veska::GamesFromString(*g);
+        if (!game) {
+            *error = "unknown game '" + *g + "' (one of CRT, NBack, DSST, TMT, Questionnaire)";
+            return false;
+        }
+        scope->specificGame = *game;
+    }
+    return true;
+}
+
+int writeOut(const QStringList& args, const QByteArray& bytes) {
+    if (const auto out = cli::Option(args, "--out")) {
+        try {
+            veska::WriteFileAtomically(*out, bytes);
+        } catch (const std::exception& e) {
+            return cli::Fail(QString::fromUtf8(e.what()));
+        }
+        return 0;
+    }
+    cli::OutRaw(bytes);
+    return 0;
+}
+
+int runCsv(const QStringList& args) {
+    if (!cli::Positional(args, {"--user", "--context", "--negative-index", "--game", "--out"}).isEmpty())
+        return cli::Fail(kUsage);
+    QString error;
+    int user = 0;
+    veska::ReportScope scope;
+    if (!resolveUser(args, &user, &error) || !parseScope(args, &scope, &error)) return cli::Fail(error);
+    try {
+        veska::MasterStorage storage(user);
+        const QString text = veska::csv::Build(storage, scope, veska::ReportGenerator::platformType);
+        return writeOut(args, text.toUtf8());
+    } catch (const std::out_of_range&) {
+        return cli::Fail("the window asked for lies outside the stored results (check --negative-index)");
+    } catch (const std::exception& e) {
+        return cli::Fail(QString::fromUtf8(e.what()));
+    }
+}
+
+int runExport(const QStringList& args) {
+    if (!args.isEmpty() && args.first() == "csv") return runCsv(args.mid(1));
+    return cli::Fail(kUsage);
+}
+
+const bool registered = cli::RegisterVerb(
+    {"export", runExport,
+     "export csv [--user ID] [--full | --context NAME [--negative-index N] [--game G]] [--out FILE]\n"
+     "                                  the CSV text of an export (stdout unless --out)"});
+
+}  // namespace

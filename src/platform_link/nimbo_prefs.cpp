@@ -1,0 +1,46 @@
+#include "platform_link/nimbo_prefs.h"
+
+#include "engine/core/prefs.h"
+
+namespace veska {
+namespace {
+
+void setGuarded(QString& field, const QString& key, const QString& value) {
+    if (value.isEmpty()) return;
+    field = value;
+    engine::PlayerPrefs::SetString(key, value);
+}
+
+}  // namespace
+
+void NimboPrefs::Init() {
+    accessToken = engine::PlayerPrefs::GetString(AccessTokenKey);
+    refreshToken = engine::PlayerPrefs::GetString(RefreshTokenKey);
+    userId = engine::PlayerPrefs::GetString(UserIDKey);
+    sourceId = engine::PlayerPrefs::GetString(SourceIdKey);
+    projectId = engine::PlayerPrefs::GetString(ProjectIdKey);
+    baseURL = engine::PlayerPrefs::GetString(BaseURLKey);
+}
+
+void NimboPrefs::SetAccessToken(const QString& v) { setGuarded(accessToken, AccessTokenKey, v); }
+void NimboPrefs::SetRefreshToken(const QString& v) { setGuarded(refreshToken, RefreshTokenKey, v); }
+void NimboPrefs::SetUserID(const QString& v) { setGuarded(userId, UserIDKey, v); }
+void NimboPrefs::SetSourceId(const QString& v) { setGuarded(sourceId, SourceIdKey, v); }
+void NimboPrefs::SetProjectId(const QString& v) { setGuarded(projectId, ProjectIdKey, v); }
+
+void NimboPrefs::SetBaseURL(const QString& v) {
+    baseURL = v;
+    engine::PlayerPrefs::SetString(BaseURLKey, v);
+}
+
+QString NimboPrefs::PortalAddress() {
+    if (baseURL.isEmpty()) return serverURLV1();
+    return baseURL + "managementportal/";
+}
+
+QString NimboPrefs::TopicAddress(const PostSettings& settings) {
+    const QString base = baseURL.isEmpty() ? NimboConfig::serverURL : baseURL;
+    return base + NimboConfig::topicPath + settings.topicName;
+}
+
+}  // namespace veska

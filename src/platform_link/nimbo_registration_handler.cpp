@@ -1,0 +1,318 @@
+#include "platform_link/nimbo_registration_handler.h"
+
+#include <QUrl>
+
+#include "engine/core/log.h"
+#include "engine/time.h"
+#include "platform_link/nimbo_config.h"
+#include "platform_link/nimbo_http.h"
+#include "platform_link/nimbo_prefs.h"
+
+// Child routines and waits are made into named locals before co_await: GCC 12 destroys the
+// temporaries of a co_await expression twice.
+
+namespace veska {
+
+namespace {
+constexpr double kMetaTokenRetryWindowSeconds = 10.0;
+constexpr float kMetaTokenRetryPauseSeconds = 1.0f;
+}  // namespace
+
+struct NimboRegistrationHandler::Flow {
+    NimboRegistrationHandler* owner = nullptr;
+    std::uint64_t generation = 0;
+    Success success;
+    Failure failure;
+    bool reported = false;
+
+    bool current() const { return owner->generation_ == generation; }
+    void Succeed(Warnings w) {
+        if (reported || !current()) return;
+        reported = true;
+        if (success) success(w);
+    }
+    void Fail(Errors e) {
+        if (reported || !current()) return;
+        reported = true;
+        if (failure) failure(e);
+    }
+};
+
+NimboRegistrationHandler* NimboRegistrationHandler::Instance() {
+    return Singleton<NimboRegistrationHandler>::Instance(QStringLiteral("NimboRegistrationHandler"));
+}
+
+void NimboRegistrationHandler::Awake() { NimboConfig::EnsureLoaded(); }
+
+const char* NimboRegistrationHandler::Name(Warnings w) { return w == Warnings::CODE409 ? "CODE409" : "NONE"; }
+
+const char* NimboRegistrationHandler::Name(Errors e) {
+    switch (e) {
+        case Errors::QRCODE: return "QRCODE";
+        case Errors::REFRESH_TOKEN: return "REFRESH_TOKEN";
+        case Errors::CODE410: return "CODE410";
+        default: return "OTHER";
+    }
+}
+
+QString NimboRegistrationHandler::ServerURL() { return NimboPrefs::PortalAddress(); }
+
+std::shared_ptr<NimboRegistrationHandler::Flow> NimboRegistrationHandler::NewFlow(Success success, Failure failure) {
+    auto flow = std::make_shared<Flow>();
+    flow->owner = this;
+    flow->generation = generation_;
+    flow->success = std::move(success);
+    flow->failure = std::move(failure);
+    return flow;
+}
+
+void NimboRegistrationHandler::CancelAll() {
+    ++generation_;  // a cancelled flow calls neither callback, even from a routine still unwinding
+    StopAllCoroutines();
+}
+
+// ---- A. text login
+
+void NimboRegistrationHandler::Register(const QString& serverURL, const QString& token, Success success, Failure failure) {
+    QString address = serverURL;
+    if (!address.startsWith("http://") && !address.startsWith("https://")) address = "https://" + address;
+    const QUrl base(address.trimmed(), QUrl::StrictMode);
+    if (!base.isValid() || base.host().isEmpty()) {
+        if (failure) failure(Errors::QRCODE);
+        return;
+    }
+    // The token is one path segment: whatever is typed cannot reach another address.
+    const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(token.trimmed()));
+    const QUrl resolved = base.resolved(QUrl("managementportal/api/meta-token/" + segment, QUrl::StrictMode));
+    if (!resolved.isValid()) {
+        if (failure) failure(Errors::QRCODE);
+        return;
+    }
+    Register(resolved.toString(QUrl::FullyEncoded), std::move(success), std::move(failure));
+}
+
+// ---- B. QR text or meta-token address
+
+void NimboRegistrationHandler::Register(const QString& QRString, Success success, Failure failure) {
+    CancelAll();
+    if (!success || !failure) return;
+    NimboPrefs::SetBaseURL("");
+    auto flow = NewFlow(std::move(success), std::move(failure));
+    if (QRString.startsWith("http://") || QRString.startsWith("https://")) {
+        StartCoroutine(RegisterV2_CR(QRString, flow));
+        return;
+    }
+    QRStringObject qr;
+    if (!ReadAnswer(QRString.toUtf8(), qr)) {
+        flow->Fail(Errors::QRCODE);
+        return;
+    }
+    StartCoroutine(Register_CR(qr.refreshToken, flow));
+}
+
+// ---- C. meta-token exchange
+
+engine::Routine NimboRegistrationHandler::RegisterV2_CR(QString url, std::shared_ptr<Flow> flow) {
+    auto call = nimbo_http::Get(url);
+    {
+        engine::Routine step = nimbo_http::Wait(call);
+        co_await std::move(step);
+    }
+    const double windowStart = engine::Time::realtimeSinceStartup;
+    while (!call->answer().ok && engine::Time::realtimeSinceStartup - windowStart < kMetaTokenRetryWindowSeconds) {
+        NimboPrefs::SetBaseURL("");
+        if (call->answer().status == 410 || call->answer().text.contains("410")) {
+            flow->Fail(Errors::CODE410);
+            co_return;
+        }
+        co_await engine::RealSeconds{kMetaTokenRetryPauseSeconds};
+        call = nimbo_http::Get(url);
+        {
+            engine::Routine step = nimbo_http::Wait(call);
+            co_await std::move(step);
+        }
+    }
+    const nimbo_http::Answer& a = call->answer();
+    if (a.ok || a.status == 409) {
+        QRResponseV2 meta;
+        ReadAnswer(a.text, meta);
+        if (!meta.baseUrl.isEmpty()) {
+            NimboPrefs::SetBaseURL(meta.baseUrl);
+            StartCoroutine(Register_CR(meta.refreshToken, flow));
+            co_return;
+        }
+        NimboPrefs::SetBaseURL("");
+        engine::Debug::LogWarning("NIMBO: the meta-token answer names no base URL");
+        flow->Fail(Errors::OTHER);
+        co_return;
+    }
+    // The address holds the login code, and failure texts may quote it: only the status is logged.
+    engine::Debug::LogWarning("NIMBO: meta-token request failed with status " + QString::number(a.status));
+    flow->Fail(Errors::OTHER);
+}
+
+// ---- D. registration
+
+engine::Routine NimboRegistrationHandler::Register_CR(QString refreshToken, std::shared_ptr<Flow> flow) {
+    auto token = std::make_shared<GetAcessToken_Response>();
+    {
+        engine::Routine step = GetAcessToken_CR(refreshToken, token);
+        co_await std::move(step);
+    }
+    if (token->access_token.isEmpty() || token->refresh_token.isEmpty()) {
+        engine::Debug::LogWarning("NIMBO: no token pair for the login" + (token->error.isEmpty() ? QString() : ": " + token->error));
+        flow->Fail(Errors::OTHER);
+        co_return;
+    }
+    NimboPrefs::SetAccessToken(token->access_token);
+    NimboPrefs::SetRefreshToken(token->refresh_token);
+
+    const auto decoded = DecodeAccessToken(token->access_token);
+    if (!decoded || decoded->user_name.isEmpty()) {
+        engine::Debug::LogWarning("NIMBO: the access token names no subject");
+        flow->Fail(Errors::OTHER);
+        co_return;
+    }
+    NimboPrefs::SetUserID(decoded->user_name);
+
+    auto source = std::make_shared<RegisterSource_Response>();
+    {
+        engine::Routine step = RegisterSource_CR(token->access_token, decoded->user_name, source);
+        co_await std::move(step);
+    }
+    if (source->sourceId.isEmpty()) {
+        engine::Debug::LogWarning("NIMBO: no source id for subject " + decoded->user_name);
+        flow->Fail(Errors::OTHER);
+        co_return;
+    }
+    NimboPrefs::SetSourceId(source->sourceId);
+
+    auto subject = std::make_shared<GetSubject_Response>();
+    {
+        engine::Routine step = GetProjectName_CR(subject);
+        co_await std::move(step);
+    }
+    if (subject->project.projectName.isEmpty()) {
+        engine::Debug::LogWarning("NIMBO: no project for subject " + decoded->user_name);
+        flow->Fail(Errors::OTHER);
+        co_return;
+    }
+    NimboPrefs::SetProjectId(subject->project.projectName);
+
+    StartCoroutine(RefreshRefreshToken_CR(NimboPrefs::RefreshToken(), flow, source->warning409));
+}
+
+// ---- E. token request
+
+engine::Routine NimboRegistrationHandler::GetAcessToken_CR(QString refreshToken, std::shared_ptr<GetAcessToken_Response> response) {
+    const QByteArray client = (NimboConfig::clientId + ":" + NimboConfig::clientSecret).toLatin1().toBase64();
+    auto call = nimbo_http::PostForm(ServerURL() + "oauth/token",
+                                     {{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}},
+                                     {{"Content-Type", "application/x-www-form-urlencoded"}, {"Authorization", "Basic " + client}});
+    {
+        engine::Routine step = nimbo_http::Wait(call);
+        co_await std::move(step);
+    }
+    if (call->answer().ok) {
+        if (!ReadAnswer(call->answer().text, *response)) engine::Debug::LogWarning("NIMBO: the token answer is not a JSON object");
+    } else {
+        response->error = call->answer().error;
+    }
+}
+
+// ---- F. source registration
+
+engine::Routine NimboRegistrationHandler::RegisterSource_CR(QString accessToken, QString subPath,
+                                                            std::shared_ptr<RegisterSource_Response> response) {
+    auto call = nimbo_http::PostRaw(ServerURL() + "api/subjects/" + QString::fromLatin1(QUrl::toPercentEncoding(subPath)) + "/sources",
+                                    registerSourceBody,
+                                    {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + accessToken.toUtf8()}});
+    {
+        engine::Routine step = nimbo_http::Wait(call);
+        co_await std::move(step);
+    }
+    if (call->answer().ok) {
+        ReadAnswer(call->answer().text, *response);
+        co_return;
+    }
+    if (!call->answer().error.contains("409")) {
+        engine::Debug::LogWarning("NIMBO: source registration failed: " + call->answer().error);
+        co_return;
+    }
+    auto existing = std::make_shared<GetSubjectSources_Response>();
+    {
+        engine::Routine step = GetExistingSourceId_CR(existing);
+        co_await std::move(step);
+    }
+    for (const SubjectSource& s : existing->sources) {
+        if (s.sourceTypeModel == "VESKA-IT") {
+            response->sourceId = s.sourceId;
+            response->warning409 = true;
+            co_return;
+        }
+        engine::Debug::Log("NIMBO: skipping source " + s.sourceId + " of model " + s.sourceTypeModel);
+    }
+}
+
+// ---- G. subject lookups
+
+namespace {
+nimbo_http::Headers bearer() {
+    return {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + NimboPrefs::AccessToken().toUtf8()}};
+}
+QString subjectAddress() {
+    return NimboRegistrationHandler::ServerURL() + "api/subjects/" + QString::fromLatin1(QUrl::toPercentEncoding(NimboPrefs::UserID()));
+}
+}  // namespace
+
+engine::Routine NimboRegistrationHandler::GetProjectName_CR(std::shared_ptr<GetSubject_Response> response) {
+    auto call = nimbo_http::Get(subjectAddress(), bearer());
+    {
+        engine::Routine step = nimbo_http::Wait(call);
+        co_await std::move(step);
+    }
+    if (call->answer().ok) ReadAnswer(call->answer().text, *response);
+    else engine::Debug::LogWarning("NIMBO: subject lookup failed: " + call->answer().error);
+}
+
+engine::Routine NimboRegistrationHandler::GetExistingSourceId_CR(std::shared_ptr<GetSubjectSources_Response> response) {
+    auto call = nimbo_http::Get(subjectAddress(), bearer());
+    {
+        engine::Routine step = nimbo_http::Wait(call);
+        co_await std::move(step);
+    }
+    if (call->answer().ok) ReadAnswer(call->answer().text, *response);
+    else engine::Debug::LogWarning("NIMBO: subject lookup failed: " + call->answer().error);
+}
+
+// ---- H. token refresh
+
+engine::Routine NimboRegistrationHandler::RefreshRefreshToken_CR(QString refreshToken, std::shared_ptr<Flow> flow, bool hasWarning409) {
+    auto token = std::make_shared<GetAcessToken_Response>();
+    {
+        engine::Routine step = GetAcessToken_CR(refreshToken, token);
+        co_await std::move(step);
+    }
+    if (token->access_token.isEmpty() || token->refresh_token.isEmpty()) {
+        if (!token->error.isEmpty()) engine::Debug::LogWarning("NIMBO: token refresh failed: " + token->error);
+        flow->Fail(!token->error.isEmpty() && token->error.contains("401") ? Errors::REFRESH_TOKEN : Errors::OTHER);
+        co_return;
+    }
+    NimboPrefs::SetAccessToken(token->access_token);
+    NimboPrefs::SetRefreshToken(token->refresh_token);
+    flow->Succeed(hasWarning409 ? Warnings::CODE409 : Warnings::NONE);
+}
+
+// ---- I. refresh before a submission
+
+engine::Routine NimboRegistrationHandler::RefreshRefreshToken(Success success, Failure failure) {
+    if (!success || !failure) co_return;
+    CancelAll();
+    auto flow = NewFlow(std::move(success), std::move(failure));
+    const int id = StartCoroutine(RefreshRefreshToken_CR(NimboPrefs::RefreshToken(), flow, false));
+        const auto ended = [this, id] { return !IsRunning(id); };
+    engine::Until wait{ended};
+    co_await std::move(wait);
+}
+
+}  // namespace veska

@@ -1,0 +1,158 @@
+#include "reports/report_generator.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <exception>
+
+#include "app/menu/menu_components.h"
+#include "app/menu/menu_manager.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+#include "engine/ui.h"
+#include "reports/csv_export.h"
+#include "reports/email_composer.h"
+#include "storage/atomic_file.h"
+#include "storage/master_storage.h"
+
+namespace veska {
+
+using S = Strings::S;
+
+namespace {
+
+const QString kHistoryScreen = QStringLiteral("HistoryScreen");
+const QString kAdvancedScreen = QStringLiteral("AdvancedDataScreen");
+
+void SetText(engine::Text* label, const QString& text) {
+    if (label) label->setText(text);
+}
+
+void Open(MenuPopup* popup) {
+    if (popup) popup->In();
+}
+
+}  // namespace
+
+ReportGenerator* ReportGenerator::Instance() { return instance_; }
+
+void ReportGenerator::Awake() { instance_ = this; }
+
+void ReportGenerator::OnDestroy() {
+    if (instance_ == this) instance_ = nullptr;
+}
+
+QString ReportGenerator::CreateCSV(bool full) {
+    return csv::Build(MasterStorage::Instance(), {full, context, negativeIndex, specificGame}, platformType);
+}
+
+bool ReportGenerator::CheckUserDetails() {
+    const UserStorage& user = MasterStorage::Instance().userData;
+    QString missing;
+    if (user.patientCode.value_or(QString()).isEmpty()) missing += AppManager::GetString(S::PatientCode) + u'\n';
+    if ((platformType == PlatformTypes::IOS || platformType == PlatformTypes::Android) &&
+        user.physicianEmail.value_or(QString()).isEmpty())
+        missing += AppManager::GetString(S::ReportEmail);
+    if (missing.isEmpty()) return true;
+
+    if (MenuManager::currentScreen == kHistoryScreen) {
+        SetText(userDataPopupText, AppManager::GetString(S::MissingUserInformation) + missing);
+        SetText(userDataPopupOK, AppManager::GetString(S::OK));
+        Open(userDataPopup);
+    } else if (MenuManager::currentScreen == kAdvancedScreen) {
+        SetText(userDataPopupAdvancedText, AppManager::GetString(S::MissingUserInformation) + missing);
+        SetText(userDataPopupAdvancedOK, AppManager::GetString(S::OK));
+        Open(userDataPopupAdvanced);
+    }
+    return false;
+}
+
+bool ReportGenerator::CheckSessionDataIsAvailable() {
+    const MasterStorage& storage = MasterStorage::Instance();
+    bool available = false;
+    try {
+        if (context == ReportContext::IndividualGameReport) {
+            switch (specificGame) {
+                case Games::CRT: available = storage.GetGameDataCount<CRTStorage>(RetrievalId::Both) > 0; break;
+                case Games::NBack: available = storage.GetGameDataCount<NBackStorage>(RetrievalId::Both) > 0; break;
+                case Games::DSST: available = storage.GetGameDataCount<DSSTStorage>(RetrievalId::Both) > 0; break;
+                case Games::TMT: available = storage.GetGameDataCount<TMTStorage>(RetrievalId::Both) > 0; break;
+                case Games::Questionnaire:
+                    available = storage.GetGameDataCount<QuestionaireStorage>(RetrievalId::Both) > 0;
+                    break;
+            }
+        } else {
+            available = storage.GetTotalSessionsCount() > 0 && !storage.GetSessions(0, 1).empty();
+        }
+    } catch (const std::exception& e) {
+        engine::Debug::LogWarning(QStringLiteral("Stored results could not be read: ") + e.what());
+        available = false;
+    }
+    if (available) return true;
+    const bool history = MenuManager::currentScreen == kHistoryScreen;
+    SetText(history ? sessionDataPopupText : sessionDataPopupAdvancedText, AppManager::GetString(S::NotEnoughDataReport));
+    SetText(history ? sessionDataPopupOK : sessionDataPopupAdvancedOK, AppManager::GetString(S::OK));
+    Open(history ? sessionDataPopup : sessionDataPopupAdvanced);
+    return false;
+}
+
+void ReportGenerator::UpdateStrings() {
+    for (engine::Text* t : {notEnoughDataText, notEnoughDataText2, notEnoughDataText3})
+        SetText(t, AppManager::GetString(S::NotEnoughData));
+}
+
+void ReportGenerator::CreateAndSendCSV(bool full) {
+    if (!CheckUserDetails() || !CheckSessionDataIsAvailable()) return;
+    const MasterStorage& storage = MasterStorage::Instance();
+    const QString folder = engine::Application::persistentDataPath();
+    const QString path = ExportPath(folder, ExportBaseName(storage.userData.patientCode.value_or(QString())) + ".csv");
+    try {
+        if (path.isEmpty()) throw StorageError("no file name for the export inside " + folder.toStdString());
+        WriteFileAtomically(path, CreateCSV(full).toUtf8());
+    } catch (const std::exception& e) {
+        // Nothing half-written stays behind and nothing is sent.
+        engine::Debug::LogError(QStringLiteral("CSV export failed: ") + e.what());
+        ShowFailed();
+        return;
+    }
+    lastFile = path;
+    SendFile(path, AppManager::GetString(S::EmailBody));
+}
+
+void ReportGenerator::SendFile(const QString& path, const QString& body) {
+    const UserStorage& user = MasterStorage::Instance().userData;
+    EmailMessage m;
+    m.subject = AppManager::GetString(S::EmailSubject) + user.patientCode.value_or(QString());
+    m.body = body;
+    m.attachment = path;
+    m.recipient = user.physicianEmail.value_or(QString());
+    EmailComposer::Current().Compose(m, [path](const QString&) {
+        // The screen may have changed meanwhile; the notice goes to whichever is on show.
+        if (ReportGenerator* g = Instance()) g->ShowSavedAt(path);
+    });
+}
+
+ReportGenerator::Notice& ReportGenerator::noticeForScreen() {
+    return MenuManager::currentScreen == kHistoryScreen ? notice : noticeAdvanced;
+}
+
+void ReportGenerator::ShowSavedAt(const QString& path) {
+    Notice& n = noticeForScreen();
+    n.folder = QFileInfo(path).absolutePath();
+    SetText(n.text, AppManager::GetString(S::ExportSavedAt) + u'\n' + QDir::toNativeSeparators(path));
+    SetText(n.ok, AppManager::GetString(S::OK));
+    SetText(n.openFolderText, AppManager::GetString(S::OpenFolder));
+    if (n.openFolderButton) n.openFolderButton->SetActive(true);
+    Open(n.popup);
+}
+
+void ReportGenerator::ShowFailed() {
+    Notice& n = noticeForScreen();
+    n.folder.clear();
+    SetText(n.text, AppManager::GetString(S::ExportFailed));
+    SetText(n.ok, AppManager::GetString(S::OK));
+    if (n.openFolderButton) n.openFolderButton->SetActive(false);
+    Open(n.popup);
+}
+
+}  // namespace veska

@@ -1,0 +1,102 @@
+#pragma once
+// The report controller of the menu scene. Its export buttons write the user's results as CSV and
+// hand the file to the mail program, addressed to the user's physician; its report button starts
+// the e-mailed report after the same checks. What an export covers is the report selection the
+// history and data tabs keep up to date.
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+#include "app/app_manager.h"
+#include "engine/object.h"
+#include "reports/report_text.h"
+#include "storage/report_selection.h"
+
+namespace engine {
+class Text;
+class World;
+}  // namespace engine
+
+namespace veska {
+
+class EmailReport;
+class MenuPopup;
+
+class ReportGenerator : public engine::Behaviour {
+public:
+    // The report selection: the same three values the tabs write.
+    static inline QString& context = ReportSelection::context;
+    static inline int& negativeIndex = ReportSelection::negativeIndex;
+    static inline Games& specificGame = ReportSelection::specificGame;
+
+    // The platform the checks and the exports name: the build's (tests try the others).
+    static inline PlatformTypes platformType = AppManager::PlatformType;
+    // Opens a folder in the file manager; tests replace it.
+    static inline std::function<bool(const QUrl&)> openFolder;
+
+    EmailReport* emailReport = nullptr;
+    MenuPopup* userDataPopup = nullptr;
+    MenuPopup* userDataPopupAdvanced = nullptr;
+    MenuPopup* sessionDataPopup = nullptr;
+    MenuPopup* sessionDataPopupAdvanced = nullptr;
+    engine::Text* userDataPopupText = nullptr;
+    engine::Text* userDataPopupOK = nullptr;
+    engine::Text* userDataPopupAdvancedText = nullptr;
+    engine::Text* userDataPopupAdvancedOK = nullptr;
+    engine::Text* notEnoughDataText = nullptr;
+    engine::Text* notEnoughDataText2 = nullptr;
+    engine::Text* notEnoughDataText3 = nullptr;
+    // The no-data popups' message and button (they take their texts when they open).
+    engine::Text* sessionDataPopupText = nullptr;
+    engine::Text* sessionDataPopupOK = nullptr;
+    engine::Text* sessionDataPopupAdvancedText = nullptr;
+    engine::Text* sessionDataPopupAdvancedOK = nullptr;
+
+    // A notice on one screen: where a file was saved when no mail program took it (with a
+    // button that opens the folder), or that the file could not be made.
+    struct Notice {
+        MenuPopup* popup = nullptr;
+        engine::Text* text = nullptr;
+        engine::Text* ok = nullptr;
+        engine::GameObject* openFolderButton = nullptr;
+        engine::Text* openFolderText = nullptr;
+        QString folder;
+    };
+    Notice notice;          // on the history screen
+    Notice noticeAdvanced;  // on the advanced-data screen
+
+    // The one in the loaded menu scene, or null.
+    static ReportGenerator* Instance();
+    void Awake() override;
+    void OnDestroy() override;
+
+    void CreateAndSendCSV(bool full);
+    void CreateAndSendReport(bool full);
+    // The CSV text of the current user for the selection (everything when `full`).
+    static QString CreateCSV(bool full);
+    bool CheckUserDetails();
+    bool CheckSessionDataIsAvailable();
+    void UpdateStrings();
+
+    // Where the last export was written ("" before the first).
+    QString lastFile;
+
+    // The notice of the screen on show: `path` was saved but no mail program took it / the
+    // export could not be made.
+    void ShowSavedAt(const QString& path);
+    void ShowFailed();
+    // Hands a saved file to the mail program: subject key EmailSubject + patient code, to the
+    // physician; when no mail program takes it, the screen says where the file is.
+    static void SendFile(const QString& path, const QString& body);
+
+private:
+    Notice& noticeForScreen();
+    static inline ReportGenerator* instance_ = nullptr;
+};
+
+// Adds the report controller, the e-mailed report and their popups to a built menu scene.
+void AttachReports(engine::World& world);
+// Registers the menu scene with its reports and sets the history screens' export buttons.
+void RegisterReports();
+
+}  // namespace veska

@@ -1,0 +1,149 @@
+// The report controller's part of the menu scene: the controller and the e-mailed report on the
+// exporter object, and their popups on the two screens that export.
+#include <QDesktopServices>
+
+#include "app/menu/menu_components.h"
+#include "app/menu/menu_manager.h"
+#include "app/menu/menu_scenes.h"
+#include "app/ui/ui_kit.h"
+#include "engine/scene.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "reports/report_generator.h"
+#include "results/export_hooks.h"
+
+namespace veska {
+
+namespace {
+
+using engine::GameObject;
+using ui::Style;
+constexpr int kCentre = engine::Text::HCenter | engine::Text::VCenter;
+
+struct Popup {
+    MenuPopup* popup = nullptr;
+    GameObject* body = nullptr;
+};
+
+// A popup over the whole screen in the menu's style: a dim backdrop that closes it and a panel.
+Popup MakePopup(GameObject* screen, const QString& name, QVector2D bodySize) {
+    Popup p;
+    GameObject* root = ui::Stretch(screen, name);
+    root->AddComponent<engine::CanvasGroup>();
+    p.popup = root->AddComponent<MenuPopup>();
+    GameObject* dim = ui::Stretch(root, "Backdrop");
+    dim->AddComponent<engine::Image>()->color = QColor(4, 10, 22, 190);
+    auto* close = dim->AddComponent<engine::Button>();
+    close->tintTransition = false;
+    MenuPopup* popup = p.popup;
+    close->AddListener([popup] { popup->Out(); });
+    engine::Image* body = ui::Panel(root, "Body", {0.5f, 0.5f}, {0, 0}, bodySize, Style::panelLight, 36);
+    body->shadowColor = QColor(0, 0, 0, 110);
+    p.body = body->gameObject();
+    p.popup->body = p.body;
+    return p;
+}
+
+engine::Text* OkButton(const Popup& p, QVector2D pos) {
+    MenuPopup* popup = p.popup;
+    return ui::MakeButton(p.body, "OKButton", "", {0.5f, 0}, pos, {360, 112}, [popup] { popup->Out(); }, Style::primary, 40)
+        .label;
+}
+
+struct ScreenPopups {
+    MenuPopup* userData = nullptr;
+    engine::Text* userDataText = nullptr;
+    engine::Text* userDataOK = nullptr;
+    MenuPopup* sessionData = nullptr;
+    engine::Text* notEnoughData = nullptr;
+    engine::Text* sessionDataText = nullptr;
+    engine::Text* sessionDataOK = nullptr;
+    ReportGenerator::Notice notice;
+};
+
+ScreenPopups BuildPopups(GameObject* screen, ReportGenerator* generator, bool advanced) {
+    ScreenPopups out;
+    // Missing details: the list of what to add in the settings.
+    Popup user = MakePopup(screen, "UserDataPopup", {1000, 560});
+    out.userData = user.popup;
+    out.userDataText = ui::Label(user.body, "Text", "", {0.5f, 0.5f}, {0, 80}, {880, 300}, 44, kCentre);
+    out.userDataText->setWrap(true);
+    out.userDataOK = OkButton(user, {0, 100});
+
+    // No data for the selection.
+    Popup none = MakePopup(screen, "SessionDataPopup", {1000, 560});
+    out.sessionData = none.popup;
+    out.notEnoughData = ui::Label(none.body, "Title", "", {0.5f, 1}, {0, -90}, {880, 90}, 50, kCentre, Style::text, true);
+    out.sessionDataText = ui::Label(none.body, "Text", "", {0.5f, 0.5f}, {0, 20}, {880, 180}, 40, kCentre);
+    out.sessionDataText->setWrap(true);
+    out.sessionDataOK = OkButton(none, {0, 100});
+
+    // Where the file was saved (no mail program), or that it could not be made.
+    Popup n = MakePopup(screen, "ExportNoticePopup", {1200, 620});
+    out.notice.popup = n.popup;
+    out.notice.text = ui::Label(n.body, "Text", "", {0.5f, 0.5f}, {0, 90}, {1080, 320}, 40, kCentre);
+    out.notice.text->setWrap(true);
+    out.notice.ok = ui::MakeButton(n.body, "OKButton", "", {0.5f, 0}, {220, 100}, {360, 112},
+                                   [p = n.popup] { p->Out(); }, Style::primary, 40)
+                        .label;
+    ui::ButtonParts open = ui::MakeButton(n.body, "OpenFolderButton", "", {0.5f, 0}, {-220, 100}, {440, 112},
+                                          [generator, advanced] {
+                                              ReportGenerator::Notice& nn = advanced ? generator->noticeAdvanced
+                                                                                     : generator->notice;
+                                              if (nn.folder.isEmpty()) return;
+                                              const QUrl url = QUrl::fromLocalFile(nn.folder);
+                                              if (ReportGenerator::openFolder) ReportGenerator::openFolder(url);
+                                              else QDesktopServices::openUrl(url);
+                                          },
+                                          Style::panel, 40);
+    out.notice.openFolderButton = open.object;
+    out.notice.openFolderText = open.label;
+    return out;
+}
+
+}  // namespace
+
+void AttachReports(engine::World& w) {
+    GameObject* host = w.Find(AppManager::UsePhoneVisuals ? "ReportGeneratorPhone" : "ReportGeneratorSTD");
+    GameObject* canvas = w.Find(AppManager::UsePhoneVisuals ? "MenuCanvasPhone" : "MenuCanvasSTD");
+    if (!host || !canvas) return;
+    auto* generator = host->AddComponent<ReportGenerator>();
+    if (GameObject* history = canvas->Find("HistoryScreen")) {
+        ScreenPopups p = BuildPopups(history, generator, false);
+        generator->userDataPopup = p.userData;
+        generator->userDataPopupText = p.userDataText;
+        generator->userDataPopupOK = p.userDataOK;
+        generator->sessionDataPopup = p.sessionData;
+        generator->notEnoughDataText = p.notEnoughData;
+        generator->sessionDataPopupText = p.sessionDataText;
+        generator->sessionDataPopupOK = p.sessionDataOK;
+        generator->notice = p.notice;
+    }
+    if (GameObject* advanced = canvas->Find("AdvancedDataScreen")) {
+        ScreenPopups p = BuildPopups(advanced, generator, true);
+        generator->userDataPopupAdvanced = p.userData;
+        generator->userDataPopupAdvancedText = p.userDataText;
+        generator->userDataPopupAdvancedOK = p.userDataOK;
+        generator->sessionDataPopupAdvanced = p.sessionData;
+        generator->notEnoughDataText2 = p.notEnoughData;
+        generator->sessionDataPopupAdvancedText = p.sessionDataText;
+        generator->sessionDataPopupAdvancedOK = p.sessionDataOK;
+        generator->noticeAdvanced = p.notice;
+    }
+    generator->UpdateStrings();
+}
+
+void RegisterReports() {
+    engine::SceneManager::Register("MenuScene", [](engine::World& w) {
+        BuildMenuScene(w);
+        AttachReports(w);
+    });
+    ExportHooks::createAndSendCSV = [] {
+        if (ReportGenerator* g = ReportGenerator::Instance()) g->CreateAndSendCSV(false);
+    };
+    ExportHooks::createAndSendFullCSV = [] {
+        if (ReportGenerator* g = ReportGenerator::Instance()) g->CreateAndSendCSV(true);
+    };
+}
+
+}  // namespace veska

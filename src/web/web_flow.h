@@ -1,0 +1,46 @@
+#pragma once
+// The session of the web and partner-study editions: intro → inter-task scene → questionnaire →
+// inter-task scene → each task's instructions and task → inter-task scene … → summary → outro.
+// No results screens: each part goes to the web backend as soon as it is stored, and the
+// inter-task scene shows how that went.
+#include <QString>
+#include <memory>
+
+#include "storage/game_types.h"
+
+namespace veska {
+
+class SessionStorage;
+class WebSubmission;
+
+class WebFlow {
+public:
+    enum class Edition { Web, Kivra };
+
+    // Makes the edition's flow the app's (its entry scene calls this).
+    static void Install(Edition edition);
+    static Edition CurrentEdition() { return edition_; }
+    // The edition's entry scene ("WebIntro" or "KivraIntro").
+    static QString IntroScene();
+
+    // The intro's begin button: a participant (created on first use), a new session, the
+    // inter-task scene from its first stage.
+    static void Begin();
+    // A part was stored in the active session: move the session on, send the part, show the
+    // inter-task scene (after Trails the session is completed and saved first).
+    static void PartStored(Games part);
+
+    // The session being taken, or the one just completed (the summary and retries read it).
+    static std::shared_ptr<SessionStorage> Session();
+    // Sends part 1 … 5 of `session`, reporting to the inter-task scene's outcome callbacks.
+    static void SubmitPart(WebSubmission& web, const SessionStorage& session, int part);
+    // Part number of a task: questionnaire 1, Spotter 2, Symbol Check 3, Code Breaker 4, Trails 5.
+    static int PartOf(Games game);
+    // Selects a participant user when none is selected (these editions have no user list).
+    static void EnsureParticipant();
+
+private:
+    static inline Edition edition_ = Edition::Web;
+};
+
+}  // namespace veska

@@ -1,0 +1,72 @@
+// veska export csv: the same text the export buttons write, for the chosen user and selection.
+#include "reports/csv_export.h"
+#include "reports_fixture.h"
+
+namespace reports_test {
+namespace {
+
+using testing_support::RunVeska;
+
+class ExportVerb : public ReportsTest {
+protected:
+    QStringList Args(QStringList more) const { return QStringList{"--home", home.path(), "export", "csv"} + more; }
+};
+
+TEST_F(ExportVerb, WritesTheExportOfTheChosenUserAndSelection) {
+    SetUser("Cli, \"1\"");
+    CompleteSession(Crt(2), Tmt(30), Questions());
+    CompleteSession(Crt(1));
+    engine::PlayerPrefs::DeleteKey("SelectedUser");
+    engine::PlayerPrefs::Save();
+    // The command line writes dates in the device's format, as the app does.
+    QLocale::setDefault(QLocale::system());
+
+    struct Case {
+        QStringList args;
+        ReportScope scope;
+    } cases[] = {
+        {{"--full"}, {true}},
+        {{"--context", "SingleSession", "--negative-index", "1"}, {false, "SingleSession", 1}},
+        {{"--context", "SevenSession"}, {false, "SevenSession"}},
+        {{"--context", "IndividualGameReport", "--game", "TMT"}, {false, "IndividualGameReport", 0, Games::TMT}},
+        {{}, {false, "DetailedReport"}},
+    };
+    for (const Case& c : cases) {
+        // Only one user has data, so it is the one exported.
+        const auto r = RunVeska(Args(c.args));
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(r.out), csv::Build(ms(), c.scope, PlatformTypes::Android)) << c.args.join(' ').toStdString();
+    }
+    const QString out = home.path() + "/out.csv";
+    ASSERT_EQ(RunVeska(Args({"--user", "1", "--full", "--out", out})).exitCode, 0);
+    EXPECT_EQ(QString::fromUtf8(testing_support::ReadFile(out)), csv::Build(ms(), {true}, PlatformTypes::Android));
+}
+
+TEST_F(ExportVerb, BadInputIsAOneLineErrorAndNoOutput) {
+    SetUser("A");
+    CompleteSession();
+    MasterStorage other(2);  // a second user with a folder
+    engine::PlayerPrefs::DeleteKey("SelectedUser");
+    engine::PlayerPrefs::Save();
+    struct Case {
+        QStringList args;
+        const char* error;
+    } cases[] = {
+        {{"--full"}, "several users have data (1, 2); give --user ID"},
+        {{"--user", "7", "--full"}, "user 7 has no data here"},
+        {{"--user", "1", "--full", "--context", "SevenSession"}, "either --full or --context"},
+        {{"--user", "1", "--context", "IndividualGameReport", "--game", "Spotter"}, "unknown game 'Spotter'"},
+        {{"--user", "1", "--context", "SingleSession", "--negative-index", "-1"}, "--negative-index needs"},
+        {{"--user", "1", "--context", "SingleSession", "--negative-index", "1"}, "outside the stored results"},
+    };
+    for (const Case& c : cases) {
+        const auto r = RunVeska(Args(c.args));
+        EXPECT_NE(r.exitCode, 0) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.contains(c.error)) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1);
+    }
+}
+
+}  // namespace
+}  // namespace reports_test
