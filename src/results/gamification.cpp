@@ -55,19 +55,19 @@ std::shared_ptr<T> justPlayed(const AppManager& app, const MasterStorage& storag
 // Best value over every stored game of the task. Used for a session game, which is not stored
 // yet: leaving out the newest stored game (as the free-play comparison must, since there the
 // newest is the game just played) would forget a real earlier result.
-template <class T, class F>
-int lowestOfAll(const MasterStorage& storage, F value) {
+template <class T>
+int lowestOfAll(const MasterStorage& storage, int slot) {
     int best = INT_MAX;
-    for (const auto& g : storage.GetAllGameData<T>(RetrievalId::Both))
-        if (const int v = value(*g); v < best) best = v;
+    for (const GameSummary& g : storage.GetGameSummaries<T>(RetrievalId::Both))
+        if (const int v = g.v[size_t(slot)]; v < best) best = v;
     return best;
 }
 
-template <class T, class F>
-int highestOfAll(const MasterStorage& storage, F value) {
+template <class T>
+int highestOfAll(const MasterStorage& storage, int slot) {
     int best = 0;
-    for (const auto& g : storage.GetAllGameData<T>(RetrievalId::Both))
-        if (const int v = value(*g); v > best) best = v;
+    for (const GameSummary& g : storage.GetGameSummaries<T>(RetrievalId::Both))
+        if (const int v = g.v[size_t(slot)]; v > best) best = v;
     return best;
 }
 
@@ -128,6 +128,8 @@ void Gamification::DetermineMetricsToShow() {
     if (!app) return;
     try {
         MasterStorage& storage = MasterStorage::Instance();
+        // The six comparisons read the history once.
+        const MasterStorage::HistoryScope once(storage);
         if (app->freePlay) {
             // A game that could not be stored is compared like a session game: with every stored
             // game, its own value taken into the averages.
@@ -215,11 +217,10 @@ void Gamification::DetermineCRTMetrics(CRTStorage& r) {
     CRTcurrentCorrectAnswers = r.StoredCorrectResponses;
     CRTcurrentStreak = r.StoredBestStreak;
     if (inSession_) {
-        CRTpreviousBestSingleCorrectResponseTime = lowestOfAll<CRTStorage>(
-            s, [](const CRTStorage& g) { return g.StoredAverageLatencyForCorrecResponsesInMillisecs; });
+        CRTpreviousBestSingleCorrectResponseTime = lowestOfAll<CRTStorage>(s, GameSummary::CRTAverageCorrectLatency);
         CRTpreviousBestCorrectAnswers =
-            highestOfAll<CRTStorage>(s, [](const CRTStorage& g) { return g.StoredCorrectResponses; });
-        CRTpreviousBestStreak = highestOfAll<CRTStorage>(s, [](const CRTStorage& g) { return g.StoredBestStreak; });
+            highestOfAll<CRTStorage>(s, GameSummary::CRTCorrectResponses);
+        CRTpreviousBestStreak = highestOfAll<CRTStorage>(s, GameSummary::CRTBestStreak);
     } else {
         CRTpreviousBestSingleCorrectResponseTime = CRTStorage::QuickestCorrectResponseTime(s);
         CRTpreviousBestCorrectAnswers = CRTStorage::HighestNumberOfCorrectAnswers(s);
@@ -253,11 +254,10 @@ void Gamification::DetermineTBTMetrics(NBackStorage& r) {
     TBTcurrentCorrectAnswers = r.StoredCorrectResponses;
     TBTcurrentStreak = r.StoredBestStreak;
     if (inSession_) {
-        TBTpreviousBestSingleCorrectResponseTime = lowestOfAll<NBackStorage>(
-            s, [](const NBackStorage& g) { return g.StoredQuickestCorrectAnswerInMillisecs; });
+        TBTpreviousBestSingleCorrectResponseTime = lowestOfAll<NBackStorage>(s, GameSummary::NBackQuickestCorrect);
         TBTpreviousBestCorrectAnswers =
-            highestOfAll<NBackStorage>(s, [](const NBackStorage& g) { return g.CalculatedCorrectResponses(); });
-        TBTpreviousBestStreak = highestOfAll<NBackStorage>(s, [](const NBackStorage& g) { return g.StoredBestStreak; });
+            highestOfAll<NBackStorage>(s, GameSummary::NBackCorrectResponses);
+        TBTpreviousBestStreak = highestOfAll<NBackStorage>(s, GameSummary::NBackBestStreak);
     } else {
         TBTpreviousBestSingleCorrectResponseTime = NBackStorage::QuickestCorrectResponseTime(s);
         TBTpreviousBestCorrectAnswers = NBackStorage::MostCorrectAnswers(s);
@@ -290,11 +290,10 @@ void Gamification::DetermineDSSMetrics(DSSTStorage& r) {
     DSScurrentCorrectAnswers = r.StoredorrectResponses;
     DSScurrentStreak = r.StoredBestStreak;
     if (inSession_) {
-        DSSpreviousBestSingleCorrectResponseTime = lowestOfAll<DSSTStorage>(
-            s, [](const DSSTStorage& g) { return g.StoredQuickestCorrectResponseTimeInMillisecs; });
+        DSSpreviousBestSingleCorrectResponseTime = lowestOfAll<DSSTStorage>(s, GameSummary::DSSTQuickestCorrect);
         DSSpreviousBestCorrectAnswers =
-            highestOfAll<DSSTStorage>(s, [](const DSSTStorage& g) { return g.StoredorrectResponses; });
-        DSSpreviousBestStreak = highestOfAll<DSSTStorage>(s, [](const DSSTStorage& g) { return g.StoredBestStreak; });
+            highestOfAll<DSSTStorage>(s, GameSummary::DSSTCorrectResponses);
+        DSSpreviousBestStreak = highestOfAll<DSSTStorage>(s, GameSummary::DSSTBestStreak);
     } else {
         DSSpreviousBestSingleCorrectResponseTime = DSSTStorage::QuickestCorrectResponseTime(s);
         DSSpreviousBestCorrectAnswers = DSSTStorage::MostCorrectAnswers(s);
@@ -327,10 +326,9 @@ void Gamification::DetermineTMTMetrics(TMTStorage& r) {
     TMTcurrentErrors = r.StoredErrorCount;
     TMTcurrentStreak = r.StoredBestTreak;
     if (inSession_) {
-        TMTpreviousBestTimeToComplete = lowestOfAll<TMTStorage>(
-            s, [](const TMTStorage& g) { return g.CalculatedTimeCompleteGameInMillisecs(); });
-        TMTpreviousBestErrors = lowestOfAll<TMTStorage>(s, [](const TMTStorage& g) { return g.StoredErrorCount; });
-        TMTpreviousBestStreak = highestOfAll<TMTStorage>(s, [](const TMTStorage& g) { return g.StoredBestTreak; });
+        TMTpreviousBestTimeToComplete = lowestOfAll<TMTStorage>(s, GameSummary::TMTCompletionTime);
+        TMTpreviousBestErrors = lowestOfAll<TMTStorage>(s, GameSummary::TMTErrors);
+        TMTpreviousBestStreak = highestOfAll<TMTStorage>(s, GameSummary::TMTBestStreak);
     } else {
         TMTpreviousBestTimeToComplete = TMTStorage::ShortestTimeToCompleteForAllGamesInMillisecs(s);
         TMTpreviousBestErrors = TMTStorage::LeastAmountOfErrorsForAllGames(s);
