@@ -58,7 +58,7 @@ std::shared_ptr<T> justPlayed(const AppManager& app, const MasterStorage& storag
 template <class T>
 int lowestOfAll(const MasterStorage& storage, int slot) {
     int best = INT_MAX;
-    for (const GameSummary& g : storage.GetGameSummaries<T>(RetrievalId::Both))
+    for (const GameSummary& g : storage.GetAllGameSummaries<T>())
         if (const int v = g.v[size_t(slot)]; v < best) best = v;
     return best;
 }
@@ -66,7 +66,7 @@ int lowestOfAll(const MasterStorage& storage, int slot) {
 template <class T>
 int highestOfAll(const MasterStorage& storage, int slot) {
     int best = 0;
-    for (const GameSummary& g : storage.GetGameSummaries<T>(RetrievalId::Both))
+    for (const GameSummary& g : storage.GetAllGameSummaries<T>())
         if (const int v = g.v[size_t(slot)]; v > best) best = v;
     return best;
 }

@@ -178,7 +178,7 @@ void CRTStorage::OnBeforeSave() { SetGamificationScores(); }
 
 namespace {
 // The comparisons read the summaries of the stored games, not every record.
-std::vector<GameSummary> AllGames(const MasterStorage& s) { return s.GetGameSummaries<CRTStorage>(RetrievalId::Both); }
+const std::vector<GameSummary>& AllGames(const MasterStorage& s) { return s.GetAllGameSummaries<CRTStorage>(); }
 }  // namespace
 
 int CRTStorage::QuickestCorrectResponseTime(const MasterStorage& s) {

@@ -123,7 +123,7 @@ void DSSTStorage::OnBeforeSave() { SetGamificationScores(); }
 
 namespace {
 // The comparisons read the summaries of the stored games, not every record.
-std::vector<GameSummary> AllGames(const MasterStorage& s) { return s.GetGameSummaries<DSSTStorage>(RetrievalId::Both); }
+const std::vector<GameSummary>& AllGames(const MasterStorage& s) { return s.GetAllGameSummaries<DSSTStorage>(); }
 }  // namespace
 
 int DSSTStorage::MostCorrectAnswers(const MasterStorage& s) {

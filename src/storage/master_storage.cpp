@@ -4,6 +4,7 @@
 #include <QFile>
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
@@ -551,7 +552,10 @@ bool Matches(const QString& name, RetrievalId retrieveId) {
 }  // namespace
 
 const std::vector<MasterStorage::StoredFile>& MasterStorage::Listing(const QString& folder) const {
-    folders_[folder].folderNs = -1;  // read afresh: a file's time stamp may have been changed
+    // Read afresh (a file's time stamp may have been changed), once per history scope.
+    if (historyScopes_ > 0 && listedInScope_.count(folder)) return CachedListing(folder);
+    folders_[folder].folderNs = -1;
+    if (historyScopes_ > 0) listedInScope_.insert(folder);
     return CachedListing(folder);
 }
 
@@ -709,8 +713,8 @@ std::map<QString, GameSummary> DecodeSummaries(const QByteArray& in, std::int32_
 
 const std::vector<GameSummary>& MasterStorage::SummariesIn(const QString& folder, std::int32_t kind,
                                                            Summariser summarise) const {
-    if (historyScopes_ > 0)
-        if (auto it = scoped_.find(folder); it != scoped_.end()) return it->second;
+    if (historyScopes_ > 0 && summarisedInScope_.count(folder)) return scoped_[folder];
+    if (historyScopes_ > 0) summarisedInScope_.insert(folder);
     FolderSummaries& known = summaries_[folder];
     const QString cachePath = folder + "/" + kSummaryFile;
     if (!known.fileRead || known.kind != kind) {
@@ -721,14 +725,16 @@ const std::vector<GameSummary>& MasterStorage::SummariesIn(const QString& folder
         if (f.open(QIODevice::ReadOnly)) known.byName = DecodeSummaries(f.readAll(), kind);
     }
     std::vector<GameSummary> out;
-    std::map<QString, GameSummary> current;
+    const std::vector<StoredFile>& files = Listing(folder);
+    out.reserve(files.size());
     bool changed = false;
-    for (const StoredFile& file : Listing(folder)) {
+    std::size_t kept = 0;
+    for (const StoredFile& file : files) {
         if (IsUnreadable(folder, file)) continue;
         auto it = known.byName.find(file.name);
         if (it != known.byName.end() && it->second.writtenNs == file.writtenNs && it->second.size == file.size) {
             out.push_back(it->second);
-            current.insert(*it);
+            ++kept;
             continue;
         }
         // New, changed, or not summarised yet: read from the record itself.
@@ -743,28 +749,33 @@ const std::vector<GameSummary>& MasterStorage::SummariesIn(const QString& folder
             continue;
         }
         changed = true;
-        out.push_back(g);
-        current.emplace(g.name, std::move(g));
+        if (it != known.byName.end()) {
+            it->second = g;
+            ++kept;
+        } else {
+            known.byName.emplace(g.name, g);
+            ++kept;
+        }
+        out.push_back(std::move(g));
     }
-    if (current.size() != known.byName.size()) changed = true;
-    known.byName = std::move(current);
+    if (kept != known.byName.size()) {
+        // Files gone (or unreadable now): their summaries go too.
+        std::set<QString> present;
+        for (const GameSummary& g : out) present.insert(g.name);
+        std::erase_if(known.byName, [&](const auto& entry) { return !present.count(entry.first); });
+        changed = true;
+    }
     if (changed && storageProblem_.isEmpty()) {
         try {
-            WriteFileAtomically(cachePath, EncodeSummaries(kind, known.byName));
+            WriteFileAtomically(cachePath, EncodeSummaries(kind, known.byName), /*flush=*/false);
         } catch (const StorageError& e) {
             // Derived data: without it the next reading only takes longer.
             engine::Debug::LogWarning("The summary of " + folder + " was not kept: " + QString::fromUtf8(e.what()));
         }
     }
+    // Outside a scope it holds until the next call; inside, for the whole scope.
     std::vector<GameSummary>& slot = scoped_[folder];
     slot = std::move(out);
-    if (historyScopes_ == 0) {
-        // Outside a scope the result is the caller's for this one call only.
-        static thread_local std::vector<GameSummary> once;
-        once = std::move(slot);
-        scoped_.erase(folder);
-        return once;
-    }
     return slot;
 }
 

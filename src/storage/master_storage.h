@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <limits>
 #include <map>
+#include <set>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -130,6 +131,9 @@ public:
     // memory; a summary whose file is new or changed is made again from the record.
     template <class T>
     std::vector<GameSummary> GetGameSummaries(RetrievalId retrieveId) const;
+    // All of them, without a copy (valid until the next call, or while a HistoryScope lives).
+    template <class T>
+    const std::vector<GameSummary>& GetAllGameSummaries() const;
 
     // While one lives, the history is read once: every listing of summaries in its scope
     // comes from the first (a results screen asks for six comparisons at once).
@@ -137,7 +141,10 @@ public:
     public:
         explicit HistoryScope(const MasterStorage& storage) : storage_(storage) { ++storage_.historyScopes_; }
         ~HistoryScope() {
-            if (--storage_.historyScopes_ == 0) storage_.scoped_.clear();
+            if (--storage_.historyScopes_ == 0) {
+                storage_.listedInScope_.clear();
+                storage_.summarisedInScope_.clear();
+            }
         }
         HistoryScope(const HistoryScope&) = delete;
         HistoryScope& operator=(const HistoryScope&) = delete;
@@ -195,6 +202,7 @@ private:
 
     mutable int historyScopes_ = 0;
     mutable std::map<QString, std::vector<GameSummary>> scoped_;
+    mutable std::set<QString> listedInScope_, summarisedInScope_;
     struct FolderSummaries {
         bool fileRead = false;
         std::int32_t kind = -1;
@@ -276,6 +284,18 @@ bool MasterStorage::SummariseFile(const QString& path, GameSummary& out) {
     if (!record) return false;
     Summarise(*record, out);
     return true;
+}
+
+template <class T>
+const std::vector<GameSummary>& MasterStorage::GetAllGameSummaries() const {
+    static const std::vector<GameSummary> none;
+    if (baseFolder.isEmpty()) return none;
+    std::int32_t kind = 0;
+    for (const char* f : {"/CRT", "/NBACK", "/DSST", "/TMT", "/QUESTIONAIRE"}) {
+        if (QLatin1String(f) == QLatin1String(TaskFolderOf<T>::name)) break;
+        ++kind;
+    }
+    return SummariesIn(baseFolder + TaskFolderOf<T>::name, kind, &SummariseFile<T>);
 }
 
 template <class T>

@@ -98,7 +98,7 @@ void NBackStorage::OnBeforeSave() { SetGamificationScores(); }
 
 namespace {
 // The comparisons read the summaries of the stored games, not every record.
-std::vector<GameSummary> AllGames(const MasterStorage& s) { return s.GetGameSummaries<NBackStorage>(RetrievalId::Both); }
+const std::vector<GameSummary>& AllGames(const MasterStorage& s) { return s.GetAllGameSummaries<NBackStorage>(); }
 }  // namespace
 
 int NBackStorage::MostCorrectAnswers(const MasterStorage& s) {

@@ -109,7 +109,7 @@ void TMTStorage::OnBeforeSave() { SetGamificationScores(); }
 
 namespace {
 // The comparisons read the summaries of the stored games, not every record.
-std::vector<GameSummary> AllGames(const MasterStorage& s) { return s.GetGameSummaries<TMTStorage>(RetrievalId::Both); }
+const std::vector<GameSummary>& AllGames(const MasterStorage& s) { return s.GetAllGameSummaries<TMTStorage>(); }
 }  // namespace
 
 int TMTStorage::BestStreakForAllGames(const MasterStorage& s) {
@@ -129,7 +129,7 @@ float TMTStorage::AverageErrorCountPerGameForAllGames(const MasterStorage& s, st
     return metrics::Mean(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::TMTErrors]; }, extra);
 }
 int TMTStorage::AverageCompletionTimeForAllGamesInMillisecs(const MasterStorage& s, std::optional<int> extra) {
-    const auto games = AllGames(s);
+    const auto& games = AllGames(s);
     float sum = 0.0f;
     for (const auto& g : games) sum += float(g.v[GameSummary::TMTCompletionTime]);
     std::size_t count = games.size();
