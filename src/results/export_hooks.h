@@ -11,6 +11,8 @@ struct ExportHooks {
     // The full CSV export: everything stored, whatever the tab shows.
     static inline std::function<void()> createAndSendFullCSV;
     static inline std::function<void()> createAndSendReport;
+    // The report's "not enough data" labels follow the language (the history screen asks).
+    static inline std::function<void()> updateStrings;
 };
 
 }  // namespace veska

@@ -5,6 +5,7 @@
 #include "app/menu/menu_scenes.h"
 #include "reports/report_generator.h"
 #include "tasks/questionnaire/questionnaire_manager.h"
+#include "results/history_scene.h"
 #include "results/results_scene.h"
 #include "tasks/task_scenes.h"
 #include "web/web_scenes.h"
@@ -16,6 +17,7 @@ void RegisterAllScenes() {
     RegisterScenes();
     RegisterTaskScenes();
     RegisterResultsScene();
+    RegisterHistoryScreens();
     RegisterInstructionsScene();
     RegisterQuestionnaireScene();
     RegisterReports();

@@ -35,13 +35,13 @@ namespace veska {
 
 enum class RetrievalId : std::int32_t { Session = 0, Adhoc = 1, Both = 2 };
 
-// Which task folder a record type is stored in (the type matched exactly).
+// Which task's folder a record type is stored in (the type matched exactly).
 template <class T> struct TaskFolderOf;
-template <> struct TaskFolderOf<CRTStorage> { static constexpr const char* name = "/CRT"; };
-template <> struct TaskFolderOf<TMTStorage> { static constexpr const char* name = "/TMT"; };
-template <> struct TaskFolderOf<DSSTStorage> { static constexpr const char* name = "/DSST"; };
-template <> struct TaskFolderOf<QuestionaireStorage> { static constexpr const char* name = "/QUESTIONAIRE"; };
-template <> struct TaskFolderOf<NBackStorage> { static constexpr const char* name = "/NBACK"; };
+template <> struct TaskFolderOf<CRTStorage> { static constexpr Games game = Games::CRT; };
+template <> struct TaskFolderOf<TMTStorage> { static constexpr Games game = Games::TMT; };
+template <> struct TaskFolderOf<DSSTStorage> { static constexpr Games game = Games::DSST; };
+template <> struct TaskFolderOf<QuestionaireStorage> { static constexpr Games game = Games::Questionnaire; };
+template <> struct TaskFolderOf<NBackStorage> { static constexpr Games game = Games::NBack; };
 
 class MasterStorage {
 public:
@@ -228,7 +228,7 @@ private:
 
 template <class T>
 int MasterStorage::GetGameDataCount(RetrievalId retrieveId) const {
-    return CountMatching(baseFolder.isEmpty() ? QString() : baseFolder + TaskFolderOf<T>::name, retrieveId);
+    return CountMatching(TaskFolder(TaskFolderOf<T>::game), retrieveId);
 }
 
 template <class T>
@@ -266,14 +266,14 @@ std::vector<std::shared_ptr<T>> MasterStorage::LoadRange(const QStringList& file
 template <class T>
 std::vector<std::shared_ptr<T>> MasterStorage::GetGameData(int start, int count, RetrievalId retrieveId) const {
     if (count < 0) throw std::out_of_range("stored results: negative count");
-    return LoadRange<T>(FilteredResultFiles(baseFolder.isEmpty() ? QString() : baseFolder + TaskFolderOf<T>::name,
+    return LoadRange<T>(FilteredResultFiles(TaskFolder(TaskFolderOf<T>::game),
                                             retrieveId),
                         start, count);
 }
 
 template <class T>
 std::vector<std::shared_ptr<T>> MasterStorage::GetAllGameData(RetrievalId retrieveId) const {
-    return LoadRange<T>(FilteredResultFiles(baseFolder.isEmpty() ? QString() : baseFolder + TaskFolderOf<T>::name,
+    return LoadRange<T>(FilteredResultFiles(TaskFolder(TaskFolderOf<T>::game),
                                             retrieveId),
                         0, -1);
 }
@@ -290,24 +290,13 @@ template <class T>
 const std::vector<GameSummary>& MasterStorage::GetAllGameSummaries() const {
     static const std::vector<GameSummary> none;
     if (baseFolder.isEmpty()) return none;
-    std::int32_t kind = 0;
-    for (const char* f : {"/CRT", "/NBACK", "/DSST", "/TMT", "/QUESTIONAIRE"}) {
-        if (QLatin1String(f) == QLatin1String(TaskFolderOf<T>::name)) break;
-        ++kind;
-    }
-    return SummariesIn(baseFolder + TaskFolderOf<T>::name, kind, &SummariseFile<T>);
+    return SummariesIn(TaskFolder(TaskFolderOf<T>::game), std::int32_t(TaskFolderOf<T>::game), &SummariseFile<T>);
 }
 
 template <class T>
 std::vector<GameSummary> MasterStorage::GetGameSummaries(RetrievalId retrieveId) const {
     if (baseFolder.isEmpty()) return {};
-    const QString folder = baseFolder + TaskFolderOf<T>::name;
-    std::int32_t kind = 0;
-    for (const char* f : {"/CRT", "/NBACK", "/DSST", "/TMT", "/QUESTIONAIRE"}) {
-        if (QLatin1String(f) == QLatin1String(TaskFolderOf<T>::name)) break;
-        ++kind;
-    }
-    const std::vector<GameSummary>& all = SummariesIn(folder, kind, &SummariseFile<T>);
+    const std::vector<GameSummary>& all = GetAllGameSummaries<T>();
     if (retrieveId == RetrievalId::Both) return all;
     std::vector<GameSummary> out;
     for (const GameSummary& g : all)

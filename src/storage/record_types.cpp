@@ -7,6 +7,7 @@
 
 #include "storage/field_codecs.h"
 #include "storage/master_storage.h"
+#include "storage/task_identity.h"
 
 namespace veska {
 namespace {
@@ -56,11 +57,11 @@ const RecordType* ByLocation(const QString& path) {
         if (file == "Questionaire") return FindRecordType("QuestionaireStorage");
     }
     if (file.endsWith(".veska")) {
-        if (folder == "CRT") return FindRecordType("CRTStorage");
-        if (folder == "TMT") return FindRecordType("TMTStorage");
-        if (folder == "NBACK") return FindRecordType("NBackStorage");
-        if (folder == "DSST") return FindRecordType("DSSTStorage");
-        if (folder == "QUESTIONAIRE") return FindRecordType("QuestionaireStorage");
+        constexpr const char* kResultTypes[] = {"CRTStorage", "NBackStorage", "DSSTStorage", "TMTStorage",
+                                                "QuestionaireStorage"};
+        static_assert(std::size(kResultTypes) == kTaskIdentities.size());
+        for (const TaskIdentity& t : kTaskIdentities)
+            if (folder == QLatin1String(t.folder)) return FindRecordType(kResultTypes[std::size_t(t.game)]);
     }
     return nullptr;
 }

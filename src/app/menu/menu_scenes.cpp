@@ -9,9 +9,9 @@
 #include "app/editions.h"
 #include "app/localisation/language_fonts.h"
 #include "app/menu/about.h"
-#include "app/menu/history_screens.h"
 #include "app/menu/language_select.h"
 #include "app/menu/main_menu.h"
+#include "app/menu/menu_layout.h"
 #include "app/menu/menu_components.h"
 #include "app/menu/menu_manager.h"
 #include "app/menu/settings.h"
@@ -26,6 +26,7 @@
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
 #include "engine/world.h"
+#include "storage/task_identity.h"
 
 namespace veska {
 
@@ -36,6 +37,7 @@ using S = Strings::S;
 using ui::Style;
 constexpr int kCentre = engine::Text::HCenter | engine::Text::VCenter;
 constexpr int kLeft = engine::Text::Left | engine::Text::VCenter;
+using namespace menu_layout;
 
 // ---- shared pieces --------------------------------------------------------------------------
 
@@ -72,79 +74,6 @@ GameObject* Canvas(engine::World& w, const QString& name) {
     return canvas;
 }
 
-struct Screen {
-    GameObject* object = nullptr;
-    MenuScreenAnimController* anim = nullptr;
-    engine::CanvasGroup* group = nullptr;
-};
-
-Screen MakeScreen(GameObject* parent, const QString& name) {
-    Screen s;
-    s.object = ui::Stretch(parent, name);
-    s.group = s.object->AddComponent<engine::CanvasGroup>();
-    s.anim = s.object->AddComponent<MenuScreenAnimController>();
-    s.anim->canvasGroup = s.group;
-    return s;
-}
-
-engine::Text* Title(GameObject* screen, float y = -92) {
-    return ui::Label(screen, "Title", "", {0.5f, 1}, {0, y}, {1100, 110}, 62, kCentre, Style::text, true);
-}
-
-void BackIcon(GameObject* screen) {
-    ui::IconButton(screen, "BackButton", "back.svg", {0, 1}, {100, -92}, 104, [] { MenuManager::BackButtonOnClick(); });
-}
-
-// A pill button whose width follows its caption.
-ui::ButtonParts ScaledButton(GameObject* parent, const QString& name, QVector2D anchor, QVector2D pos,
-                             std::function<void()> onClick, QColor color = Style::primary, float minWidth = 320) {
-    ui::ButtonParts b = ui::MakeButton(parent, name, "", anchor, pos, {minWidth, 104}, std::move(onClick), color, 40);
-    b.label->setBestFit(false);
-    GameObject* t = b.label->gameObject();
-    t->setSizeDelta(10, 64);
-    auto* fit = t->AddComponent<engine::ContentSizeFitter>();
-    fit->horizontalFit = engine::ContentSizeFitter::FitMode::PreferredSize;
-    fit->verticalFit = engine::ContentSizeFitter::FitMode::Unconstrained;
-    auto* scaler = b.object->AddComponent<ButtonScaler>();
-    scaler->minWidth = minWidth;
-    scaler->border = 90;
-    scaler->textRect = t;
-    return b;
-}
-
-struct Popup {
-    GameObject* root = nullptr;
-    MenuPopup* popup = nullptr;
-    GameObject* body = nullptr;
-    engine::Text* text = nullptr;
-};
-
-// A popup over the whole screen: a dim backdrop that closes it when tapped, and a panel.
-Popup MakePopup(GameObject* parent, const QString& name, QVector2D bodySize, bool closes = true) {
-    Popup p;
-    p.root = ui::Stretch(parent, name);
-    p.root->AddComponent<engine::CanvasGroup>();
-    p.popup = p.root->AddComponent<MenuPopup>();
-    GameObject* dim = ui::Stretch(p.root, "Backdrop");
-    auto* dimImg = dim->AddComponent<engine::Image>();
-    dimImg->color = QColor(4, 10, 22, 190);
-    if (closes) {
-        auto* b = dim->AddComponent<engine::Button>();
-        b->tintTransition = false;
-        MenuPopup* popup = p.popup;
-        b->AddListener([popup] { popup->Out(); });
-    }
-    engine::Image* body = ui::Panel(p.root, "Body", {0.5f, 0.5f}, {0, 0}, bodySize, Style::panelLight, 36);
-    body->shadowColor = QColor(0, 0, 0, 110);
-    p.body = body->gameObject();
-    p.popup->body = p.body;
-    return p;
-}
-
-void CloseIcon(const Popup& p) {
-    MenuPopup* popup = p.popup;
-    ui::IconButton(p.body, "Close", "close.svg", {1, 1}, {-56, -56}, 88, [popup] { popup->Out(); });
-}
 
 // ---- main menu ------------------------------------------------------------------------------
 
@@ -179,27 +108,19 @@ void MainMenu(GameObject* canvas, engine::World& w) {
     // The free-play tasks (and the questionnaire on its own): they drop in from above and pop open.
     GameObject* container = ui::Rect(s.object, "GameButtons", {0.5f, 0.5f}, {0, MainMenuController::kStartY}, {1570, 330});
     c->buttonsContainer = container;
-    const struct {
-        const char* game;
-        const char* art;
-        QColor accent;
-    } games[] = {{"CRT", "icon_spotter.svg", QColor(0xf5, 0xa6, 0x23)},
-                 {"NBack", "icon_symbol_check.svg", QColor(0x14, 0xb8, 0xa6)},
-                 {"DSST", "icon_code_breaker.svg", QColor(0x8b, 0x5c, 0xf6)},
-                 {"TMT", "icon_trails.svg", QColor(0x22, 0xc5, 0x5e)},
-                 {"Questionnaire", "icon_questionnaire.svg", QColor(0x3d, 0x8b, 0xf2)}};
     std::vector<GameObject*> buttons;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < int(kTaskIdentities.size()); ++i) {
+        const TaskIdentity& task = kTaskIdentities[i];
         const float x = -660 + 330 * i;
-        GameObject* cell = ui::Rect(container, games[i].game, {0.5f, 0.5f}, {x, 0}, {320, 330});
+        GameObject* cell = ui::Rect(container, ToString(task.game), {0.5f, 0.5f}, {x, 0}, {320, 330});
         GameObject* b = ui::Rect(cell, "Button", {0.5f, 0.5f}, {0, 10}, {0, 0});
         auto* img = b->AddComponent<engine::Image>();
-        img->setSprite(engine::Sprite::Load(QString("art/") + games[i].art));
+        img->setSprite(engine::Sprite::Load(task.icon));
         img->preserveAspect = true;
         img->shadowColor = QColor(0, 0, 0, 80);
         auto* btn = b->AddComponent<engine::Button>();
         btn->targetGraphic = img;
-        const QString game = games[i].game;
+        const QString game = ToString(task.game);
         btn->AddListener([game] { BtnActions::FreeplayGameOnClick(game); });
         engine::Text* label = ui::Label(cell, "Label", "", {0.5f, 0.5f}, {0, -150}, {320, 70}, 40, kCentre, Style::text, true);
         label->setWrap(false);
@@ -281,121 +202,20 @@ void MainMenu(GameObject* canvas, engine::World& w) {
 
 // ---- history and game data ------------------------------------------------------------------
 
-struct Tab {
-    engine::Toggle* toggle = nullptr;
-    engine::Text* off = nullptr;
-    engine::Text* on = nullptr;
-};
-
-// A tab toggle: a dim caption, and a lit one on its check mark while it is on.
-Tab MakeTab(GameObject* bar, const QString& name, QVector2D pos, QVector2D size) {
-    Tab t;
-    GameObject* g = ui::Rect(bar, name, {0.5f, 0.5f}, pos, size);
-    auto* bg = g->AddComponent<engine::Image>();
-    bg->color = Style::panel;
-    bg->cornerRadius = size.y() / 2;
-    t.toggle = g->AddComponent<engine::Toggle>();
-    t.toggle->targetGraphic = bg;
-    t.off = ui::Label(g, "Label", "", {0.5f, 0.5f}, {0, 0}, {size.x() - 40, size.y() - 12}, 36, kCentre, Style::textDim, false);
-    GameObject* check = ui::Stretch(g, "Checkmark");
-    auto* checkImg = check->AddComponent<engine::Image>();
-    checkImg->color = Style::primary;
-    checkImg->cornerRadius = size.y() / 2;
-    checkImg->raycastTarget = false;
-    t.on = ui::Label(check, "Label", "", {0.5f, 0.5f}, {0, 0}, {size.x() - 40, size.y() - 12}, 36, kCentre, Style::text, true);
-    t.toggle->graphic = checkImg;
-    g->AddComponent<ToggleTabController>()->toggle = t.toggle;
-    return t;
-}
-
-struct Tabs {
-    GameObject* root = nullptr;
-    TabbedPanelController* panel = nullptr;
-    std::vector<Tab> tabs;
-    std::vector<GameObject*> pages;
-};
-
-// A tab bar at `barPos` and one page per tab filling `pageRect` (centre, size).
-Tabs MakeTabs(GameObject* screen, const QStringList& names, QVector2D barPos, QVector2D tabSize, QVector2D pagePos,
-              QVector2D pageSize) {
-    Tabs t;
-    t.root = ui::Stretch(screen, "Tabs");
-    GameObject* bar = ui::Rect(t.root, "TabBar", {0.5f, 1}, barPos, {float(names.size()) * (tabSize.x() + 20), tabSize.y()});
-    auto* group = bar->AddComponent<engine::ToggleGroup>();
-    for (int i = 0; i < names.size(); ++i) {
-        const float x = (i - (names.size() - 1) / 2.0f) * (tabSize.x() + 20);
-        Tab tab = MakeTab(bar, names[i], {x, 0}, tabSize);
-        tab.toggle->setGroup(group);
-        t.tabs.push_back(tab);
-    }
-    t.panel = t.root->AddComponent<TabbedPanelController>();
-    for (int i = 0; i < names.size(); ++i) {
-        // The page fills the screen (its animation slides it); its area holds what it shows.
-        GameObject* page = ui::Stretch(t.root, names[i]);
-        page->AddComponent<engine::CanvasGroup>();
-        auto* anim = page->AddComponent<MenuScreenAnimController>();
-        anim->canvasGroup = page->GetComponent<engine::CanvasGroup>();
-        t.pages.push_back(ui::Rect(page, "Area", {0.5f, 0.5f}, pagePos, pageSize));
-        t.panel->subscreens.push_back(anim);
-        t.panel->toggles.push_back(t.tabs[size_t(i)].toggle);
-    }
-    return t;
-}
-
-// The framed area a graph is drawn into, with its "not enough data" line.
-engine::Text* GraphView(GameObject* page, const QString& name) {
-    engine::Image* frame = ui::Panel(page, name, {0.5f, 0.5f}, {0, 0}, page->sizeDelta(), Style::panel, 28);
-    frame->outlineColor = QColor(255, 255, 255, 30);
-    frame->outlineWidth = 2;
-    engine::Text* t = ui::Label(frame->gameObject(), "NoData", "", {0.5f, 0.5f}, {0, 0}, {900, 200}, 48, kCentre, Style::textDim);
-    return t;
-}
-
-ui::ButtonParts NavButton(GameObject* parent, const QString& name, float y, std::function<void()> onClick) {
-    ui::ButtonParts b = ui::MakeButton(parent, name, "", {0, 0.5f}, {200, y}, {340, 104}, std::move(onClick), Style::panelLight, 36);
-    return b;
-}
-
+// The history and game-data screens: the results display fills them in (it registers its
+// builders with the menu scene); without them they keep just their way back.
 void History(GameObject* canvas) {
     Screen s = MakeScreen(canvas, "HistoryScreen");
-    auto* c = s.object->AddComponent<HistoryScreenController>();
     BackIcon(s.object);
-    Tabs tabs = MakeTabs(s.object, {"SessionTab", "SingleSessionTab"}, {190, -92}, {460, 96}, {190, -40}, {1300, 800});
-    c->tabPanelController = tabs.panel;
-    c->captions = {{tabs.tabs[0].off, S::SevenTestIndex_Tab}, {tabs.tabs[0].on, S::SevenTestIndex_Tab},
-                   {tabs.tabs[1].off, S::SingleTestIndex_Tab}, {tabs.tabs[1].on, S::SingleTestIndex_Tab}};
-    c->noDataTexts.push_back(GraphView(tabs.pages[0], "LineGraphView"));
-    c->noDataTexts.push_back(GraphView(tabs.pages[1], "SnapshotGraphView"));
-    auto dash = NavButton(s.object, "MainMenuButton", 140, [] { BtnActions::ShowScreen("MainMenuScreen"); });
-    auto data = NavButton(s.object, "GameDataButton", 0, [] { BtnActions::ShowScreen("AdvancedDataScreen"); });
-    auto settings = NavButton(s.object, "SettingsButton", -140, [] { BtnActions::ShowScreen("SettingsScreen"); });
-    c->captions.push_back({dash.label, S::MainMenu_Navigation});
-    c->captions.push_back({data.label, S::GameData_Navigation});
-    c->captions.push_back({settings.label, S::Settings_Navigation});
-    s.anim->onAction = [c] { c->Setup(); };
+    if (HistoryScreenBuilders::history) HistoryScreenBuilders::history(s.object, s.anim);
 }
 
 void AdvancedData(GameObject* canvas) {
     Screen s = MakeScreen(canvas, "AdvancedDataScreen");
-    auto* c = s.object->AddComponent<AdvancedDataScreenController>();
     BackIcon(s.object);
-    engine::Text* title = ui::Label(s.object, "Title", "", {0, 1}, {420, -92}, {440, 100}, 50, kLeft, Style::text, true);
-    c->captions.push_back({title, S::TestData});
-    Tabs tabs = MakeTabs(s.object, {"CRT", "TBT", "DSS", "TMT", "Questionnaire"}, {190, -215}, {240, 88}, {190, -90}, {1300, 700});
-    c->tabPanelController = tabs.panel;
-    const S labels[] = {S::Spotter, S::SymbolCheck, S::CodeBreaker, S::Trails, S::Questionnaire};
-    const Games kinds[] = {Games::CRT, Games::NBack, Games::DSST, Games::TMT, Games::Questionnaire};
-    for (int i = 0; i < 5; ++i) {
-        c->captions.push_back({tabs.tabs[size_t(i)].off, labels[i]});
-        c->captions.push_back({tabs.tabs[size_t(i)].on, labels[i]});
-        c->noDataTexts.push_back({GraphView(tabs.pages[size_t(i)], "GraphView"), kinds[i]});
-    }
-    auto dash = NavButton(s.object, "MainMenuButton", 70, [] { BtnActions::ShowScreen("MainMenuScreen"); });
-    auto settings = NavButton(s.object, "SettingsButton", -70, [] { BtnActions::ShowScreen("SettingsScreen"); });
-    c->captions.push_back({dash.label, S::MainMenu_Navigation});
-    c->captions.push_back({settings.label, S::Settings_Navigation});
-    s.anim->onAction = [c] { c->Setup(); };
+    if (HistoryScreenBuilders::advancedData) HistoryScreenBuilders::advancedData(s.object, s.anim);
 }
+
 
 // The cameras that draw the graphs (shown only with the history screens), and the exporter.
 void GraphCameras(engine::World& w) {
@@ -442,8 +262,7 @@ void AboutThisTool(GameObject* canvas) {
     auto* c = s.object->AddComponent<AboutThisToolController>();
     BackIcon(s.object);
     c->titleText = Title(s.object);
-    const char* icons[] = {"icon_questionnaire.svg", "icon_spotter.svg", "icon_symbol_check.svg", "icon_code_breaker.svg",
-                           "icon_trails.svg"};
+    const Games parts[] = {Games::Questionnaire, Games::CRT, Games::NBack, Games::DSST, Games::TMT};
     for (int i = 0; i < 5; ++i) {
         const float x = -640 + 320 * i;
         GameObject* part = ui::Rect(s.object, "Part" + QString::number(i), {0.5f, 0.5f}, {x, 150}, {300, 380});
@@ -453,7 +272,7 @@ void AboutThisTool(GameObject* canvas) {
         card->raycastTarget = false;
         GameObject* icon = ui::Rect(part, "Icon", {0.5f, 1}, {0, -100}, {140, 140});
         auto* img = icon->AddComponent<engine::Image>();
-        img->setSprite(engine::Sprite::Load(QString("art/") + icons[i]));
+        img->setSprite(engine::Sprite::Load(Identity(parts[i]).icon));
         img->preserveAspect = true;
         img->raycastTarget = false;
         c->partNames.push_back(ui::Label(part, "Name", "", {0.5f, 0.5f}, {0, -30}, {270, 64}, 38, kCentre, Style::text, true));

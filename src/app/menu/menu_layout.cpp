@@ -1,0 +1,123 @@
+#include "app/menu/menu_layout.h"
+
+#include "app/menu/menu_components.h"
+#include "app/menu/menu_manager.h"
+#include "app/menu/tab_panels.h"
+#include "app/ui/menu_screen.h"
+#include "engine/ui.h"
+#include "engine/ui_controls.h"
+
+namespace veska::menu_layout {
+
+using engine::GameObject;
+using ui::Style;
+namespace {
+constexpr int kCentre = engine::Text::HCenter | engine::Text::VCenter;
+}
+
+Screen MakeScreen(GameObject* parent, const QString& name) {
+    Screen s;
+    s.object = ui::Stretch(parent, name);
+    s.group = s.object->AddComponent<engine::CanvasGroup>();
+    s.anim = s.object->AddComponent<MenuScreenAnimController>();
+    s.anim->canvasGroup = s.group;
+    return s;
+}
+
+engine::Text* Title(GameObject* screen, float y) {
+    return ui::Label(screen, "Title", "", {0.5f, 1}, {0, y}, {1100, 110}, 62, kCentre, Style::text, true);
+}
+
+void BackIcon(GameObject* screen) {
+    ui::IconButton(screen, "BackButton", "back.svg", {0, 1}, {100, -92}, 104, [] { MenuManager::BackButtonOnClick(); });
+}
+
+ui::ButtonParts ScaledButton(GameObject* parent, const QString& name, QVector2D anchor, QVector2D pos,
+                             std::function<void()> onClick, QColor color, float minWidth) {
+    ui::ButtonParts b = ui::MakeButton(parent, name, "", anchor, pos, {minWidth, 104}, std::move(onClick), color, 40);
+    b.label->setBestFit(false);
+    GameObject* t = b.label->gameObject();
+    t->setSizeDelta(10, 64);
+    auto* fit = t->AddComponent<engine::ContentSizeFitter>();
+    fit->horizontalFit = engine::ContentSizeFitter::FitMode::PreferredSize;
+    fit->verticalFit = engine::ContentSizeFitter::FitMode::Unconstrained;
+    auto* scaler = b.object->AddComponent<ButtonScaler>();
+    scaler->minWidth = minWidth;
+    scaler->border = 90;
+    scaler->textRect = t;
+    return b;
+}
+
+Popup MakePopup(GameObject* parent, const QString& name, QVector2D bodySize, bool closes) {
+    Popup p;
+    p.root = ui::Stretch(parent, name);
+    p.root->AddComponent<engine::CanvasGroup>();
+    p.popup = p.root->AddComponent<MenuPopup>();
+    GameObject* dim = ui::Stretch(p.root, "Backdrop");
+    auto* dimImg = dim->AddComponent<engine::Image>();
+    dimImg->color = QColor(4, 10, 22, 190);
+    if (closes) {
+        auto* b = dim->AddComponent<engine::Button>();
+        b->tintTransition = false;
+        MenuPopup* popup = p.popup;
+        b->AddListener([popup] { popup->Out(); });
+    }
+    engine::Image* body = ui::Panel(p.root, "Body", {0.5f, 0.5f}, {0, 0}, bodySize, Style::panelLight, 36);
+    body->shadowColor = QColor(0, 0, 0, 110);
+    p.body = body->gameObject();
+    p.popup->body = p.body;
+    return p;
+}
+
+void CloseIcon(const Popup& p) {
+    MenuPopup* popup = p.popup;
+    ui::IconButton(p.body, "Close", "close.svg", {1, 1}, {-56, -56}, 88, [popup] { popup->Out(); });
+}
+
+Tab MakeTab(GameObject* bar, const QString& name, QVector2D pos, QVector2D size) {
+    Tab t;
+    GameObject* g = ui::Rect(bar, name, {0.5f, 0.5f}, pos, size);
+    auto* bg = g->AddComponent<engine::Image>();
+    bg->color = Style::panel;
+    bg->cornerRadius = size.y() / 2;
+    t.toggle = g->AddComponent<engine::Toggle>();
+    t.toggle->targetGraphic = bg;
+    t.off = ui::Label(g, "Label", "", {0.5f, 0.5f}, {0, 0}, {size.x() - 40, size.y() - 12}, 36, kCentre, Style::textDim, false);
+    GameObject* check = ui::Stretch(g, "Checkmark");
+    auto* checkImg = check->AddComponent<engine::Image>();
+    checkImg->color = Style::primary;
+    checkImg->cornerRadius = size.y() / 2;
+    checkImg->raycastTarget = false;
+    t.on = ui::Label(check, "Label", "", {0.5f, 0.5f}, {0, 0}, {size.x() - 40, size.y() - 12}, 36, kCentre, Style::text, true);
+    t.toggle->graphic = checkImg;
+    g->AddComponent<ToggleTabController>()->toggle = t.toggle;
+    return t;
+}
+
+Tabs MakeTabs(GameObject* screen, const QStringList& names, QVector2D barPos, QVector2D tabSize, QVector2D pagePos,
+              QVector2D pageSize) {
+    Tabs t;
+    t.root = ui::Stretch(screen, "Tabs");
+    GameObject* bar = ui::Rect(t.root, "TabBar", {0.5f, 1}, barPos, {float(names.size()) * (tabSize.x() + 20), tabSize.y()});
+    auto* group = bar->AddComponent<engine::ToggleGroup>();
+    for (int i = 0; i < names.size(); ++i) {
+        const float x = (i - (names.size() - 1) / 2.0f) * (tabSize.x() + 20);
+        Tab tab = MakeTab(bar, names[i], {x, 0}, tabSize);
+        tab.toggle->setGroup(group);
+        t.tabs.push_back(tab);
+    }
+    t.panel = t.root->AddComponent<TabbedPanelController>();
+    for (int i = 0; i < names.size(); ++i) {
+        // The page fills the screen (its animation slides it); its area holds what it shows.
+        GameObject* page = ui::Stretch(t.root, names[i]);
+        page->AddComponent<engine::CanvasGroup>();
+        auto* anim = page->AddComponent<MenuScreenAnimController>();
+        anim->canvasGroup = page->GetComponent<engine::CanvasGroup>();
+        t.pages.push_back(ui::Rect(page, "Area", {0.5f, 0.5f}, pagePos, pageSize));
+        t.panel->subscreens.push_back(anim);
+        t.panel->toggles.push_back(t.tabs[size_t(i)].toggle);
+    }
+    return t;
+}
+
+}  // namespace veska::menu_layout

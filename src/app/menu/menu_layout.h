@@ -1,0 +1,86 @@
+#pragma once
+// Building blocks of the menu screens' layouts, shared by the menu scenes and by the screens
+// other modules fill in (history and game data): a screen with its animation, pill buttons,
+// popups and tab panels, all in the app's one style.
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QVector2D>
+#include <functional>
+#include <vector>
+
+#include "app/ui/ui_kit.h"
+#include "engine/object.h"
+
+namespace engine {
+class CanvasGroup;
+class Toggle;
+}  // namespace engine
+
+namespace veska {
+
+class MenuPopup;
+class MenuScreenAnimController;
+class TabbedPanelController;
+
+namespace menu_layout {
+
+struct Screen {
+    engine::GameObject* object = nullptr;
+    MenuScreenAnimController* anim = nullptr;
+    engine::CanvasGroup* group = nullptr;
+};
+
+// A full-screen menu screen with its group and in/out animation.
+Screen MakeScreen(engine::GameObject* parent, const QString& name);
+engine::Text* Title(engine::GameObject* screen, float y = -92);
+// The round back button at the top left (the device back action).
+void BackIcon(engine::GameObject* screen);
+
+// A pill button whose width follows its caption.
+ui::ButtonParts ScaledButton(engine::GameObject* parent, const QString& name, QVector2D anchor, QVector2D pos,
+                             std::function<void()> onClick, QColor color = ui::Style::primary, float minWidth = 320);
+
+struct Popup {
+    engine::GameObject* root = nullptr;
+    MenuPopup* popup = nullptr;
+    engine::GameObject* body = nullptr;
+    engine::Text* text = nullptr;
+};
+
+// A popup over the whole screen: a dim backdrop that closes it when tapped, and a panel.
+Popup MakePopup(engine::GameObject* parent, const QString& name, QVector2D bodySize, bool closes = true);
+void CloseIcon(const Popup& p);
+
+struct Tab {
+    engine::Toggle* toggle = nullptr;
+    engine::Text* off = nullptr;
+    engine::Text* on = nullptr;
+};
+
+// A tab toggle: a dim caption, and a lit one on its check mark while it is on.
+Tab MakeTab(engine::GameObject* bar, const QString& name, QVector2D pos, QVector2D size);
+
+struct Tabs {
+    engine::GameObject* root = nullptr;
+    TabbedPanelController* panel = nullptr;
+    std::vector<Tab> tabs;
+    std::vector<engine::GameObject*> pages;  // each page's area (pagePos, pageSize)
+};
+
+// A tab bar at `barPos` and one page per tab, each holding an area of `pageSize` at `pagePos`.
+Tabs MakeTabs(engine::GameObject* screen, const QStringList& names, QVector2D barPos, QVector2D tabSize, QVector2D pagePos,
+              QVector2D pageSize);
+
+}  // namespace menu_layout
+
+// The history and game-data screens are filled in by the results display, which sets these when
+// it registers; each builder gets the screen object (its back button already there) and the
+// screen's animation, whose show and hide actions it sets.
+struct HistoryScreenBuilders {
+    using Builder = std::function<void(engine::GameObject* screen, MenuScreenAnimController* anim)>;
+    static inline Builder history;
+    static inline Builder advancedData;
+};
+
+}  // namespace veska

@@ -1,0 +1,93 @@
+#include "results/graph_area.h"
+
+#include "engine/camera.h"
+#include "engine/ui.h"
+#include "tasks/framework/pieces.h"
+
+namespace veska {
+
+void GraphAreaState::TouchAt(const engine::GameObject* g) {
+    if (!g) return;
+    if (auto* s = g->GetComponentInParent<GraphAreaState>()) s->Touch();
+}
+
+void SetLayerRecursively(engine::GameObject* g, int layer) {
+    if (!g) return;
+    g->setLayer(layer);
+    for (engine::GameObject* c : g->children()) SetLayerRecursively(c, layer);
+}
+
+void RemoveNow(engine::GameObject* g) {
+    if (!g || g->destroyed()) return;
+    GraphAreaState::TouchAt(g);
+    g->SetActive(false);
+    engine::Destroy(g);
+}
+
+QColor SeriesColour(Games game) {
+    switch (game) {
+        case Games::CRT: return Palette::spotter;
+        case Games::NBack: return Palette::symbolCheck;
+        case Games::DSST: return Palette::codeBreaker;
+        case Games::TMT: return Palette::trails;
+        case Games::Questionnaire: return Palette::questionnaire;
+    }
+    return Qt::white;
+}
+
+QLocale LocaleForLanguage(const QString& language) {
+    static const std::pair<const char*, const char*> table[] = {
+        {"English", "en_US"},           {"German", "de_DE"},           {"French", "fr_FR"},  {"Italian", "it_IT"},
+        {"Spanish(Spain)", "es_ES"},    {"Spanish(Mexico)", "es_MX"},  {"Portuguese(Brazil)", "pt_BR"},
+        {"Korean", "ko_KR"},            {"Chinese", "zh_CN"},          {"Dutch", "nl_NL"},   {"Danish", "da_DK"},
+        {"Polish", "pl_PL"},            {"Japanese", "ja_JP"},         {"Arabic", "ar_EG"},  {"Hungarian", "hu_HU"}};
+    for (auto [name, locale] : table)
+        if (language == QLatin1String(name)) return QLocale(QString::fromLatin1(locale));
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+QString MonthDayPattern(const QLocale& locale) {
+    const QString pattern = locale.dateFormat(QLocale::ShortFormat);
+    const qsizetype m = pattern.indexOf(u'M'), d = pattern.indexOf(u'd');
+    return (m >= 0 && (d < 0 || m < d)) ? QStringLiteral("MMM d") : QStringLiteral("d MMM");
+}
+
+QString FormatMonthDay(const DateTime& when, const QLocale& locale, bool fullMonth) {
+    const QDateTime t = when.ToQDateTime();
+    if (when.IsZero() || !t.isValid()) return {};
+    QString pattern = MonthDayPattern(locale);
+    if (fullMonth) pattern.replace(QStringLiteral("MMM"), QStringLiteral("MMMM"));
+    return locale.toString(t.date(), pattern);
+}
+
+engine::Text* WorldText(engine::GameObject* parent, const QString& name, QPointF pos, QSizeF size, float fontSize,
+                        QColor colour, int align, bool bold) {
+    constexpr float kScale = 0.1f;
+    engine::GameObject* g = parent->CreateChild(name);
+    g->setSizeDelta(float(size.width() / kScale), float(size.height() / kScale));
+    g->setLocalScale(kScale);
+    g->setLocalPosition(float(pos.x()), float(pos.y()));
+    auto* t = g->AddComponent<engine::Text>();
+    t->setFontSize(fontSize / kScale);
+    t->color = colour;
+    t->setAlignment(align);
+    t->setBold(bold);
+    t->raycastTarget = false;
+    t->setBestFit(true, fontSize / kScale * 0.5f);
+    return t;
+}
+
+void GraphImageView::LateUpdate() {
+    if (!camera || !image || !camera->isActiveAndEnabled()) return;
+    if (area && area->revision == shownRevision_) return;
+    Redraw();
+}
+
+void GraphImageView::Redraw() {
+    if (!camera || !image) return;
+    shownRevision_ = area ? area->revision : 0;
+    image->setSprite(engine::Sprite::FromImage(camera->RenderToImage(kGraphImageSize), gameObject()->name()));
+    ++drawn_;
+}
+
+}  // namespace veska

@@ -1,0 +1,427 @@
+// The history and game-data screens, laid out in code: the graph pictures, tabs, legend
+// switches, paging and export buttons, and the popups of the exports.
+#include "results/history_scene.h"
+
+#include <algorithm>
+
+#include "app/app_manager.h"
+#include "app/menu/menu_components.h"
+#include "app/menu/menu_layout.h"
+#include "app/menu/menu_manager.h"
+#include "app/menu/tab_panels.h"
+#include "app/persistent_audio.h"
+#include "app/ui/menu_screen.h"
+#include "engine/audio.h"
+#include "engine/camera.h"
+#include "engine/ui.h"
+#include "engine/ui_controls.h"
+#include "engine/world.h"
+#include "results/export_hooks.h"
+#include "results/export_popups.h"
+#include "results/graph_area.h"
+#include "results/history_screens.h"
+#include "results/line_graph.h"
+#include "results/score_history.h"
+#include "results/snapshot_graph.h"
+#include "storage/report_selection.h"
+
+namespace veska {
+
+namespace {
+
+using engine::GameObject;
+using namespace menu_layout;
+using S = Strings::S;
+using ui::Style;
+constexpr int kCentre = engine::Text::HCenter | engine::Text::VCenter;
+constexpr int kLeft = engine::Text::Left | engine::Text::VCenter;
+// The graphs' column: right of the navigation buttons.
+constexpr float kColumnX = 190;
+
+// Where each graph area lies in the world (far below the menu's view) and its layer.
+constexpr float kHistoryLineY = -1000, kSnapshotY = -1400, kAdvancedFirstY = -1800, kAdvancedStep = -400, kReportY = -4000;
+constexpr int kHistoryLineLayer = 8, kSnapshotLayer = 9, kAdvancedFirstLayer = 10, kReportLayer = 15;
+
+// Keeps the exports' popups known only while their screen exists.
+class ExportPopupsOwner : public engine::Behaviour {
+public:
+    void OnDestroy() override { ExportPopups::Forget(); }
+};
+
+GraphImageView* GraphPicture(GameObject* area, QVector2D pictureSize, engine::Camera* camera, GraphAreaState* state) {
+    engine::Image* frame = ui::Panel(area, "GraphFrame", {0.5f, 0.5f}, {0, 0}, area->sizeDelta(), Style::panel, 28);
+    frame->outlineColor = QColor(255, 255, 255, 30);
+    frame->outlineWidth = 2;
+    frame->raycastTarget = false;
+    GameObject* pic = ui::Rect(frame->gameObject(), "GraphImage", {0.5f, 0.5f}, {0, 0}, pictureSize);
+    auto* img = pic->AddComponent<engine::Image>();
+    img->raycastTarget = false;
+    auto* view = pic->AddComponent<GraphImageView>();
+    view->camera = camera;
+    view->area = state;
+    view->image = img;
+    return view;
+}
+
+void TagCamera(engine::Camera* c, const QString& name) {
+    c->gameObject()->setName(name);
+    c->gameObject()->setTag(QStringLiteral("Graphs"));
+}
+
+// Previous at the left, Next at the right, both hidden until there is somewhere to go.
+void PagingRow(GameObject* page, PageButtons& b, float y, float halfSpan, std::function<void()> previous,
+               std::function<void()> next, PlaySound* sound) {
+    auto make = [&](const QString& name, float x, std::function<void()> onClick, const char* arrow, bool arrowLeft,
+                    engine::Text** text) {
+        ui::ButtonParts p = ui::MakeButton(page, name, "", {0.5f, 0.5f}, {x, y}, {300, 96}, std::move(onClick), Style::panelLight, 36);
+        p.label->gameObject()->setRect({0.5f, 0.5f}, {arrowLeft ? 22.0f : -22.0f, 0}, {210, 80});
+        GameObject* icon = ui::Rect(p.object, "Arrow", {arrowLeft ? 0.0f : 1.0f, 0.5f}, {arrowLeft ? 40.0f : -40.0f, 0}, {40, 40});
+        auto* img = icon->AddComponent<engine::Image>();
+        img->setSprite(engine::Sprite::Load(QString("art/") + arrow));
+        img->preserveAspect = true;
+        img->raycastTarget = false;
+        auto* group = p.object->AddComponent<engine::CanvasGroup>();
+        group->setAlpha(0);
+        group->interactable = false;
+        group->blocksRaycasts = false;
+        *text = p.label;
+        return group;
+    };
+    b.minusButtonParentGroup = make("PreviousButton", kColumnX - halfSpan, std::move(previous), "arrow_left.svg", true, &b.minusText);
+    b.plusButtonParentGroup = make("NextButton", kColumnX + halfSpan, std::move(next), "arrow_right.svg", false, &b.plusText);
+    b.playSound = sound;
+}
+
+struct LegendSwitch {
+    engine::Toggle* toggle = nullptr;
+    engine::Text* label = nullptr;
+};
+
+// A series switch: the series' colour as a dot (filled while on) and its name.
+LegendSwitch MakeLegendSwitch(GameObject* row, const QString& name, float x, float width, QColor colour) {
+    LegendSwitch s;
+    GameObject* g = ui::Rect(row, name, {0.5f, 0.5f}, {x, 0}, {width, 72});
+    auto* hit = g->AddComponent<engine::Image>();
+    hit->color = Style::panel;
+    hit->cornerRadius = 36;
+    s.toggle = g->AddComponent<engine::Toggle>();
+    s.toggle->targetGraphic = hit;
+    GameObject* ring = ui::Rect(g, "Swatch", {0, 0.5f}, {38, 0}, {40, 40});
+    auto* ringImg = ring->AddComponent<engine::Image>();
+    ringImg->circle = true;
+    ringImg->color = QColor(0, 0, 0, 0);
+    ringImg->outlineColor = colour;
+    ringImg->outlineWidth = 4;
+    ringImg->raycastTarget = false;
+    GameObject* dot = ui::Rect(ring, "Checkmark", {0.5f, 0.5f}, {0, 0}, {26, 26});
+    auto* dotImg = dot->AddComponent<engine::Image>();
+    dotImg->circle = true;
+    dotImg->color = colour;
+    dotImg->raycastTarget = false;
+    s.toggle->graphic = dotImg;
+    s.label = ui::Label(g, "Label", "", {0, 0.5f}, {72 + (width - 86) / 2, 0}, {width - 86, 56}, 30, kLeft, Style::text);
+    s.label->raycastTarget = false;
+    s.toggle->SetIsOnWithoutNotify(true);
+    s.toggle->UpdateGraphic();
+    return s;
+}
+
+struct ExportRow {
+    GameObject* exportButton = nullptr;
+    GameObject* csvGroup = nullptr;
+    engine::Text* report = nullptr;
+    engine::Text* csv = nullptr;
+    engine::Text* csvFull = nullptr;
+};
+
+// The report button on one side of the graphs' column, the two CSV buttons on the other; in
+// Arabic they change sides.
+ExportRow MakeExportRow(GameObject* screen, float y, ExportButtonPlaces& places) {
+    ExportRow r;
+    ui::ButtonParts report = ui::MakeButton(screen, "ExportButton", "", {0.5f, 0.5f}, {kColumnX - 390, y}, {420, 100},
+                                            [] {
+                                                if (ExportHooks::createAndSendReport) ExportHooks::createAndSendReport();
+                                            },
+                                            Style::primary, 36);
+    r.exportButton = report.object;
+    r.report = report.label;
+    r.csvGroup = ui::Rect(screen, "ExportCSV", {0.5f, 0.5f}, {kColumnX + 220, y}, {780, 100});
+    ui::ButtonParts csv = ui::MakeButton(r.csvGroup, "ExportCSVButton", "", {0.5f, 0.5f}, {-200, 0}, {380, 100},
+                                         [] {
+                                             if (ExportHooks::createAndSendCSV) ExportHooks::createAndSendCSV();
+                                         },
+                                         Style::panelLight, 34);
+    ui::ButtonParts full = ui::MakeButton(r.csvGroup, "ExportCSVFullButton", "", {0.5f, 0.5f}, {200, 0}, {380, 100},
+                                          [] {
+                                              if (ExportHooks::createAndSendFullCSV) ExportHooks::createAndSendFullCSV();
+                                          },
+                                          Style::panelLight, 34);
+    r.csv = csv.label;
+    r.csvFull = full.label;
+    places.exportButton = r.exportButton;
+    places.exportCSVButton = r.csvGroup;
+    // Mirrored about the graphs' column.
+    places.arabicExportPos = QVector3D(kColumnX + 610, y, 0);
+    places.arabicCSVPos = QVector3D(kColumnX - 170, y, 0);
+    return r;
+}
+
+struct ReportPopups {
+    Popup userData;
+    engine::Text* userDataText = nullptr;
+    engine::Text* userDataOK = nullptr;
+    engine::Text* userDataSettings = nullptr;
+    Popup noData;
+    engine::Text* noDataTitle = nullptr;
+    engine::Text* noDataBody = nullptr;
+    engine::Text* noDataOK = nullptr;
+};
+
+// Missing user details (with a way to the settings' report tab) and not enough data for a report.
+ReportPopups MakeReportPopups(GameObject* screen, std::function<void()> toSettings) {
+    ReportPopups p;
+    p.userData = MakePopup(screen, "UserDataPopup", {1040, 600});
+    p.userDataText = ui::Label(p.userData.body, "Text", "", {0.5f, 0.5f}, {0, 80}, {900, 300}, 40, kCentre);
+    MenuPopup* user = p.userData.popup;
+    p.userDataOK = ui::MakeButton(p.userData.body, "OKButton", "", {0.5f, 0}, {-230, 100}, {400, 108}, [user] { user->Out(); },
+                                  Style::panelLight, 40)
+                       .label;
+    p.userDataSettings = ui::MakeButton(p.userData.body, "SettingsButton", "", {0.5f, 0}, {230, 100}, {400, 108},
+                                        [user, toSettings] {
+                                            user->Out();
+                                            toSettings();
+                                        },
+                                        Style::primary, 40)
+                             .label;
+    CloseIcon(p.userData);
+
+    p.noData = MakePopup(screen, "SessionDataPopup", {1040, 560});
+    p.noDataTitle = ui::Label(p.noData.body, "Title", "", {0.5f, 1}, {0, -90}, {880, 90}, 46, kCentre, Style::text, true);
+    p.noDataBody = ui::Label(p.noData.body, "Text", "", {0.5f, 0.5f}, {0, 10}, {880, 200}, 38, kCentre, Style::textDim);
+    MenuPopup* none = p.noData.popup;
+    p.noDataOK = ui::MakeButton(p.noData.body, "OKButton", "", {0.5f, 0}, {0, 100}, {420, 108}, [none] { none->Out(); },
+                                Style::primary, 40)
+                     .label;
+    CloseIcon(p.noData);
+    return p;
+}
+
+ui::ButtonParts NavButton(GameObject* parent, const QString& name, float y, const QString& screen) {
+    return ui::MakeButton(parent, name, "", {0, 0.5f}, {200, y}, {340, 104}, [screen] { BtnActions::ShowScreen(screen); },
+                          Style::panelLight, 36);
+}
+
+PlaySound* ClickSound(GameObject* screen) {
+    auto* s = screen->AddComponent<PlaySound>();
+    s->clip = engine::AudioClip::Load(QStringLiteral("sounds/click"));
+    return s;
+}
+
+// ---- the history screen -------------------------------------------------------------------
+
+void BuildHistory(GameObject* screen, MenuScreenAnimController* anim) {
+    engine::World& w = *screen->world();
+    auto* c = screen->AddComponent<HistoryController>();
+    PlaySound* click = ClickSound(screen);
+
+    Tabs tabs = MakeTabs(screen, {"SessionTab", "SingleSessionTab"}, {kColumnX, -92}, {460, 96}, {kColumnX, 90}, {1160, 600});
+    c->tabPanelController = tabs.panel;
+    c->sevenTestIndex1 = tabs.tabs[0].off;
+    c->sevenTestIndex2 = tabs.tabs[0].on;
+    c->singleTestIndex1 = tabs.tabs[1].off;
+    c->singleTestIndex2 = tabs.tabs[1].on;
+
+    // Seven sessions.
+    LineGraphArea line = BuildLineGraphArea(w, "HistoryLineGraph", kHistoryLineY, kHistoryLineLayer);
+    TagCamera(line.camera, "HistoryLineGraphCamera");
+    GraphPicture(tabs.pages[0], {1120, 560}, line.camera, line.root->GetComponent<GraphAreaState>());
+    GameObject* sessionPage = tabs.pages[0]->parent();
+    auto* sessionTab = sessionPage->AddComponent<SessionTab>();
+    sessionTab->lineGraphController = line.controller;
+    c->sessionTab = sessionTab;
+
+    GameObject* legend = ui::Rect(sessionPage, "Legend", {0.5f, 0.5f}, {kColumnX, -255}, {1480, 72});
+    const struct {
+        const char* name;
+        Games game;
+        engine::Text** label;
+        engine::Toggle** slot;
+    } series[] = {{"QuestionnaireSwitch", Games::Questionnaire, &sessionTab->moodText, &line.controller->questionnaireToggle},
+                  {"SpotterSwitch", Games::CRT, &sessionTab->crtText, &line.controller->crtToggle},
+                  {"SymbolCheckSwitch", Games::NBack, &sessionTab->tbtText, &line.controller->tbtToggle},
+                  {"CodeBreakerSwitch", Games::DSST, &sessionTab->dssText, &line.controller->dssToggle},
+                  {"TrailsSwitch", Games::TMT, &sessionTab->tmtText, &line.controller->tmtToggle}};
+    // The master switch first, then one switch per series.
+    GameObject* all = ui::Rect(legend, "AllSwitch", {0.5f, 0.5f}, {-690, 0}, {96, 72});
+    auto* allBg = all->AddComponent<engine::Image>();
+    allBg->color = Style::panel;
+    allBg->cornerRadius = 36;
+    c->toggleAll = all->AddComponent<engine::Toggle>();
+    c->toggleAll->targetGraphic = allBg;
+    GameObject* tick = ui::Rect(all, "Checkmark", {0.5f, 0.5f}, {0, 0}, {44, 44});
+    auto* tickImg = tick->AddComponent<engine::Image>();
+    tickImg->setSprite(engine::Sprite::Load(QStringLiteral("art/check.svg")));
+    tickImg->preserveAspect = true;
+    tickImg->raycastTarget = false;
+    c->toggleAll->graphic = tickImg;
+    c->toggleAll->SetIsOnWithoutNotify(true);
+    c->toggleAll->UpdateGraphic();
+    c->toggleAll->onValueChanged.AddListener([c](bool) { c->AllToggleChanged(); });
+    for (int i = 0; i < 5; ++i) {
+        LegendSwitch s = MakeLegendSwitch(legend, series[i].name, -497 + 276.0f * float(i), 262, SeriesColour(series[i].game));
+        *series[i].label = s.label;
+        *series[i].slot = s.toggle;
+        c->toggles.push_back(s.toggle);
+        s.toggle->onValueChanged.AddListener([sessionTab](bool) { sessionTab->ShowSessionsGraph(false); });
+    }
+    PagingRow(sessionPage, sessionTab->buttons, -352, 430, [sessionTab] { sessionTab->MinusButtonPress(); },
+              [sessionTab] { sessionTab->PlusButtonPress(); }, click);
+    tabs.panel->subscreens[0]->onAction = [sessionTab] { sessionTab->ShowSessionsGraph(false); };
+
+    // One session.
+    SnapshotGraphArea snap = BuildSnapshotGraphArea(w, "HistorySnapshotGraph", kSnapshotY, kSnapshotLayer);
+    TagCamera(snap.camera, "HistorySnapshotGraphCamera");
+    c->snapshotCamera = snap.camera;
+    GraphPicture(tabs.pages[1], {1120, 560}, snap.camera, snap.root->GetComponent<GraphAreaState>());
+    GameObject* singlePage = tabs.pages[1]->parent();
+    auto* single = singlePage->AddComponent<SingleSessionTab>();
+    single->snapshotGraphController = snap.controller;
+    c->singleSessionTab = single;
+    PagingRow(singlePage, single->buttons, -290, 430, [single] { single->MinusButtonPress(); },
+              [single] { single->PlusButtonPress(); }, click);
+    tabs.panel->subscreens[1]->onAction = [single] { single->ShowSessionGraph(); };
+
+    // Navigation and exports.
+    c->dash = NavButton(screen, "MainMenuButton", 200, "MainMenuScreen").label;
+    c->advancedData = NavButton(screen, "GameDataButton", 70, "AdvancedDataScreen").label;
+    c->settings = NavButton(screen, "SettingsButton", -60, "SettingsScreen").label;
+    ExportRow ex = MakeExportRow(screen, -470, c->exportPlaces);
+    c->exportReport = ex.report;
+    c->exportCSVReport = ex.csv;
+    c->exportCSVFullReport = ex.csvFull;
+
+    ReportPopups popups = MakeReportPopups(screen, [] { HistoryController::PopupSettingsButtonOnClick(); });
+    c->notEnoughDataText = popups.noDataTitle;
+    c->reportNoDataPopupBody = popups.noDataBody;
+    c->reportNoDataPopupBtn = popups.noDataOK;
+    c->popupSettingsTexts.push_back(popups.userDataSettings);
+    ExportPopups::userDataPopup = popups.userData.popup;
+    ExportPopups::userDataPopupText = popups.userDataText;
+    ExportPopups::userDataPopupOK = popups.userDataOK;
+    ExportPopups::sessionDataPopup = popups.noData.popup;
+    ExportPopups::notEnoughDataText = popups.noDataTitle;
+    screen->AddComponent<ExportPopupsOwner>();
+
+    anim->onAction = [c] { c->Setup(); };
+    anim->offAction = [c] { c->End(); };
+}
+
+// ---- the game-data screen -----------------------------------------------------------------
+
+void BuildAdvancedData(GameObject* screen, MenuScreenAnimController* anim) {
+    engine::World& w = *screen->world();
+    auto* c = screen->AddComponent<AdvancedDataController>();
+    PlaySound* click = ClickSound(screen);
+    c->testData = ui::Label(screen, "Title", "", {0, 1}, {420, -92}, {440, 100}, 50, kLeft, Style::text, true);
+
+    const QStringList names = {"CRT", "TBT", "DSS", "TMT", "Questionnaire"};
+    Tabs tabs = MakeTabs(screen, names, {kColumnX, -215}, {250, 88}, {kColumnX, 20}, {1040, 520});
+    c->tabPanelController = tabs.panel;
+    engine::Text** labels[][2] = {{&c->crtLabel1, &c->crtLabel2},
+                                  {&c->tbtLabel1, &c->tbtLabel2},
+                                  {&c->dssLabel1, &c->dssLabel2},
+                                  {&c->tmtLabel1, &c->tmtLabel2},
+                                  {&c->questionLabel1, &c->questionLabel2}};
+    for (int i = 0; i < 5; ++i) {
+        *labels[i][0] = tabs.tabs[size_t(i)].off;
+        *labels[i][1] = tabs.tabs[size_t(i)].on;
+        LineGraphArea area = BuildLineGraphArea(w, "AdvancedGraph" + names[i], kAdvancedFirstY + kAdvancedStep * float(i),
+                                                kAdvancedFirstLayer + i);
+        TagCamera(area.camera, "AdvancedGraphCamera" + names[i]);
+        GraphPicture(tabs.pages[size_t(i)], {1000, 500}, area.camera, area.root->GetComponent<GraphAreaState>());
+        // The tab's object carries its kind in its name.
+        GameObject* page = tabs.pages[size_t(i)]->parent();
+        auto* tab = page->AddComponent<AdvancedDataTab>();
+        tab->lineGraphController = area.controller;
+        PagingRow(page, tab->buttons, -330, 400, [tab] { tab->MinusButtonPress(); }, [tab] { tab->PlusButtonPress(); }, click);
+        tabs.panel->subscreens[size_t(i)]->onAction = [tab] { tab->ShowSessionsGraph(); };
+        c->advancedDataTabs.push_back(tab);
+    }
+
+    c->mainMenu = NavButton(screen, "MainMenuButton", 130, "MainMenuScreen").label;
+    c->settings = NavButton(screen, "SettingsButton", 0, "SettingsScreen").label;
+    ExportRow ex = MakeExportRow(screen, -450, c->exportPlaces);
+    c->exportReport = ex.report;
+    c->exportCSVReport = ex.csv;
+    c->exportCSVFullReport = ex.csvFull;
+
+    ReportPopups popups = MakeReportPopups(screen, [] { AdvancedDataController::PopupSettingsButtonOnClick(); });
+    c->reportNoDataPopupBody = popups.noDataBody;
+    c->reportNoDataPopupBtn = popups.noDataOK;
+    c->popupSettingsTexts.push_back(popups.userDataSettings);
+    c->popupTitleTexts.push_back(popups.noDataTitle);
+    ExportPopups::userDataPopupAdvanced = popups.userData.popup;
+    ExportPopups::userDataPopupAdvancedText = popups.userDataText;
+    ExportPopups::userDataPopupAdvancedOK = popups.userDataOK;
+    ExportPopups::sessionDataPopupAdvanced = popups.noData.popup;
+    ExportPopups::notEnoughDataText2 = popups.noDataTitle;
+    screen->AddComponent<ExportPopupsOwner>();
+
+    anim->onAction = [c] { c->Setup(); };
+}
+
+}  // namespace
+
+void RegisterHistoryScreens() {
+    HistoryScreenBuilders::history = BuildHistory;
+    HistoryScreenBuilders::advancedData = BuildAdvancedData;
+}
+
+// ---- the report's picture -----------------------------------------------------------------
+
+QImage RenderGraphImage() {
+    engine::World* w = engine::World::current();
+    return w ? RenderGraphImage(*w) : QImage();
+}
+
+QImage RenderGraphImage(engine::World& world) {
+    RefreshScoreHistory();
+    const ScoreHistory& h = ScoreHistory::Shared();
+    QImage image;
+    if (ReportSelection::context == QLatin1String("SingleSession")) {
+        SnapshotGraphArea a = BuildSnapshotGraphArea(world, "ReportSnapshotGraph", kReportY, kReportLayer);
+        a.controller->doneSetup = true;
+        a.controller->SetupText();
+        const int N = h.SessionCount();
+        if (N > 0) {
+            const int back = std::clamp(ReportSelection::negativeIndex, 0, N - 1);
+            const SessionScores s = h.Sessions(N - 1 - back, 1).front();
+            a.controller->GenerateGraph(float(s.questionnaire), float(s.crt), float(s.nback), float(s.dsst), float(s.tmt), false,
+                                        s.timeCompleted);
+        } else {
+            a.controller->pos1 = a.controller->pos2 = a.controller->pos3 = a.controller->pos4 = a.controller->pos5 = -100;
+            a.controller->SnapToPosition();
+            a.controller->noDataDisplay->SetTrigger(QStringLiteral("In"));
+            a.controller->noDataDisplay->gameObject()->setOpacity(1);
+        }
+        image = a.camera->RenderToImage(kGraphImageSize);
+        RemoveNow(a.root);
+        return image;
+    }
+    LineGraphArea a = BuildLineGraphArea(world, "ReportLineGraph", kReportY, kReportLayer);
+    if (ReportSelection::context == QLatin1String("IndividualGameReport")) {
+        const Games kind = ReportSelection::specificGame;
+        const int N = h.GameCount(kind, RetrievalId::Both);
+        a.controller->AdvancedDataGraph(kind, std::clamp(ReportSelection::negativeIndex, 0, std::max(0, N - 7)), RetrievalId::Both);
+    } else {
+        const int N = h.SessionCount();
+        a.controller->GraphFromSessions(false, std::clamp(ReportSelection::negativeIndex, 0, std::max(0, N - 7)), true, true, true,
+                                        true, true);
+    }
+    for (auto& [key, line] : a.controller->lines) line->SnapCirclesToPosition();
+    image = a.camera->RenderToImage(kGraphImageSize);
+    RemoveNow(a.root);
+    return image;
+}
+
+}  // namespace veska
