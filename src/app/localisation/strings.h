@@ -55,8 +55,8 @@ namespace veska {
     X(NIMBODataSubmitted) X(NIMBOShowTextLogin) X(NIMBOServer) X(NIMBOToken) \
     X(NIMBOStartLogin) X(NIMBOInvalidToken) X(NIMBOCode410) X(NIMBOTextLoginBlurb) \
     X(NIMBOReRegistered) X(ExportSavedAt) X(OpenFolder) X(ExportFailed) \
-    X(ResultNotSaved) X(SessionNotSaved) X(StorageNotWritable) \
-    X(ResultsUnreadable) X(UserDetailsUnreadable)
+    X(ResultNotSaved) X(SessionNotSaved) X(StorageNotWritable) X(ResultsUnreadable) \
+    X(UserDetailsUnreadable)
 
 class Strings {
 public:
