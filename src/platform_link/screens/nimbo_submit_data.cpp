@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <cmath>
 #include <exception>
 
 #include "app/app_manager.h"
@@ -95,7 +96,21 @@ void NimboSubmitDataController::Setup() {
                    ? number(session->TMT()->CalculatedTimeCompleteGameInMillisecs() / 1000) + " " + text(S::NIMBOSeconds)
                    : QString());
 
-    for (engine::GameObject* row : partRows) show(row, session != nullptr);
+    const bool rtl = TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft;
+    for (engine::GameObject* row : partRows) {
+        show(row, session != nullptr);
+        // Right to left the icon and name come first from the right, the value after them.
+        for (engine::GameObject* part : row->children()) {
+            const float x = std::abs(part->anchoredPosition().x());
+            const bool first = part->name() != "Value";
+            part->setAnchoredPosition((first != rtl ? -x : x), part->anchoredPosition().y());
+            if (auto* t = part->GetComponent<engine::Text>()) {
+                const bool hugRight = first != rtl;
+                t->setAlignment((hugRight ? engine::Text::Right : engine::Text::Left) | engine::Text::VCenter);
+                t->setRightToLeft(rtl);
+            }
+        }
+    }
     if (!session) {
         // Nothing stored to send: the participant can only go on.
         show(finishBtn, true);
