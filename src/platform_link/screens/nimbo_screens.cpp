@@ -69,7 +69,7 @@ void QRLogin(GameObject* canvas) {
     c->blurbText = Paragraph(s.object, "Blurb", {0, 240}, {1500, 80}, 38);
 
     // The camera on the left; a picture of the code or its text on the right.
-    GameObject* cam = ui::Panel(s.object, "CameraCard", {0.5f, 0.5f}, {-420, -50}, {780, 420})->gameObject();
+    GameObject* cam = ui::Panel(s.object, "CameraCard", {0.5f, 0.5f}, {-420, -35}, {780, 420})->gameObject();
     GameObject* preview = ui::Rect(cam, "Preview", {0.5f, 0.5f}, {0, 40}, {420, 300});
     c->preview = preview->AddComponent<engine::Image>();
     c->preview->preserveAspect = true;
@@ -82,7 +82,7 @@ void QRLogin(GameObject* canvas) {
     c->scanBtn = scan.object;
     c->scanBtnText = scan.label;
 
-    GameObject* other = ui::Panel(s.object, "CodeCard", {0.5f, 0.5f}, {420, -50}, {780, 420})->gameObject();
+    GameObject* other = ui::Panel(s.object, "CodeCard", {0.5f, 0.5f}, {420, -35}, {780, 420})->gameObject();
     ui::ButtonParts choose = ui::MakeButton(other, "ChoosePictureButton", "", {0.5f, 0.5f}, {0, 130}, {600, 110},
                                             [c] { c->ChoosePicture(); }, Style::panelLight, 40);
     choose.label->setBestFit(true, 24);
@@ -95,8 +95,8 @@ void QRLogin(GameObject* canvas) {
     c->useQRTextBtn = use.button;
     c->useQRTextBtnText = use.label;
 
-    c->waitingIndicator = WaitingIndicator::Create(s.object, {0, -310}, 76);
-    c->statusText = Paragraph(s.object, "Status", {0, -385}, {1600, 80}, 34, Style::text);
+    c->waitingIndicator = WaitingIndicator::Create(s.object, {0, -285}, 60);
+    c->statusText = Paragraph(s.object, "Status", {0, -350}, {1600, 70}, 34, Style::text);
     c->textLoginBtnText =
         ScaledButton(s.object, "TextLoginButton", {0.5f, 0}, {0, 92}, [] { MenuManager::ShowScreen("NimboTextLoginScreen"); },
                      Style::panelLight, 360)
