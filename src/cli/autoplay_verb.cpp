@@ -107,6 +107,21 @@ int runAutoplay(const QStringList& args) {
     const std::optional<QString> webServer = cli::Option(args, "--web-server");
     if (webEdition && !freePlay.isEmpty()) return cli::Fail("the " + edition + " edition has no free play");
     if (!webEdition && webServer) return cli::Fail("--web-server needs --edition web or kivra");
+    const bool nimboEdition = edition == "nimbo";
+    const std::optional<QString> nimboServer = cli::Option(args, "--nimbo-server");
+    const std::optional<QString> nimboToken = cli::Option(args, "--nimbo-token");
+    const std::optional<QString> nimboQR = cli::Option(args, "--nimbo-qr-image");
+    if (!nimboEdition && (nimboServer || nimboToken || nimboQR)) return cli::Fail("--nimbo-server, --nimbo-token and --nimbo-qr-image need --edition nimbo");
+    if (nimboEdition) {
+        if (!freePlay.isEmpty()) return cli::Fail("the nimbo edition has no free play");
+        if (bool(nimboServer) != bool(nimboToken) || (nimboServer && nimboQR))
+            return cli::Fail("the nimbo edition enrols with --nimbo-server URL --nimbo-token T, or with --nimbo-qr-image FILE");
+        if (nimboQR && !QFileInfo(*nimboQR).isReadable()) return cli::Fail("cannot read the picture " + *nimboQR);
+        veska::autoplay::NimboAutoplay::plan = {};
+        veska::autoplay::NimboAutoplay::plan.server = nimboServer.value_or(QString());
+        veska::autoplay::NimboAutoplay::plan.token = nimboToken.value_or(QString());
+        veska::autoplay::NimboAutoplay::plan.qrPicture = nimboQR ? QFileInfo(*nimboQR).absoluteFilePath() : QString();
+    }
     if (webServer) {
         const QUrl url(*webServer, QUrl::StrictMode);
         if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https") || url.host().isEmpty())
@@ -128,7 +143,7 @@ int runAutoplay(const QStringList& args) {
     Participant participant(rt, *profile, seed, input, patient);
     participant.existingUser = existingUser;
     if (!freePlay.isEmpty()) participant.PlanFreePlay(freePlay);
-    if (webEdition) {
+    if (webEdition || nimboEdition) {
         engine::SceneManager::LoadSceneNow(veska::EntrySceneFor(edition));
         // This run's backend, ahead of the settings file.
         if (webServer)
@@ -154,6 +169,8 @@ int runAutoplay(const QStringList& args) {
         finished = participant.Run(4 * 3600);
     }
     if (participant.gaveUp()) finished = false;
+    // A platform session is finished once the submit screen has finished with it.
+    if (nimboEdition && !veska::autoplay::NimboAutoplay::plan.submitted) finished = false;
 
     ordered_json out;
     out["profile"] = profileName.toStdString();
@@ -205,6 +222,15 @@ int runAutoplay(const QStringList& args) {
         }
         out["submissions"] = sent;
     }
+    if (nimboEdition) {
+        // What the submit screen showed at the end.
+        const auto& plan = veska::autoplay::NimboAutoplay::plan;
+        ordered_json sub;
+        sub["finished"] = plan.submitted;
+        sub["status"] = plan.submitStatus.isEmpty() ? ordered_json(nullptr) : ordered_json(plan.submitStatus.toStdString());
+        sub["retries"] = plan.retries;
+        out["submission"] = sub;
+    }
     out["files"] = files;
     ordered_json frames = ordered_json::object();
     for (const auto& [scene, f] : participant.frames())
@@ -219,6 +245,8 @@ const bool registered = cli::RegisterVerb(
      "autoplay [--free-play CRT|NBack|DSST|TMT|Questionnaire] [--profile typical|fast|slow|erratic|idle]\n"
      "         [--seed S] [--input touch|mouse|keyboard] [--patient CODE] [--user ID] [--realtime]\n"
      "         [--web-server URL]   (--edition web|kivra: the session of that edition, sent to URL)\n"
+     "         [--nimbo-server URL --nimbo-token T | --nimbo-qr-image FILE]\n"
+     "                              (--edition nimbo: enrol, play the session, watch its submission)\n"
      "    a simulated participant plays a session (or one free-play game) through the real scenes",
      true});
 

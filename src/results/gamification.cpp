@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/app_manager.h"
+#include "app/editions.h"
 #include "app/localisation/arabic_fixer.h"
 #include "engine/core/log.h"
 #include "engine/scene.h"
@@ -713,7 +714,7 @@ void Gamification::GamificationFinished() {
     AppManager* app = AppManager::Instance();
     if (!app) {
         finished_ = true;
-        engine::SceneManager::LoadScene("MenuScene");
+        engine::SceneManager::LoadScene(EditionFlow::Home());
         return;
     }
     if (!app->freePlay) {
