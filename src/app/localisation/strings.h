@@ -56,14 +56,16 @@ namespace veska {
     X(NIMBOStartLogin) X(NIMBOInvalidToken) X(NIMBOCode410) X(NIMBOTextLoginBlurb) \
     X(NIMBOReRegistered) X(ExportSavedAt) X(OpenFolder) X(ExportFailed) \
     X(ResultNotSaved) X(SessionNotSaved) X(StorageNotWritable) \
-    X(ResultsUnreadable) X(UserDetailsUnreadable)
+    X(ResultsUnreadable) X(UserDetailsUnreadable) X(LeaveSessionPopup) X(LeaveSessionTaskStopped) \
+    X(LeaveSession) X(StayInSession) X(RestartTask) X(ContinueSessionPopup) \
+    X(ContinueSession) X(StartNewSession)
 
 class Strings {
 public:
 #define VESKA_STRING_KEY_ENUM(name) name,
     enum class S : std::int32_t { VESKA_STRING_KEYS(VESKA_STRING_KEY_ENUM) };
 #undef VESKA_STRING_KEY_ENUM
-    static constexpr int kKeyCount = 157;
+    static constexpr int kKeyCount = 165;
 
     static inline const QString DefaultLanguage = QStringLiteral("English");
     // The language in use: empty before the first table is created, "English" after, then
