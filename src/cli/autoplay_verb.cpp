@@ -98,7 +98,10 @@ int runAutoplay(const QStringList& args) {
     RegisterDrivers();
     Participant participant(rt, *profile, seed, input, patient);
     if (!freePlay.isEmpty()) participant.PlanFreePlay(freePlay);
-    if (webEdition) {
+    if (edition != "clinic" && !Participant::drivers().count(veska::EntrySceneFor(edition)))
+        return cli::Fail("autoplay cannot play the " + edition + " edition: nothing plays its entry scene " +
+                         veska::EntrySceneFor(edition) + " yet");
+    if (edition != "clinic") {
         engine::SceneManager::LoadSceneNow(veska::EntrySceneFor(edition));
         // This run's backend, ahead of the settings file.
         if (webServer)
@@ -186,6 +189,8 @@ const bool registered = cli::RegisterVerb(
      "         [--seed S] [--input touch|mouse|keyboard] [--patient CODE] [--realtime]\n"
      "         [--web-server URL]   (--edition web|kivra: the session of that edition, sent to URL)\n"
      "    a simulated participant plays a session (or one free-play game) through the real scenes",
-     true});
+     true,
+     {"--free-play", "--profile", "--seed", "--input", "--patient", "--web-server"},
+     {"--realtime"}});
 
 }  // namespace

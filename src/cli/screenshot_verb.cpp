@@ -47,6 +47,7 @@ const bool registered = cli::RegisterVerb(
     {"screenshot", runScreenshot,
      "screenshot --scene NAME [--screen S] [--lang L] [--frames N] [--size WxH] --out F.png\n"
      "    render a scene off screen after N frames (default 1920x1080)",
-     true});
+     true,
+     {"--scene", "--screen", "--lang", "--frames", "--size", "--out"}});
 
 }  // namespace
