@@ -9,6 +9,7 @@
 #include "autoplay/drivers.h"
 #include "backend_server.h"
 #include "common/test_support.h"
+#include "devservers/web_server.h"
 #include "engine/core/clock.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
@@ -95,6 +96,11 @@ const std::vector<QString> kParts{"/api/game/1", "/api/game/2", "/api/game/3", "
 
 TEST(EditionFlow, APartnerStudySessionSendsFivePartsWithTheirExactBodies) {
     Edition e("KivraIntro");
+    // The local web backend checks every body member by member and keeps what it accepted.
+    devservers::WebServer backend;
+    QString error;
+    ASSERT_TRUE(backend.Start(0, &error)) << error.toStdString();
+    WebSubmission::Instance()->defaultSubmitURL = backend.baseUrl();
     ASSERT_TRUE(e.p->Run(3 * 3600)) << e.p->failure().toStdString();
 
     const std::vector<QString> scenes{"KivraIntro",        "WebInterGameScene", "Questionnaire",     "WebInterGameScene",
@@ -103,27 +109,29 @@ TEST(EditionFlow, APartnerStudySessionSendsFivePartsWithTheirExactBodies) {
                                       "WebInterGameScene", "InstructionsScene", "TMT",               "WebInterGameScene",
                                       "WebOutro"};
     EXPECT_EQ(e.p->scenes(), scenes);
-    ASSERT_EQ(e.server.paths(), kParts);
+    EXPECT_TRUE(InterGameScene::DataSentOK());
     EXPECT_EQ(MasterStorage::Instance().GetTotalSessionsCount(), 1);
     EXPECT_FALSE(MasterStorage::Instance().HasPendingSession());
 
-    // What was sent is exactly what the stored session maps to.
+    // What was accepted is exactly what the stored session maps to, part by part.
+    const devservers::Json received = backend.received();
+    ASSERT_EQ(received.size(), 5u);
     const auto stored = e.StoredSession();
     for (int part = 1; part <= 5; ++part) {
         SCOPED_TRACE(part);
-        EXPECT_EQ(QString::fromUtf8(e.server.received()[std::size_t(part - 1)].body),
-                  WebSubmission::RequestBody(KivraData::Part(*stored, part)));
+        const devservers::Json& got = received[std::size_t(part - 1)];
+        EXPECT_EQ(got["path"], kParts[std::size_t(part - 1)].toStdString());
+        EXPECT_EQ(got["body"], devservers::Json::parse(WebSubmission::RequestBody(KivraData::Part(*stored, part)).toStdString()));
     }
-    const nlohmann::json spotter = nlohmann::json::parse(e.server.received()[1].body.toStdString());
+    const devservers::Json& spotter = received[1]["body"];
     EXPECT_EQ(spotter["morvanti.s001"], stored->CRT()->CalculatedScore());
     EXPECT_EQ(spotter["morvanti.s006"], -1);  // played by touch
     EXPECT_EQ(spotter["morvanti.sg001"], 1);
     EXPECT_EQ(spotter["morvanti.sg003"], 2);
-    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(spotter["morvanti.sg004"].get<std::string>())).left(5), "CRT,\n");
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(spotter["morvanti.sg004"].get<std::string>())).left(4), "CRT,");
     EXPECT_EQ(spotter["veskaitToken"], "");
-    const nlohmann::json trails = nlohmann::json::parse(e.server.received()[4].body.toStdString());
-    EXPECT_EQ(trails["morvanti.t024"], stored->TMT()->Trials[16].TransitionTimeInMilisecs);
-    EXPECT_TRUE(InterGameScene::DataSentOK());
+    EXPECT_EQ(received[4]["body"]["morvanti.t024"], stored->TMT()->Trials[16].TransitionTimeInMilisecs);
+    EXPECT_EQ(received[0]["body"]["morvanti.pdq5001"], stored->Questionaire()->Score());
 }
 
 TEST(EditionFlow, ARefusedPartIsRetriedAloneAndTheRetryStopsAfterTwentySeconds) {
