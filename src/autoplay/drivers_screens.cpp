@@ -96,6 +96,11 @@ void UseMenu(Participant& p) {
     }
     if (p.busy()) return;
     if (CloseStorageNotice(p)) return;
+    // A session of this user left unfinished: the participant carries on with it.
+    if (p.find("ContinueSessionPopup")) {
+        tapWhenShown(p, {"ContinueSessionButton"}, 2.0, "menu:");
+        return;
+    }
     auto& m = p.memo();
     if (p.find("LanguageSelectScreen") && p.find("English")) {
         tapWhenShown(p, {"English"}, 1.0, "menu:");

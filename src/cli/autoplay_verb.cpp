@@ -143,7 +143,10 @@ int runAutoplay(const QStringList& args) {
     Participant participant(rt, *profile, seed, input, patient);
     participant.existingUser = existingUser;
     if (!freePlay.isEmpty()) participant.PlanFreePlay(freePlay);
-    if (webEdition || nimboEdition) {
+    if (edition != "clinic" && !Participant::drivers().count(veska::EntrySceneFor(edition)))
+        return cli::Fail("autoplay cannot play the " + edition + " edition: nothing plays its entry scene " +
+                         veska::EntrySceneFor(edition) + " yet");
+    if (edition != "clinic") {
         engine::SceneManager::LoadSceneNow(veska::EntrySceneFor(edition));
         // This run's backend, ahead of the settings file.
         if (webServer)
@@ -248,6 +251,9 @@ const bool registered = cli::RegisterVerb(
      "         [--nimbo-server URL --nimbo-token T | --nimbo-qr-image FILE]\n"
      "                              (--edition nimbo: enrol, play the session, watch its submission)\n"
      "    a simulated participant plays a session (or one free-play game) through the real scenes",
-     true});
+     true,
+     {"--free-play", "--profile", "--seed", "--input", "--patient", "--user", "--web-server", "--nimbo-server",
+       "--nimbo-token", "--nimbo-qr-image"},
+     {"--realtime"}});
 
 }  // namespace
