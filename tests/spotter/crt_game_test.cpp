@@ -174,17 +174,18 @@ TEST(Spotter, TheTimeLimitClosesTheOpenTrialOrEndsBetweenTrials) {
         Spotter s;  // the limit falls between trials: the last closed trial stays as it was
         s.rt.loop().runUntil([&] { return s.game->Now() - s.game->timeStartedGame > 119.5; }, 130, kFrame);
         s.rt.loop().runUntil([&] { return s.game->trialState == VESKAGame::TrialStates::SHOWING; }, 10, kFrame);
-        if (!s.game->isGameOver) {
-            s.game->timeStartedGame = s.game->Now() - 120.0 + 1.5 * kFrame;
-            s.key(s.keyFor(s.correct()));  // closes the trial: the next waits to start
-            const auto closed = s.game->metrics->Trials.back();
-            const size_t count = s.game->metrics->Trials.size();
-            s.frame();
-            s.frame();
-            EXPECT_TRUE(s.game->isGameOver);
-            EXPECT_EQ(s.game->metrics->Trials.size(), count);
-            EXPECT_EQ(s.game->metrics->Trials.back().ErrorType, closed.ErrorType);
-        }
+        // Half a second before the limit a trial is still to come.
+        ASSERT_FALSE(s.game->isGameOver);
+        ASSERT_EQ(s.game->trialState, VESKAGame::TrialStates::SHOWING);
+        s.game->timeStartedGame = s.game->Now() - 120.0 + 1.5 * kFrame;
+        s.key(s.keyFor(s.correct()));  // closes the trial: the next waits to start
+        const auto closed = s.game->metrics->Trials.back();
+        const size_t count = s.game->metrics->Trials.size();
+        s.frame();
+        s.frame();
+        EXPECT_TRUE(s.game->isGameOver);
+        EXPECT_EQ(s.game->metrics->Trials.size(), count);
+        EXPECT_EQ(s.game->metrics->Trials.back().ErrorType, closed.ErrorType);
     }
 }
 
@@ -193,7 +194,7 @@ TEST(Spotter, BoardMidTrialRenders) {
     s.untilShowing();
     for (int i = 0; i < 6; ++i) s.frame();
     const QImage img = s.rt.render(QSize(1920, 1080));
-    img.save("/tmp/spotter_mid_trial.png");
+    testing_support::KeepPicture(img, "spotter_mid_trial");
     engine::GameObject* arrow = s.correct() == Dir::Left ? s.game->pointingLeft : s.game->pointingRight;
     ASSERT_TRUE(arrow->activeInHierarchy());
     const QPointF at = s.screenOf(arrow);
