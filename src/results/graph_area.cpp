@@ -6,6 +6,15 @@
 
 namespace veska {
 
+void GraphAreaState::Awake() { gameObject()->setOpacity(0); }
+
+QImage GraphAreaState::Render(const engine::Camera& camera, QSize size) {
+    gameObject()->setOpacity(1);
+    QImage img = camera.RenderToImage(size);
+    gameObject()->setOpacity(0);
+    return img;
+}
+
 void GraphAreaState::TouchAt(const engine::GameObject* g) {
     if (!g) return;
     if (auto* s = g->GetComponentInParent<GraphAreaState>()) s->Touch();
@@ -86,7 +95,8 @@ void GraphImageView::LateUpdate() {
 void GraphImageView::Redraw() {
     if (!camera || !image) return;
     shownRevision_ = area ? area->revision : 0;
-    image->setSprite(engine::Sprite::FromImage(camera->RenderToImage(kGraphImageSize), gameObject()->name()));
+    const QImage img = area ? area->Render(*camera) : camera->RenderToImage(kGraphImageSize);
+    image->setSprite(engine::Sprite::FromImage(img, gameObject()->name()));
     ++drawn_;
 }
 
