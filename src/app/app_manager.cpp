@@ -5,6 +5,7 @@
 
 #include "app/editions.h"
 #include "app/localisation/language_fonts.h"
+#include "app/ui/storage_notice.h"
 #include "engine/ui.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
@@ -19,6 +20,7 @@
 #include "storage/master_storage.h"
 #include "storage/nback_storage.h"
 #include "storage/questionaire_storage.h"
+#include "storage/record_types.h"
 #include "storage/session_storage.h"
 #include "storage/tmt_storage.h"
 #include "tasks/framework/performance.h"
@@ -77,6 +79,12 @@ void AppManager::OnDestroy() {
 }
 
 void AppManager::Update() {
+    // A message meant for the screen being loaded waits for it.
+    if (pendingNotice_ && !SceneManager::loadPending()) {
+        Notice n = std::move(*pendingNotice_);
+        pendingNotice_.reset();
+        StorageNotice::Show(GetString(n.key), std::move(n.onOk));
+    }
     if (playTransitionSound > 0) {
         if (playTransitionSound == 1)
             if (engine::Camera* cam = engine::Camera::main())
@@ -89,6 +97,7 @@ SessionStorage* AppManager::ActiveSession() { return MasterStorage::Instance().A
 
 void AppManager::StartTest() {
     freePlay = false;
+    sessionUnsavedNoted_ = false;
     SessionStorage& session = MasterStorage::Instance().CreateNewSession();
     session.stage = Games::Questionnaire;
     SceneManager::LoadScene("Questionnaire");
@@ -115,8 +124,27 @@ void AppManager::attachToSession(const char* slot) {
     }
 }
 
+void AppManager::TellUser(Strings::S key, std::function<void()> onOk) {
+    AppManager* app = Instance();
+    if (app && SceneManager::loadPending()) {
+        app->pendingNotice_ = Notice{key, std::move(onOk)};
+        return;
+    }
+    StorageNotice::Show(GetString(key), std::move(onOk));
+}
+
+void AppManager::noteUnsaved(const AbstractStorage& record, const QString& message) {
+    QString type;
+    for (const RecordType& t : AllRecordTypes())
+        if (&t.fields() == &record.fields()) type = t.name;
+    unsavedResults.push_back({type, message});
+}
+
 void AppManager::GameOver(std::shared_ptr<QuestionaireStorage> record) {
-    if (freePlay || !ActiveSession()) return FreePlayOver(*record);
+    if (freePlay || !ActiveSession()) {
+        lastFreePlayRecord = record;
+        return FreePlayOver(*record);
+    }
     ActiveSession()->SetQuestionaire(std::move(record));
     ActiveSession()->stage = Games::CRT;
     attachToSession("the questionnaire");
@@ -125,7 +153,10 @@ void AppManager::GameOver(std::shared_ptr<QuestionaireStorage> record) {
 }
 
 void AppManager::GameOver(std::shared_ptr<CRTStorage> record) {
-    if (freePlay || !ActiveSession()) return FreePlayOver(*record);
+    if (freePlay || !ActiveSession()) {
+        lastFreePlayRecord = record;
+        return FreePlayOver(*record);
+    }
     ActiveSession()->SetCRT(std::move(record));
     attachToSession("Spotter");
     if (EditionFlow::partStored) return EditionFlow::partStored(Games::CRT);
@@ -133,7 +164,10 @@ void AppManager::GameOver(std::shared_ptr<CRTStorage> record) {
 }
 
 void AppManager::GameOver(std::shared_ptr<NBackStorage> record) {
-    if (freePlay || !ActiveSession()) return FreePlayOver(*record);
+    if (freePlay || !ActiveSession()) {
+        lastFreePlayRecord = record;
+        return FreePlayOver(*record);
+    }
     ActiveSession()->SetNBack(std::move(record));
     attachToSession("Symbol Check");
     if (EditionFlow::partStored) return EditionFlow::partStored(Games::NBack);
@@ -141,7 +175,10 @@ void AppManager::GameOver(std::shared_ptr<NBackStorage> record) {
 }
 
 void AppManager::GameOver(std::shared_ptr<DSSTStorage> record) {
-    if (freePlay || !ActiveSession()) return FreePlayOver(*record);
+    if (freePlay || !ActiveSession()) {
+        lastFreePlayRecord = record;
+        return FreePlayOver(*record);
+    }
     ActiveSession()->SetDSST(std::move(record));
     attachToSession("Code Breaker");
     if (EditionFlow::partStored) return EditionFlow::partStored(Games::DSST);
@@ -149,7 +186,10 @@ void AppManager::GameOver(std::shared_ptr<DSSTStorage> record) {
 }
 
 void AppManager::GameOver(std::shared_ptr<TMTStorage> record) {
-    if (freePlay || !ActiveSession()) return FreePlayOver(*record);
+    if (freePlay || !ActiveSession()) {
+        lastFreePlayRecord = record;
+        return FreePlayOver(*record);
+    }
     ActiveSession()->SetTMT(std::move(record));
     attachToSession("Trails");
     if (EditionFlow::partStored) return EditionFlow::partStored(Games::TMT);
@@ -157,10 +197,16 @@ void AppManager::GameOver(std::shared_ptr<TMTStorage> record) {
 }
 
 void AppManager::FreePlayOver(AbstractStorage& record) {
+    if (lastFreePlayRecord.get() != &record) lastFreePlayRecord.reset();
+    lastFreePlaySaved = true;
     try {
         MasterStorage::Instance().SaveAdHocGame(record);
     } catch (const std::exception& e) {
         Debug::LogError(QString("Could not store the free-play result: ") + e.what());
+        // Said on the next screen, which still shows the game just played.
+        lastFreePlaySaved = false;
+        noteUnsaved(record, GetString(Strings::S::ResultNotSaved));
+        pendingNotice_ = Notice{Strings::S::ResultNotSaved, {}};
     }
     SceneManager::LoadScene(lastFreeplayGame == Games::Questionnaire ? "MenuScene" : "GamificationScene");
 }
@@ -184,7 +230,22 @@ void AppManager::AdvanceSession() {
                 MasterStorage::Instance().SaveCompletedSession();
             } catch (const std::exception& e) {
                 Debug::LogError(QString("Could not store the completed session: ") + e.what());
+                // The session stays in memory (and pending on disk as far as it could be
+                // written); the results screen stays until it is saved.
+                if (!sessionUnsavedNoted_) {
+                    sessionUnsavedNoted_ = true;
+                    const QString message = GetString(Strings::S::SessionNotSaved);
+                    for (const AbstractStorage* r : {static_cast<const AbstractStorage*>(s->Questionaire().get()),
+                                                     static_cast<const AbstractStorage*>(s->CRT().get()),
+                                                     static_cast<const AbstractStorage*>(s->NBack().get()),
+                                                     static_cast<const AbstractStorage*>(s->DSST().get()),
+                                                     static_cast<const AbstractStorage*>(s->TMT().get())})
+                        if (r) noteUnsaved(*r, message);
+                }
+                TellUser(Strings::S::SessionNotSaved, [this] { AdvanceSession(); });
+                return;
             }
+            sessionUnsavedNoted_ = false;
             SceneManager::LoadScene("MenuScene");
             return;
         case Games::Questionnaire: return;

@@ -3,7 +3,10 @@
 // result goes, the audio preference, and the score-to-graph mapping.
 #include <QColor>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "engine/object.h"
 #include "app/localisation/strings.h"
@@ -53,8 +56,23 @@ public:
     // language screen stores the preference.
     static void ApplyLanguage(const QString& language);
 
-    // After a results screen: the next task, or the session saved and back to the menu.
+    // After a results screen: the next task, or the session saved and back to the menu. When
+    // the session cannot be saved the screen stays and the user is told; OK tries again.
     void AdvanceSession();
+
+    // The free-play game just played, stored or not: its results screen shows this one.
+    std::shared_ptr<AbstractStorage> lastFreePlayRecord;
+    bool lastFreePlaySaved = true;
+    // Every result the user was told could not be stored in this run, with the message shown.
+    struct UnsavedResult {
+        QString type;  // the record type, e.g. "CRTStorage"
+        QString message;
+    };
+    std::vector<UnsavedResult> unsavedResults;
+
+    // Tells the user why something could not be stored or read, over the screen shown (or the
+    // one being loaded); `onOk` runs when the message is closed.
+    static void TellUser(Strings::S key, std::function<void()> onOk = {});
 
     static int BallGraphYFromScore(int score);
     // Red at 0 through yellow to green at 4000.
@@ -73,6 +91,13 @@ public:
 
 private:
     void attachToSession(const char* slot);
+    void noteUnsaved(const AbstractStorage& record, const QString& message);
+    struct Notice {
+        Strings::S key;
+        std::function<void()> onOk;
+    };
+    std::optional<Notice> pendingNotice_;
+    bool sessionUnsavedNoted_ = false;
     static inline AppManager* instance_ = nullptr;
 };
 

@@ -32,8 +32,21 @@ bool tapWhenShown(Participant& p, std::initializer_list<const char*> names, doub
     return false;
 }
 
+// A message that something could not be stored: read it and close it. Told twice on the same
+// screen (the session still cannot be stored), the participant stops there.
+bool CloseStorageNotice(Participant& p) {
+    if (!p.find("StorageNoticeOK")) return false;
+    auto& m = p.memo();
+    if (tapWhenShown(p, {"StorageNoticeOK"}, 3.0, "notice:") && ++m["notices"] >= 2)
+        p.giveUp("told twice that nothing could be stored");
+    return true;
+}
+
 // Results: watch the numbers count up, then continue.
-void ContinueResults(Participant& p) { tapWhenShown(p, {"OKButton"}, 4.0, "results:"); }
+void ContinueResults(Participant& p) {
+    if (CloseStorageNotice(p)) return;
+    tapWhenShown(p, {"OKButton"}, 4.0, "results:");
+}
 
 // Questionnaire: read the intro, answer each of the five items (everyday lapses, mostly rare),
 // then confirm the end.
@@ -82,6 +95,7 @@ void UseMenu(Participant& p) {
         return;
     }
     if (p.busy()) return;
+    if (CloseStorageNotice(p)) return;
     auto& m = p.memo();
     if (p.find("LanguageSelectScreen") && p.find("English")) {
         tapWhenShown(p, {"English"}, 1.0, "menu:");

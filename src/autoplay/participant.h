@@ -85,6 +85,13 @@ public:
     bool sessionPlan() const { return freePlay_.isEmpty(); }
     // Marks the plan finished (the drivers call it when they see the end).
     void done() { done_ = true; }
+    // Ends the plan unfinished, for a reason the summary gives.
+    void giveUp(const QString& why) {
+        done_ = true;
+        gaveUp_ = true;
+        failure_ = why;
+    }
+    bool gaveUp() const { return gaveUp_; }
     // Per-scene memory of a driver, cleared at every scene load.
     std::map<QString, double>& memo() { return memo_; }
 
@@ -106,6 +113,7 @@ private:
     std::vector<QString> scenes_;
     std::map<QString, double> memo_;
     QString failure_;
+    bool gaveUp_ = false;
     bool done_ = false;
     int listener_ = 0;
     std::int64_t frame_ = 0;

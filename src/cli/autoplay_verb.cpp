@@ -123,6 +123,7 @@ int runAutoplay(const QStringList& args) {
     } else {
         finished = participant.Run(4 * 3600);
     }
+    if (participant.gaveUp()) finished = false;
 
     ordered_json out;
     out["profile"] = profileName.toStdString();
@@ -147,11 +148,20 @@ int runAutoplay(const QStringList& args) {
             std::unique_ptr<veska::AbstractStorage> record = rtype->create();
             record->Load(f);
             ordered_json entry;
+            entry["saved"] = true;
             entry["file"] = f.toStdString();
             if (auto m = veska::RecordMetrics(*record)) entry["metrics"] = *m;
             results[type.toStdString()] = entry;
         } catch (const std::exception& e) {
             results[type.toStdString()] = {{"file", f.toStdString()}, {"error", e.what()}};
+        }
+    }
+    // What the participant was told could not be stored.
+    bool allSaved = true;
+    if (veska::AppManager* app = veska::AppManager::Instance()) {
+        for (const auto& u : app->unsavedResults) {
+            allSaved = false;
+            results[u.type.toStdString()] = {{"saved", false}, {"message", u.message.toStdString()}};
         }
     }
     out["results"] = results;
@@ -167,7 +177,7 @@ int runAutoplay(const QStringList& args) {
     }
     out["files"] = files;
     cli::Out(QString::fromStdString(out.dump(2)));
-    return finished ? 0 : 1;
+    return finished && allSaved ? 0 : 1;
 }
 
 const bool registered = cli::RegisterVerb(

@@ -10,6 +10,7 @@
 #include "engine/core/application.h"
 #include "engine/core/prefs.h"
 #include "engine/core/random.h"
+#include "storage/atomic_file.h"
 #include "storage/test_data.h"
 
 namespace {
@@ -26,7 +27,7 @@ int runGenerate(const QStringList& args) {
     veska::DataStorageScript::Options options;
     const auto sessions = cli::Option(args, "--sessions");
     if (!sessions || !parseInt(*sessions, 0, &options.sessions))
-        return cli::Fail("usage: veska dev generate --sessions N [--user ID] [--seed S]");
+        return cli::Fail("usage: veska dev generate --sessions N [--user ID] [--seed S] [--trials N]");
     int user = 0;
     if (const auto u = cli::Option(args, "--user")) {
         if (!parseInt(*u, 0, &user)) return cli::Fail("--user needs a user id (a whole number from 0)");
@@ -35,6 +36,12 @@ int runGenerate(const QStringList& args) {
     } else {
         return cli::Fail("no user selected; give --user ID");
     }
+    if (const auto trials = cli::Option(args, "--trials")) {
+        // A fixed trial count per task record (17 gives Trails results with a whole path).
+        int n = 0;
+        if (!parseInt(*trials, 1, &n)) return cli::Fail("--trials needs a whole number from 1");
+        options.minTrials = options.maxTrials = n;
+    }
     if (const auto seed = cli::Option(args, "--seed")) {
         bool ok = false;
         const qulonglong s = seed->toULongLong(&ok);
@@ -42,6 +49,8 @@ int runGenerate(const QStringList& args) {
         engine::Random::InitState(s);
     }
     try {
+        // Disposable data: files are still written whole, without waiting for the device.
+        veska::SetFlushToDevice(false);
         veska::MasterStorage storage(user);
         const auto totals = veska::DataStorageScript::Generate(storage, options);
         nlohmann::ordered_json j;
@@ -138,13 +147,13 @@ int runDev(const QStringList& args) {
     if (sub == "generate") return runGenerate(args.mid(1));
     if (sub == "platform-server") return runPlatformServer(args.mid(1));
     if (sub == "web-server") return runWebServer(args.mid(1));
-    return cli::Fail(QString("usage: veska dev generate --sessions N [--user ID] [--seed S]\n       ") +
+    return cli::Fail(QString("usage: veska dev generate --sessions N [--user ID] [--seed S] [--trials N]\n       ") +
                      QString(kPlatformUsage).mid(7) + "\n       " + QString(kWebUsage).mid(7));
 }
 
 const bool registered = cli::RegisterVerb(
     {"dev", runDev,
-     "dev generate --sessions N [--user ID] [--seed S]\n"
+     "dev generate --sessions N [--user ID] [--seed S] [--trials N]\n"
      "                                  random test results (5 free-play games per session)\n"
      "dev platform-server [--port P] [--configure] [--fail-topic NAME [--fail-times N]] [--meta-status 409|410]\n"
      "                                  a local research platform (portal, OAuth, Kafka REST proxy)\n"

@@ -1,5 +1,5 @@
-// veska export csv: the CSV text an export button writes, for one user and one selection, on
-// stdout or into a file.
+// veska export csv | report: the CSV text an export button writes, or the RTF document of the
+// e-mailed report (graph drawn off screen), for one user and one selection, on stdout or into a file.
 #include <QDir>
 #include <QRegularExpression>
 #include <exception>
@@ -7,7 +7,9 @@
 #include "cli/verbs.h"
 #include "engine/core/application.h"
 #include "engine/core/prefs.h"
+#include "engine/runtime.h"
 #include "reports/csv_export.h"
+#include "reports/email_report.h"
 #include "reports/report_generator.h"
 #include "storage/atomic_file.h"
 #include "storage/master_storage.h"
@@ -15,7 +17,7 @@
 namespace {
 
 const char* kUsage =
-    "usage: veska export csv [--user ID] [--full | --context NAME [--negative-index N] [--game G]] [--out FILE]";
+    "usage: veska export csv|report [--user ID] [--full | --context NAME [--negative-index N] [--game G]] [--out FILE]";
 
 bool parseInt(const QString& text, int min, int* out) {
     bool ok = false;
@@ -114,14 +116,57 @@ int runCsv(const QStringList& args) {
     }
 }
 
+// The report's graph drawn off screen. The graphs read the selected user's results, so the report's
+// user is selected for the picture (in memory only) and the selection put back afterwards.
+QImage renderGraph(int user, const veska::ReportScope& scope) {
+    const bool hadSelected = engine::PlayerPrefs::HasKey("SelectedUser");
+    const int selected = engine::PlayerPrefs::GetInt("SelectedUser");
+    engine::PlayerPrefs::SetInt("SelectedUser", user);
+    veska::MasterStorage::NewInstance();
+    engine::Runtime rt;
+    veska::AppManager::Ensure();
+    const QImage picture = veska::RenderReportGraph(scope, rt.world());
+    if (hadSelected) engine::PlayerPrefs::SetInt("SelectedUser", selected);
+    else engine::PlayerPrefs::DeleteKey("SelectedUser");
+    veska::MasterStorage::NewInstance();
+    return picture;
+}
+
+// The same document the report button saves, built straight through (no pacing over frames).
+int runReport(const QStringList& args) {
+    if (!cli::Positional(args, {"--user", "--context", "--negative-index", "--game", "--out"}).isEmpty())
+        return cli::Fail(kUsage);
+    QString error;
+    int user = 0;
+    veska::ReportScope scope;
+    if (!resolveUser(args, &user, &error) || !parseScope(args, &scope, &error)) return cli::Fail(error);
+    try {
+        veska::MasterStorage storage(user);
+        veska::ReportBuilder builder(storage, scope, veska::ReportGenerator::platformType);
+        if (!veska::ReportBuilder::IsRoutine(builder.routine()))
+            return cli::Fail("unknown report '" + builder.routine() +
+                             "' (DetailedReport, SevenSession, SingleSession or IndividualGameReport)");
+        while (builder.Step()) {
+        }
+        if (builder.empty()) return cli::Fail("nothing is stored for this report");
+        const QImage picture = renderGraph(user, scope);
+        const QString rtf = veska::report::ToRtf(builder.text(), veska::EmailReport::PictureBytes(picture));
+        return writeOut(args, rtf.toLatin1());
+    } catch (const std::exception& e) {
+        return cli::Fail(QString::fromUtf8(e.what()));
+    }
+}
+
 int runExport(const QStringList& args) {
     if (!args.isEmpty() && args.first() == "csv") return runCsv(args.mid(1));
+    if (!args.isEmpty() && args.first() == "report") return runReport(args.mid(1));
     return cli::Fail(kUsage);
 }
 
 const bool registered = cli::RegisterVerb(
     {"export", runExport,
-     "export csv [--user ID] [--full | --context NAME [--negative-index N] [--game G]] [--out FILE]\n"
-     "                                  the CSV text of an export (stdout unless --out)"});
+     "export csv|report [--user ID] [--full | --context NAME [--negative-index N] [--game G]] [--out FILE]\n"
+     "                                  the CSV text or the RTF report of an export (stdout unless --out)",
+     true});
 
 }  // namespace

@@ -148,9 +148,12 @@ std::optional<std::string> check(avro_schema_t s, const Json& v, const std::stri
                 if (it == v.end()) return path + ": the field \"" + name + "\" of " + fullName(s) + " is missing";
                 if (auto e = check(avro_schema_record_field_get_by_index(s, int(i)), *it, path + "." + name)) return e;
             }
-            for (auto it = v.begin(); it != v.end(); ++it)
-                if (avro_schema_record_field_get(s, it.key().c_str()) == nullptr)
-                    return path + ": " + fullName(s) + " has no field \"" + it.key() + "\"";
+            // (avro_schema_record_field_get cannot be asked: it crashes on a name it does not know.)
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                bool known = false;
+                for (size_t i = 0; i < n && !known; ++i) known = it.key() == avro_schema_record_field_name(s, int(i));
+                if (!known) return path + ": " + fullName(s) + " has no field \"" + it.key() + "\"";
+            }
             return std::nullopt;
         }
         case AVRO_UNION: {

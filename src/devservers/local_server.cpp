@@ -11,6 +11,8 @@
 namespace devservers {
 
 LocalServer::LocalServer() : server_(std::make_unique<httplib::Server>()) {
+    // One request per connection: stopping never waits for an idle keep-alive connection.
+    server_->set_keep_alive_max_count(1);
     server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         if (!logRequests_) return;
         // The route, not the path: a meta-token or subject id in a path is not echoed.

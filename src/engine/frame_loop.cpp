@@ -20,6 +20,7 @@ FrameLoop::~FrameLoop() {
     if (g_loop == this) g_loop = nullptr;
 }
 FrameLoop* FrameLoop::current() { return g_loop; }
+double FrameLoop::Time_realtime() { return Time::realtimeSinceStartup; }
 
 void FrameLoop::tick(double dt) {
     real_ += dt;
@@ -54,6 +55,7 @@ void FrameLoop::runFrame(double realDt) {
     }
     const double clamped = std::min(realDt, maximumDeltaTime);
     Time::realtimeSinceStartup += realDt;
+    Time::realDeltaTime = realDt;
     Time::unscaledDeltaTime = float(clamped);
     Time::unscaledTime += clamped;
     Time::deltaTime = float(clamped * Time::timeScale);
@@ -77,6 +79,9 @@ void FrameLoop::runFrame(double realDt) {
     SceneManager::ProcessPendingLoad();
     world_.flushDestroyed();
     if (onRender) onRender();
+    const double shown = present ? present() : Time::realtimeSinceStartup;
+    Time::presentedFrame = Time::frameCount;
+    Time::presentedTime = shown;
 }
 
 }  // namespace engine

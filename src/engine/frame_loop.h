@@ -30,11 +30,19 @@ public:
     std::vector<std::function<void()>>& services() { return services_; }
     // Called after the end of frame, e.g. to repaint a view.
     std::function<void()> onRender;
+    // Shows the frame and returns when its picture had reached the display
+    // (realtimeSinceStartup's time base). Without it a frame is presented at its own start.
+    std::function<double()> present;
+    // The real clock's reading (as given to frameAt) on realtimeSinceStartup's time base, for
+    // stamping input events as they arrive.
+    double realtimeFor(double now) const { return first_ ? 0.0 : Time_realtime() + (now - real_); }
 
     // Longest frame the scaled clock accepts; a stall does not jump timers past their moment.
+    // Task timing reads the uncapped clock, so a stall is never cut out of a latency.
     static inline double maximumDeltaTime = 1.0 / 3.0;
 
 private:
+    static double Time_realtime();
     void runFrame(double realDt);
     World& world_;
     std::vector<std::function<void()>> services_;

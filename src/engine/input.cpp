@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <set>
 
 #include "engine/time.h"
@@ -24,8 +25,11 @@ struct State {
     // snapshot
     std::vector<Touch> touches;
     std::array<bool, 3> held{}, downNow{}, upNow{};
+    std::array<double, 3> downAt{};
     QPointF mouse;
+    double mouseAt = 0;
     std::set<int> keysHeld, keysDown;
+    std::map<int, double> keysDownAt;
     double lastEvent = 0;
     // touches that ended: reported as Ended for one frame, then removed
     std::vector<int> endedLastFrame;
@@ -36,7 +40,8 @@ State& S() {
     return s;
 }
 
-double stamp(double t) { return t >= 0 ? t : Time::realtimeSinceStartup; }
+// Unstamped events take the time of the frame that takes them (see BeginFrame).
+double stamp(double t) { return t >= 0 ? t : -1; }
 
 }  // namespace
 
@@ -52,7 +57,16 @@ QPointF Input::mousePosition() { return S().mouse; }
 bool Input::GetKeyDown(int key) { return S().keysDown.count(key) > 0; }
 bool Input::GetKey(int key) { return S().keysHeld.count(key) > 0; }
 bool Input::anyKeyDown() { return !S().keysDown.empty(); }
+std::vector<int> Input::keysDownThisFrame() { return {S().keysDown.begin(), S().keysDown.end()}; }
 double Input::lastEventTime() { return S().lastEvent; }
+double Input::GetMouseButtonDownTime(int b) {
+    return b >= 0 && b < 3 && S().downNow[size_t(b)] ? S().downAt[size_t(b)] : Time::realtimeSinceStartup;
+}
+double Input::GetKeyDownTime(int key) {
+    const auto it = S().keysDownAt.find(key);
+    return it != S().keysDownAt.end() ? it->second : Time::realtimeSinceStartup;
+}
+double Input::mouseEventTime() { return S().mouseAt; }
 
 bool Input::pointerDown(QPointF* where) {
     for (const Touch& t : S().touches)
@@ -85,6 +99,7 @@ void Input::BeginFrame() {
     s.downNow = {};
     s.upNow = {};
     s.keysDown.clear();
+    s.keysDownAt.clear();
     // Touches that ended last frame leave; the rest are stationary unless an event says otherwise.
     std::erase_if(s.touches, [](const Touch& t) {
         return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
@@ -93,13 +108,18 @@ void Input::BeginFrame() {
 
     std::vector<Event> q;
     q.swap(s.queue);
+    for (Event& e : q)
+        if (e.timestamp < 0) e.timestamp = Time::realtimeSinceStartup;
     for (const Event& e : q) {
         s.lastEvent = std::max(s.lastEvent, e.timestamp);
         switch (e.kind) {
             case Event::MouseButton:
                 if (e.code < 0 || e.code > 2) break;
                 s.mouse = e.position;
+                s.mouseAt = e.timestamp;
                 if (e.down) {
+                    // The first press of the frame is the one that counts.
+                    if (!s.downNow[size_t(e.code)]) s.downAt[size_t(e.code)] = e.timestamp;
                     s.downNow[size_t(e.code)] = true;
                     s.held[size_t(e.code)] = true;
                 } else {
@@ -109,10 +129,14 @@ void Input::BeginFrame() {
                 break;
             case Event::MouseMove:
                 s.mouse = e.position;
+                s.mouseAt = e.timestamp;
                 break;
             case Event::Key:
                 if (e.down) {
-                    if (!s.keysHeld.count(e.code)) s.keysDown.insert(e.code);  // auto-repeat is no press
+                    if (!s.keysHeld.count(e.code) && !s.keysDown.count(e.code)) {  // auto-repeat is no press
+                        s.keysDown.insert(e.code);
+                        s.keysDownAt[e.code] = e.timestamp;
+                    }
                     s.keysHeld.insert(e.code);
                 } else {
                     s.keysHeld.erase(e.code);

@@ -1,9 +1,12 @@
 #include "engine/window.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTouchEvent>
+#include <cmath>
+#include <ctime>
 
 #include "engine/core/application.h"
 #include "engine/input.h"
@@ -21,6 +24,31 @@ GameWindow::GameWindow(Runtime& rt) : rt_(rt) {
     resize(1280, 720);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] { frame(); });
+    // A frame is presented when its picture has been painted, flushed and taken by the display
+    // server: that moment, not the frame's start, is a stimulus onset.
+    rt_.loop().present = [this] {
+        repaint();
+        QGuiApplication::sync();
+        return rt_.loop().realtimeFor(clockNow());
+    };
+}
+
+double GameWindow::clockNow() const { return double(clock_.nsecsElapsed()) / 1e9; }
+
+double GameWindow::eventTime(const QInputEvent* e) const {
+    // Stamped on arrival. An event that waited in the queue behind a frame also carries the
+    // display server's time (whole milliseconds of the same monotonic clock on a local display,
+    // wrapping at 32 bits): when that is clearly earlier, the middle of its millisecond is the
+    // better stamp. A server on another clock gives no plausible wait and is ignored.
+    const double arrived = clockNow();
+    if (e->timestamp() == 0) return rt_.loop().realtimeFor(arrived);
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const double monoMs = double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+    const double wrapped = std::fmod(monoMs, 4294967296.0);
+    const double waitedMs = wrapped - double(e->timestamp() & 0xffffffffu) - 0.5;
+    const double at = waitedMs > 1.5 && waitedMs < 1000.0 ? arrived - waitedMs / 1000.0 : arrived;
+    return rt_.loop().realtimeFor(at);
 }
 
 void GameWindow::start() {
@@ -34,12 +62,8 @@ void GameWindow::frame() {
     const int rate = std::max(1, FrameRate::targetFrameRate);
     if (timer_.interval() != std::max(1, 1000 / rate)) timer_.setInterval(std::max(1, 1000 / rate));
     if (beforeFrame) beforeFrame();
-    rt_.loop().frameAt(double(clock_.nsecsElapsed()) / 1e9);
-    if (Application::isQuitting()) {
-        close();
-        return;
-    }
-    update();
+    rt_.loop().frameAt(clockNow());
+    if (Application::isQuitting()) close();
 }
 
 void GameWindow::paintEvent(QPaintEvent*) {
@@ -52,21 +76,19 @@ void GameWindow::resizeEvent(QResizeEvent*) { Runtime::SetScreenSize(width(), he
 
 QPointF GameWindow::toScreen(QPointF w) const { return {w.x(), height() - w.y()}; }
 
-static double now() { return Time::realtimeSinceStartup; }
-
 void GameWindow::mousePressEvent(QMouseEvent* e) {
     if (e->source() != Qt::MouseEventNotSynthesized) return;  // touches arrive as touches
     const int b = e->button() == Qt::LeftButton ? 0 : e->button() == Qt::RightButton ? 1 : 2;
-    Input::QueueMouseButton(b, true, toScreen(e->position()), now());
+    Input::QueueMouseButton(b, true, toScreen(e->position()), eventTime(e));
 }
 void GameWindow::mouseReleaseEvent(QMouseEvent* e) {
     if (e->source() != Qt::MouseEventNotSynthesized) return;
     const int b = e->button() == Qt::LeftButton ? 0 : e->button() == Qt::RightButton ? 1 : 2;
-    Input::QueueMouseButton(b, false, toScreen(e->position()), now());
+    Input::QueueMouseButton(b, false, toScreen(e->position()), eventTime(e));
 }
 void GameWindow::mouseMoveEvent(QMouseEvent* e) {
     if (e->source() != Qt::MouseEventNotSynthesized) return;
-    Input::QueueMouseMove(toScreen(e->position()), now());
+    Input::QueueMouseMove(toScreen(e->position()), eventTime(e));
 }
 
 void GameWindow::keyPressEvent(QKeyEvent* e) {
@@ -75,10 +97,10 @@ void GameWindow::keyPressEvent(QKeyEvent* e) {
         else showFullScreen();
         return;
     }
-    if (!e->isAutoRepeat()) Input::QueueKey(e->key(), true, now());
+    if (!e->isAutoRepeat()) Input::QueueKey(e->key(), true, eventTime(e));
 }
 void GameWindow::keyReleaseEvent(QKeyEvent* e) {
-    if (!e->isAutoRepeat()) Input::QueueKey(e->key(), false, now());
+    if (!e->isAutoRepeat()) Input::QueueKey(e->key(), false, eventTime(e));
 }
 
 bool GameWindow::event(QEvent* e) {
@@ -97,7 +119,7 @@ bool GameWindow::event(QEvent* e) {
                     default: continue;
                 }
                 if (e->type() == QEvent::TouchCancel) ph = TouchPhase::Canceled;
-                Input::QueueTouch(p.id(), ph, toScreen(p.position()), now());
+                Input::QueueTouch(p.id(), ph, toScreen(p.position()), eventTime(te));
             }
             e->accept();
             return true;

@@ -1,8 +1,10 @@
 #pragma once
-// The app window: shows the runtime's scene, feeds Qt input into the input queue and paces
-// frames at the target rate with a precise timer. F11 toggles full screen; Escape is the
+// The app window: shows the runtime's scene, feeds Qt input (stamped on arrival) into the input
+// queue, presents every frame (paint, flush, display server sync) and paces frames at the target
+// rate with a precise timer. F11 toggles full screen; Escape is the
 // device back key.
 #include <QElapsedTimer>
+#include <QInputEvent>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -30,6 +32,8 @@ protected:
 
 private:
     void frame();
+    double clockNow() const;                          // the monotonic clock, seconds
+    double eventTime(const QInputEvent* e) const;  // arrival, on the task clock
     QPointF toScreen(QPointF widget) const;
     Runtime& rt_;
     QTimer timer_;

@@ -12,6 +12,7 @@
 #include "engine/ui.h"
 #include "reports/csv_export.h"
 #include "reports/email_composer.h"
+#include "reports/email_report.h"
 #include "storage/atomic_file.h"
 #include "storage/master_storage.h"
 
@@ -89,10 +90,7 @@ bool ReportGenerator::CheckSessionDataIsAvailable() {
         available = false;
     }
     if (available) return true;
-    const bool history = MenuManager::currentScreen == kHistoryScreen;
-    SetText(history ? sessionDataPopupText : sessionDataPopupAdvancedText, AppManager::GetString(S::NotEnoughDataReport));
-    SetText(history ? sessionDataPopupOK : sessionDataPopupAdvancedOK, AppManager::GetString(S::OK));
-    Open(history ? sessionDataPopup : sessionDataPopupAdvanced);
+    Open(MenuManager::currentScreen == kHistoryScreen ? sessionDataPopup : sessionDataPopupAdvanced);
     return false;
 }
 
@@ -116,11 +114,20 @@ void ReportGenerator::CreateAndSendCSV(bool full) {
         return;
     }
     lastFile = path;
-    SendFile(path, AppManager::GetString(S::EmailBody));
+    SendFile(path, AppManager::GetString(S::EmailBody), storage.userData);
 }
 
-void ReportGenerator::SendFile(const QString& path, const QString& body) {
-    const UserStorage& user = MasterStorage::Instance().userData;
+void ReportGenerator::CreateAndSendReport(bool full) {
+    // One report at a time; the progress indicator shows the one under way.
+    if (!emailReport || emailReport->IsRunning()) return;
+    if (!CheckUserDetails() || !CheckSessionDataIsAvailable()) return;
+    emailReport->specificGame = specificGame;
+    emailReport->context = context;
+    emailReport->negativeIndex = negativeIndex;
+    emailReport->CreateAndSendReport(full);
+}
+
+void ReportGenerator::SendFile(const QString& path, const QString& body, const UserStorage& user) {
     EmailMessage m;
     m.subject = AppManager::GetString(S::EmailSubject) + user.patientCode.value_or(QString());
     m.body = body;

@@ -11,6 +11,7 @@
 #include "engine/object.h"
 #include "reports/report_text.h"
 #include "storage/report_selection.h"
+#include "storage/user_storage.h"
 
 namespace engine {
 class Text;
@@ -46,7 +47,6 @@ public:
     engine::Text* notEnoughDataText = nullptr;
     engine::Text* notEnoughDataText2 = nullptr;
     engine::Text* notEnoughDataText3 = nullptr;
-    // The no-data popups' message and button (they take their texts when they open).
     engine::Text* sessionDataPopupText = nullptr;
     engine::Text* sessionDataPopupOK = nullptr;
     engine::Text* sessionDataPopupAdvancedText = nullptr;
@@ -87,7 +87,7 @@ public:
     void ShowFailed();
     // Hands a saved file to the mail program: subject key EmailSubject + patient code, to the
     // physician; when no mail program takes it, the screen says where the file is.
-    static void SendFile(const QString& path, const QString& body);
+    static void SendFile(const QString& path, const QString& body, const UserStorage& user);
 
 private:
     Notice& noticeForScreen();

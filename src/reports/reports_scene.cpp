@@ -1,5 +1,6 @@
 // The report controller's part of the menu scene: the controller and the e-mailed report on the
-// exporter object, and their popups on the two screens that export.
+// exporter object, and their popups on the two screens that export, with the report's progress
+// indicator above them.
 #include <QDesktopServices>
 
 #include "app/menu/menu_components.h"
@@ -9,6 +10,7 @@
 #include "engine/scene.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "reports/email_report.h"
 #include "reports/report_generator.h"
 #include "results/export_hooks.h"
 #include "results/history_screens.h"
@@ -120,6 +122,21 @@ void AttachReports(engine::World& w) {
     GameObject* canvas = w.Find(AppManager::UsePhoneVisuals ? "MenuCanvasPhone" : "MenuCanvasSTD");
     if (!host || !canvas) return;
     auto* generator = host->AddComponent<ReportGenerator>();
+    generator->emailReport = host->AddComponent<EmailReport>();
+
+    // The progress indicator, above every screen.
+    GameObject* progress = ui::Rect(canvas, "ReportProgress", {0.5f, 0}, {0, 150}, {760, 110});
+    auto* group = progress->AddComponent<engine::CanvasGroup>();
+    group->setAlpha(0);
+    engine::Image* panel = progress->AddComponent<engine::Image>();
+    panel->color = Style::panelLight;
+    panel->cornerRadius = 55;
+    panel->shadowColor = QColor(0, 0, 0, 110);
+    panel->raycastTarget = false;
+    auto* indicator = progress->AddComponent<ReportProgress>();
+    indicator->report = generator->emailReport;
+    indicator->group = group;
+    indicator->label = ui::Label(progress, "Text", "", {0.5f, 0.5f}, {0, 0}, {700, 80}, 40, kCentre);
     if (GameObject* history = canvas->Find("HistoryScreen")) {
         ScreenPopups p = BuildPopups(history, generator, false);
         generator->userDataPopup = p.userData;
@@ -170,6 +187,9 @@ void RegisterReports() {
     };
     ExportHooks::updateStrings = [] {
         if (ReportGenerator* g = ReportGenerator::Instance()) g->UpdateStrings();
+    };
+    ExportHooks::createAndSendReport = [] {
+        if (ReportGenerator* g = ReportGenerator::Instance()) g->CreateAndSendReport(false);
     };
 }
 

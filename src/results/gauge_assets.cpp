@@ -5,13 +5,12 @@
 #include "engine/core/log.h"
 #include "engine/object.h"
 #include "engine/ui.h"
+#include "storage/task_identity.h"
 #include "tasks/framework/pieces.h"
 
 namespace veska {
 
 namespace {
-
-constexpr const char* kPrefixes[] = {"CRT", "TBT", "DSS", "TMT"};
 
 struct KindName {
     AnimType kind;
@@ -123,9 +122,11 @@ engine::GameObject* build(const QString& game, AnimType kind, engine::GameObject
 }
 
 bool parse(const QString& path, QString* game, AnimType* kind) {
-    static const QRegularExpression re("^Gamification/(CRT|TBT|DSS|TMT)(_(Higher|Lower)_(Best|Better|Neutral))$");
+    static const QRegularExpression re("^Gamification/([A-Za-z]+)(_(Higher|Lower)_(Best|Better|Neutral))$");
     const auto m = re.match(path);
     if (!m.hasMatch()) return false;
+    const TaskIdentity* task = IdentityByPrefix(m.capturedView(1));
+    if (!task || task->game == Games::Questionnaire) return false;
     for (const KindName& k : kKinds)
         if (m.captured(2) == k.suffix) {
             *game = m.captured(1);
@@ -145,8 +146,8 @@ QString GaugeAssets::Path(const QString& game, AnimType kind) {
 
 QStringList GaugeAssets::Paths() {
     QStringList out;
-    for (const char* p : kPrefixes)
-        for (const KindName& k : kKinds) out << Path(p, k.kind);
+    for (Games task : kTimedTasks)
+        for (const KindName& k : kKinds) out << Path(Identity(task).recordPrefix, k.kind);
     return out;
 }
 
@@ -167,11 +168,8 @@ engine::GameObject* GaugeAssets::Instantiate(const QString& path, engine::GameOb
 }
 
 QColor GaugeAssets::Accent(const QString& game) {
-    if (game == "CRT") return Palette::spotter;
-    if (game == "TBT") return Palette::symbolCheck;
-    if (game == "DSS") return Palette::codeBreaker;
-    if (game == "TMT") return Palette::trails;
-    return Palette::questionnaire;
+    const TaskIdentity* task = IdentityByPrefix(game);
+    return Palette::Accent(task ? task->game : Games::Questionnaire);
 }
 
 }  // namespace veska

@@ -11,6 +11,7 @@
 #include "engine/scene.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "storage/task_identity.h"
 #include "results/gamification.h"
 
 namespace veska {
@@ -65,10 +66,10 @@ void BuildScreen(engine::World& w, const QString& canvasName, bool phone) {
     screen->better = engine::AudioClip::Load("sounds/better");
     screen->best = engine::AudioClip::Load("sounds/best");
     screen->tick = engine::AudioClip::Load("sounds/tick");
-    screen->crtIcon = engine::Sprite::Load("art/icon_spotter.svg");
-    screen->tbtIcon = engine::Sprite::Load("art/icon_symbol_check.svg");
-    screen->dssIcon = engine::Sprite::Load("art/icon_code_breaker.svg");
-    screen->tmtIcon = engine::Sprite::Load("art/icon_trails.svg");
+    screen->crtIcon = engine::Sprite::Load(Identity(Games::CRT).icon);
+    screen->tbtIcon = engine::Sprite::Load(Identity(Games::NBack).icon);
+    screen->dssIcon = engine::Sprite::Load(Identity(Games::DSST).icon);
+    screen->tmtIcon = engine::Sprite::Load(Identity(Games::TMT).icon);
 
     // Backdrop: a wide soft glow behind the gauges and a brighter one behind the icon.
     GameObject* backdrop = ui::Stretch(canvas, "Backdrop");

@@ -32,6 +32,15 @@ void Before(file_faults::Step step, const QString& path) {
 
 void file_faults::SetHook(Hook h) { hook() = std::move(h); }
 
+namespace {
+bool& flushToDevice() {
+    static bool flush = true;
+    return flush;
+}
+}  // namespace
+
+void SetFlushToDevice(bool flush) { flushToDevice() = flush; }
+
 // Plain POSIX calls on purpose: every short or failed write must be seen. (A buffered Qt save
 // file was found to commit a file cut short by a full disk as if it were complete.)
 void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
@@ -71,7 +80,7 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
     if (::fstat(fd, &st) != 0) abandon("stat", errno);
     if (st.st_size != bytes.size()) abandon("size check", EIO);
     step(Step::Flush, "flush");
-    if (::fsync(fd) != 0) abandon("flush", errno);
+    if (flushToDevice() && ::fsync(fd) != 0) abandon("flush", errno);
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temp.constData());

@@ -11,6 +11,11 @@ namespace veska {
 // removed, `path` is untouched and StorageError is thrown.
 void WriteFileAtomically(const QString& path, const QByteArray& bytes);
 
+// Whether WriteFileAtomically waits for the bytes to reach the device before renaming (on by
+// default: a result must survive a power cut). Generated test data turns it off; the rename
+// still keeps every file whole when the process dies.
+void SetFlushToDevice(bool flush);
+
 // Removes a file; a file that is not there is no error. Returns false when it stays.
 bool RemoveFile(const QString& path);
 

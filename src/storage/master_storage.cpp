@@ -14,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "storage/atomic_file.h"
+#include "storage/task_identity.h"
 
 namespace veska {
 namespace {
@@ -141,11 +142,12 @@ void MasterStorage::Setup(int userID) {
     const QString root = engine::Application::persistentDataPath();
     baseFolder = root + "/" + QString::number(userID);
     baseSessions = baseFolder + "/Sessions";
-    baseCRT = baseFolder + "/CRT";
-    baseTMT = baseFolder + "/TMT";
-    baseDSST = baseFolder + "/DSST";
-    baseNBack = baseFolder + "/NBACK";
-    baseQuestionaire = baseFolder + "/QUESTIONAIRE";
+    const auto taskFolder = [this](Games game) { return baseFolder + "/" + Identity(game).folder; };
+    baseCRT = taskFolder(Games::CRT);
+    baseTMT = taskFolder(Games::TMT);
+    baseDSST = taskFolder(Games::DSST);
+    baseNBack = taskFolder(Games::NBack);
+    baseQuestionaire = taskFolder(Games::Questionnaire);
     baseTemporarySession = baseFolder + "/currentSession.veska";
     baseUserdata = baseFolder + "/userdata.veska";
     baseTemp = baseFolder + "/Temp";

@@ -33,13 +33,13 @@ namespace veska {
 
 enum class RetrievalId : std::int32_t { Session = 0, Adhoc = 1, Both = 2 };
 
-// Which task folder a record type is stored in (the type matched exactly).
+// Which task's folder a record type is stored in (the type matched exactly).
 template <class T> struct TaskFolderOf;
-template <> struct TaskFolderOf<CRTStorage> { static constexpr const char* name = "/CRT"; };
-template <> struct TaskFolderOf<TMTStorage> { static constexpr const char* name = "/TMT"; };
-template <> struct TaskFolderOf<DSSTStorage> { static constexpr const char* name = "/DSST"; };
-template <> struct TaskFolderOf<QuestionaireStorage> { static constexpr const char* name = "/QUESTIONAIRE"; };
-template <> struct TaskFolderOf<NBackStorage> { static constexpr const char* name = "/NBACK"; };
+template <> struct TaskFolderOf<CRTStorage> { static constexpr Games game = Games::CRT; };
+template <> struct TaskFolderOf<TMTStorage> { static constexpr Games game = Games::TMT; };
+template <> struct TaskFolderOf<DSSTStorage> { static constexpr Games game = Games::DSST; };
+template <> struct TaskFolderOf<QuestionaireStorage> { static constexpr Games game = Games::Questionnaire; };
+template <> struct TaskFolderOf<NBackStorage> { static constexpr Games game = Games::NBack; };
 
 class MasterStorage {
 public:
@@ -183,7 +183,7 @@ private:
 
 template <class T>
 int MasterStorage::GetGameDataCount(RetrievalId retrieveId) const {
-    return CountMatching(baseFolder.isEmpty() ? QString() : baseFolder + TaskFolderOf<T>::name, retrieveId);
+    return CountMatching(TaskFolder(TaskFolderOf<T>::game), retrieveId);
 }
 
 template <class T>
@@ -221,14 +221,14 @@ std::vector<std::shared_ptr<T>> MasterStorage::LoadRange(const QStringList& file
 template <class T>
 std::vector<std::shared_ptr<T>> MasterStorage::GetGameData(int start, int count, RetrievalId retrieveId) const {
     if (count < 0) throw std::out_of_range("stored results: negative count");
-    return LoadRange<T>(FilteredResultFiles(baseFolder.isEmpty() ? QString() : baseFolder + TaskFolderOf<T>::name,
+    return LoadRange<T>(FilteredResultFiles(TaskFolder(TaskFolderOf<T>::game),
                                             retrieveId),
                         start, count);
 }
 
 template <class T>
 std::vector<std::shared_ptr<T>> MasterStorage::GetAllGameData(RetrievalId retrieveId) const {
-    return LoadRange<T>(FilteredResultFiles(baseFolder.isEmpty() ? QString() : baseFolder + TaskFolderOf<T>::name,
+    return LoadRange<T>(FilteredResultFiles(TaskFolder(TaskFolderOf<T>::game),
                                             retrieveId),
                         0, -1);
 }

@@ -5,12 +5,13 @@
 
 namespace veska {
 
-namespace {
-std::string Code(const std::string& prefix, int n) {
+std::string DataSubmission::Code(const std::string& prefix, int n) {
     char digits[8];
     std::snprintf(digits, sizeof digits, "%03d", n);
     return prefix + digits;
 }
+
+namespace {
 // Index of group field n in the stored five (001, 002, 003, 005, 006).
 int GroupSlot(int n, bool environment) {
     if (n >= 1 && n <= 3) return n - 1;
@@ -39,21 +40,8 @@ std::vector<std::string> DataSubmission::MemberNames() const {
     return out;
 }
 
-nlohmann::ordered_json DataSubmission::ToJson() const {
-    nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    for (int i = 1; i <= NumberedCount(); ++i) j[Code(numberedPrefix_, i)] = Numbered(i);
-    for (int g : {1, 2, 3}) j[Code(groupPrefix_, g)] = Group(g);
-    j[Code(groupPrefix_, 4)] = csv_.toStdString();
-    if (environment_)
-        for (int g : {5, 6}) j[Code(groupPrefix_, g)] = Group(g);
-    j["veskaitToken"] = veskaitToken.toStdString();
-    return j;
-}
+nlohmann::ordered_json DataSubmission::ToJson() const { return engine::JsonUtility::ToJsonValue(*this); }
 
-QString DataSubmission::ToJsonText() const { return QString::fromStdString(ToJson().dump()); }
-
-nlohmann::ordered_json SessionDataKivra::ToJson() const {
-    return {{"participant", participant.toStdString()}, {"session", session.toStdString()}, {"part", part}, {"complete", complete}};
-}
+QString DataSubmission::ToJsonText() const { return engine::JsonUtility::ToJson(*this); }
 
 }  // namespace veska

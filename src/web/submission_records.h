@@ -6,7 +6,11 @@
 #include <QString>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <type_traits>
 #include <vector>
+
+#include "engine/json.h"
 
 namespace veska {
 
@@ -29,8 +33,22 @@ public:
     std::vector<std::string> MemberNames() const;
     // One object, members in field order, ints as numbers and strings as strings.
     nlohmann::ordered_json ToJson() const;
-    // The compact text of ToJson (what is posted before the key rewrite).
+    // The engine serialiser's compact text (what is posted before the key rewrite).
     QString ToJsonText() const;
+
+    // Every member in order, as the engine serialiser visits a record.
+    template <class Self, class V>
+    static void VisitFields(Self& self, V&& field) {
+        std::string name;
+        for (int i = 1; i <= self.NumberedCount(); ++i) field((name = Code(self.numberedPrefix_, i)).c_str(), self.numbered_[std::size_t(i - 1)]);
+        for (int g : {1, 2, 3}) field((name = Code(self.groupPrefix_, g)).c_str(), self.group_[g - 1]);
+        field((name = Code(self.groupPrefix_, 4)).c_str(), self.csv_);
+        if (self.environment_)
+            for (int g : {5, 6}) field((name = Code(self.groupPrefix_, g)).c_str(), self.group_[g - 2]);
+        field("veskaitToken", self.veskaitToken);
+    }
+    // "morvanti_s" and 7 → "morvanti_s007".
+    static std::string Code(const std::string& prefix, int n);
 
 protected:
     DataSubmission(const char* numberedPrefix, int count, const char* groupPrefix, bool environment, const char* endpoint);
@@ -65,6 +83,12 @@ struct DataSubmissionTMT : DataSubmission {
     DataSubmissionTMT() : DataSubmission("morvanti_t", 24, "morvanti_tg", true, "/api/game/5") {}
 };
 
+template <class R, class V>
+    requires std::is_base_of_v<DataSubmission, std::remove_const_t<R>>
+void engineJsonFields(R& r, V&& field) {
+    DataSubmission::VisitFields(r, field);
+}
+
 // The echo service's answer: the two members the test submission reads.
 struct PostmanEchoResults {
     QString headers;
@@ -77,7 +101,7 @@ struct SessionDataKivra {
     QString session = QStringLiteral("echo");
     std::int32_t part = 0;
     bool complete = false;
-    nlohmann::ordered_json ToJson() const;
 };
+ENGINE_JSON_RECORD(SessionDataKivra, participant, session, part, complete)
 
 }  // namespace veska

@@ -223,14 +223,14 @@ void BuildWebOutro(engine::World& w) {
     canvas->AddComponent<ScreenOn>()->screen = s.anim;
     Logo(s.object, {0, 360}, {460, 150});
     Line(s.object, "Title", AppManager::GetString(S::WellDone), {0, 190}, {1500, 120}, 76, Style::text, true);
-    GameObject* sent = ui::Rect(s.object, "Sent", {0.5f, 0.5f}, {0, 40}, {900, 100});
-    GameObject* tick = ui::Rect(sent, "Check", {0.5f, 0.5f}, {-330, 0}, {64, 64});
+    GameObject* sent = ui::Rect(s.object, "Sent", {0.5f, 0.5f}, {0, 20}, {1200, 200});
+    GameObject* tick = ui::Rect(sent, "Check", {0.5f, 0.5f}, {0, 45}, {84, 84});
     auto* tickImg = tick->AddComponent<engine::Image>();
     tickImg->setSprite(engine::Sprite::Load("art/check.svg"));
     tickImg->preserveAspect = true;
     tickImg->raycastTarget = false;
-    Line(sent, "Text", AppManager::GetString(S::NIMBODataSubmitted), {40, 0}, {620, 90}, 44, QColor(0x3c, 0xc4, 0x7c), true);
-    Line(s.object, "Contact", AppManager::GetString(S::NIMBOContact), {0, -110}, {1400, 120}, 36, Style::textDim);
+    Line(sent, "Text", AppManager::GetString(S::NIMBODataSubmitted), {0, -45}, {1100, 80}, 44, QColor(0x3c, 0xc4, 0x7c), true);
+    Line(s.object, "Contact", AppManager::GetString(S::NIMBOContact), {0, -140}, {1400, 100}, 36, Style::textDim);
     PartsRow(s.object, -330);
     canvas->SetActive(true);
 }
@@ -243,9 +243,9 @@ void BuildKivraEntry(engine::World& w) {
     GameObject* screen = w.Find("MainScreen");
     if (!screen) return;
     // The partner study's way into the session, below the menu's title and blurb.
-    PartsRow(screen, -190);
-    ui::ButtonParts b = ui::MakeButton(screen, "BeginTestButton", AppManager::GetString(S::BeginTest), {0.5f, 0.5f}, {0, -400},
-                                       {640, 150}, [] { WebFlow::Begin(); }, Style::primary, 56);
+    PartsRow(screen, -165);
+    ui::ButtonParts b = ui::MakeButton(screen, "BeginTestButton", AppManager::GetString(S::BeginTest), {0.5f, 0.5f}, {0, -410},
+                                       {640, 140}, [] { WebFlow::Begin(); }, Style::primary, 56);
     b.label->setRightToLeft(rightToLeft());
 }
 }  // namespace

@@ -1,16 +1,12 @@
 #include "web/web_submission.h"
 
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QUrl>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/application.h"
 #include "engine/core/log.h"
+#include "engine/http.h"
 
 namespace veska {
 
@@ -76,92 +72,43 @@ void WebSubmission::Submit(DataSubmission record, Callback success, Callback fai
     StartCoroutine(SubmitData_CR(record.Endpoint(), record.ToJsonText(), std::move(success), std::move(failure)));
 }
 
-namespace {
-
-// A request that never answers ends as a failure after this long.
-constexpr int kTimeLimitMs = 30000;
-
-QNetworkAccessManager& Network() {
-    static QNetworkAccessManager* manager = new QNetworkAccessManager();
-    return *manager;
-}
-
-// "NNN Reason" for an error status, else the transport's own text.
-QString FailureText(QNetworkReply* reply) {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 400) return QString::number(status) + ' ' + reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    return reply->errorString();
-}
-
-// Starts a JSON POST to an http(s) address; null (and a logged reason) for any other address.
-QNetworkReply* PostJson(const QString& address, const QByteArray& body) {
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https") || url.host().isEmpty()) {
-        Debug::LogError("Web submission: no usable address (" + address + ")");
-        return nullptr;
-    }
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(kTimeLimitMs);
-    return Network().post(request, body);
-}
-
-}  // namespace
-
 engine::Routine WebSubmission::SubmitData_CR(QString postURL, QString jsonString, Callback success, Callback failure) {
     const QString text = RewriteKeys(jsonString);
     Debug::Log(text);
-    QPointer<QNetworkReply> reply = PostJson(ResultAddress(postURL), text.toUtf8());
-    if (!reply) {
-        if (failure) failure();
-        co_return;
-    }
-    while (reply && !reply->isFinished()) co_await engine::NextFrame{};
-    if (!reply) {
-        if (failure) failure();
-        co_return;
-    }
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status < 400) {
-        const QByteArray answer = reply->readAll();
-        if (reply->rawHeader("STATUS").contains("200")) Debug::Log("status 200, response: " + QString::fromUtf8(answer));
+    engine::WebRequest request = engine::WebRequest::Post(ResultAddress(postURL), text.toUtf8(), QStringLiteral("application/json"));
+    request.Send();
+    while (!request.isDone()) co_await engine::NextFrame{};
+    if (request.success()) {
+        if (request.GetResponseHeaders().value(QStringLiteral("STATUS")).contains(QStringLiteral("200")))
+            Debug::Log("status 200, response: " + request.text());
         if (success) success();
     } else {
-        Debug::Log(FailureText(reply));
+        Debug::Log(request.error());
         if (failure) failure();
     }
 }
 
 void WebSubmission::SubmitData(const SessionDataKivra& record, Callback success, Callback failure) {
-    const QByteArray body = QByteArray::fromStdString(record.ToJson().dump());
-    QPointer<QNetworkReply> reply = PostJson(postDataURL.trimmed(), body);
-    if (!reply) {
-        if (failure) failure();
-        return;
-    }
-    StartCoroutine([](QPointer<QNetworkReply> reply, Callback success, Callback failure) -> engine::Routine {
-        while (reply && !reply->isFinished()) co_await engine::NextFrame{};
-        if (!reply) {
-            if (failure) failure();
-            co_return;
-        }
-        reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || status >= 400) {
-            Debug::Log(FailureText(reply));
+    StartCoroutine([](QString url, QByteArray body, Callback success, Callback failure) -> engine::Routine {
+        engine::WebRequest request = engine::WebRequest::Post(url, body, QStringLiteral("application/json"));
+        request.Send();
+        while (!request.isDone()) co_await engine::NextFrame{};
+        if (!request.success()) {
+            Debug::Log(request.error());
             if (failure) failure();
             co_return;
         }
         PostmanEchoResults echo;
-        const nlohmann::json j = nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false);
-        if (j.is_object()) {
-            if (j.contains("data")) echo.data = QString::fromStdString(j["data"].is_string() ? j["data"].get<std::string>() : j["data"].dump());
-            if (j.contains("headers")) echo.headers = QString::fromStdString(j["headers"].is_string() ? j["headers"].get<std::string>() : j["headers"].dump());
-        }
+        const nlohmann::json j = nlohmann::json::parse(request.data().toStdString(), nullptr, false);
+        const auto member = [&j](const char* name) {
+            if (!j.is_object() || !j.contains(name)) return QString();
+            return QString::fromStdString(j[name].is_string() ? j[name].get<std::string>() : j[name].dump());
+        };
+        echo.headers = member("headers");
+        echo.data = member("data");
         Debug::Log(echo.data);
         if (success) success();
-    }(reply, std::move(success), std::move(failure)));
+    }(postDataURL.trimmed(), engine::JsonUtility::ToJson(record).toUtf8(), std::move(success), std::move(failure)));
 }
 
 }  // namespace veska

@@ -379,3 +379,25 @@ TEST(CodeBreakerScene, LayoutsAndLeavingTheSceneRestoreTheFrameRate) {
         engine::FrameRate::targetFrameRate = 60;
     }
 }
+
+// A digit's clock starts when the frame that began its slide reached the screen; the right answer
+// is timed by its own event; a freeze stays in the time and counts as critical.
+TEST_F(CodeBreaker, CompletionRunsFromThePresentedSlideToTheAnswersOwnTime) {
+    rt.loop().present = [] { return engine::Time::realtimeSinceStartup + 0.007; };
+    ASSERT_TRUE(until([&] { return playing(); }, 8));
+    const double start = engine::Time::realtimeSinceStartup + 0.007;  // digit 0 opened this frame
+    frames(30);
+    Input::QueueKey(kKeys[rightButton() - 1], true, start + 0.6781);
+    frame();
+    Input::QueueKey(kKeys[rightButton() - 1], false);
+    EXPECT_EQ(trial(0).CompletionTimeInMilisecs, 678);
+
+    const double start2 = engine::Time::realtimeSinceStartup + 0.007;
+    frames(2);
+    const int spikes = game->fpsdata.RatingCritical();
+    rt.loop().tick(1.0);
+    EXPECT_EQ(game->fpsdata.RatingCritical(), spikes + 1);
+    Input::QueueKey(kKeys[rightButton() - 1], true, start2 + 1.25);
+    rt.loop().tick(start2 + 1.251 - engine::Time::realtimeSinceStartup);
+    EXPECT_EQ(trial(1).CompletionTimeInMilisecs, 1250);
+}

@@ -19,6 +19,8 @@ TempHome::~TempHome() {
 }
 QString TempHome::dataPath() const { return engine::Application::persistentDataPath(); }
 
+QString VeskaBinary() { return QStringLiteral(VESKA_BIN); }
+
 ProcessResult RunVeska(const QStringList& args, const QByteArray& input, int timeoutMs) {
     QProcess p;
     p.setProgram(QStringLiteral(VESKA_BIN));

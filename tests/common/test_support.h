@@ -26,6 +26,9 @@ struct ProcessResult {
     QByteArray err;
 };
 
+// The built veska binary (for tests that keep it running beside them, such as a local server).
+QString VeskaBinary();
+
 // Runs the built veska binary with `args`, feeding `input` on stdin.
 ProcessResult RunVeska(const QStringList& args, const QByteArray& input = {}, int timeoutMs = 120000);
 

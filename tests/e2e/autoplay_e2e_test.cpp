@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "app/app_manager.h"
 #include "autoplay/drivers.h"
@@ -44,7 +46,7 @@ std::vector<Shown> runApp(const QString& freePlay, quint64 seed) {
         if (g && !g->metricsToShow.isEmpty() && (shown.empty() || q.memo().count("noted") == 0)) {
             q.memo()["noted"] = 1;
             shown.push_back({q.scenes().size() >= 2 ? q.scenes()[q.scenes().size() - 2] : QString(), g->metricsToShow,
-                             g->CRTcurrentCorrectAnswers, g->CRTpreviousBestCorrectAnswers, g->CRTaverageCorrectAnswers});
+                             g->comparisons[1].current, g->comparisons[1].previousBest, g->comparisons[1].average});
         }
         cont(q);
     };
@@ -116,4 +118,28 @@ TEST(EndToEnd, TheAutoplayVerbReportsWhatItPlayedAndStored) {
     const auto bad = testing_support::RunVeska({"--home", home.path(), "autoplay", "--profile", "sleepy"});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_TRUE(bad.err.startsWith("veska: unknown profile"));
+}
+
+TEST(EndToEnd, AutoplaySaysWhatCouldNotBeSavedAndFails) {
+    testing_support::TempHome home;
+    testing_support::ProcessResult r;
+    {
+        // The disk "fills up" for the child: no file it writes may exceed 3000 bytes, so the
+        // preferences and the user's details fit, the Symbol Check result does not.
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = 3000;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        r = testing_support::RunVeska({"--home", home.path(), "autoplay", "--free-play", "NBack", "--seed", "2"});
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+    }
+    EXPECT_NE(r.exitCode, 0);
+    const QJsonObject out = QJsonDocument::fromJson(r.out).object();
+    const QJsonObject nback = out["results"].toObject()["NBackStorage"].toObject();
+    EXPECT_FALSE(nback["saved"].toBool(true));
+    EXPECT_TRUE(nback["message"].toString().startsWith("This result could not be saved")) << r.out.toStdString();
+    EXPECT_TRUE(QDir(home.path() + "/data/0/NBACK").entryList(QDir::Files).isEmpty());
 }

@@ -37,8 +37,9 @@ struct ProbeGame : VESKAGame {
         VESKAGame::StartGame();
     }
     void CheckInput() override {
-        if (ClassifyInput(nullptr) == InputType::NONE) return;
-        if (AcceptInput()) ++accepted;
+        double at = 0;
+        if (ClassifyInput(nullptr, &at) == InputType::NONE) return;
+        if (AcceptInput(at)) ++accepted;
     }
     void GameExit() override { ++exits; }
 };

@@ -1,5 +1,8 @@
 // veska export csv: the same text the export buttons write, for the chosen user and selection.
+#include <QRegularExpression>
+
 #include "reports/csv_export.h"
+#include "reports/report_document.h"
 #include "reports_fixture.h"
 
 namespace reports_test {
@@ -40,6 +43,37 @@ TEST_F(ExportVerb, WritesTheExportOfTheChosenUserAndSelection) {
     const QString out = home.path() + "/out.csv";
     ASSERT_EQ(RunVeska(Args({"--user", "1", "--full", "--out", out})).exitCode, 0);
     EXPECT_EQ(QString::fromUtf8(testing_support::ReadFile(out)), csv::Build(ms(), {true}, PlatformTypes::Android));
+}
+
+TEST_F(ExportVerb, WritesTheReportDocumentTheReportButtonSaves) {
+    SetUser("Zoë, 王");
+    CompleteSession(Crt(2), Tmt(30), Questions());
+    ms().SaveAdHocGame(*Tmt(27));
+    QLocale::setDefault(QLocale::system());
+    struct Case {
+        QStringList args;
+        ReportScope scope;
+    } cases[] = {
+        {{"--full"}, {true}},
+        {{"--context", "SingleSession"}, {false, "SingleSession"}},
+        {{"--context", "IndividualGameReport", "--game", "TMT"}, {false, "IndividualGameReport", 0, Games::TMT}},
+    };
+    for (const Case& c : cases) {
+        const auto r = testing_support::RunVeska(QStringList{"--home", home.path(), "export", "report"} + c.args);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        ReportBuilder b(ms(), c.scope, PlatformTypes::Android);
+        while (b.Step()) {
+        }
+        // The picture is whatever the graph drew; the rest is the document, byte for byte.
+        static const QRegularExpression pict(R"(\\hex ([0-9A-F]*)\})");
+        const auto m = pict.match(QString::fromLatin1(r.out));
+        ASSERT_TRUE(m.hasMatch());
+        EXPECT_EQ(QString::fromLatin1(r.out), report::ToRtf(b.text(), QByteArray::fromHex(m.captured(1).toLatin1())));
+    }
+    const auto none = testing_support::RunVeska({"--home", home.path(), "export", "report", "--context", "SingleSession",
+                                                 "--negative-index", "4"});
+    EXPECT_NE(none.exitCode, 0);
+    EXPECT_TRUE(none.err.contains("nothing is stored for this report"));
 }
 
 TEST_F(ExportVerb, BadInputIsAOneLineErrorAndNoOutput) {

@@ -10,7 +10,7 @@
 #include "reports/report_generator.h"
 #include "storage/master_storage.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "menu/menu_fixture.h"  // (also how failures print a QString)
 
 namespace reports_test {
 
@@ -40,6 +40,7 @@ protected:
 
     MasterStorage& ms() { return MasterStorage::Instance(); }
 
+public:
     static std::shared_ptr<CRTStorage> Crt(int trials = 1) {
         auto r = std::make_shared<CRTStorage>();
         r->TimeStarted = At(10, 0);
@@ -82,6 +83,7 @@ protected:
         }
         return r;
     }
+protected:
     // A completed session with these records (empty ones where none is given).
     void CompleteSession(std::shared_ptr<CRTStorage> crt = nullptr, std::shared_ptr<TMTStorage> tmt = nullptr,
                          std::shared_ptr<QuestionaireStorage> q = nullptr) {

@@ -175,7 +175,7 @@ TEST(Spotter, TheTimeLimitClosesTheOpenTrialOrEndsBetweenTrials) {
         s.rt.loop().runUntil([&] { return s.game->Now() - s.game->timeStartedGame > 119.5; }, 130, kFrame);
         s.rt.loop().runUntil([&] { return s.game->trialState == VESKAGame::TrialStates::SHOWING; }, 10, kFrame);
         if (!s.game->isGameOver) {
-            s.game->timeStartedGame = s.game->Now() - 120.0f + 2 * float(kFrame);
+            s.game->timeStartedGame = s.game->Now() - 120.0 + 1.5 * kFrame;
             s.key(s.keyFor(s.correct()));  // closes the trial: the next waits to start
             const auto closed = s.game->metrics->Trials.back();
             const size_t count = s.game->metrics->Trials.size();
@@ -220,4 +220,56 @@ TEST(Spotter, ATapCountsWhileAnotherFingerRests) {
         EXPECT_EQ(s.trial(n).inputType, InputTypes::Touch);
         EXPECT_EQ(s.trial(n).Response, want);
     }
+}
+
+// Lab-grade timing: the onset is when the frame showing the arrow reached the screen (here a
+// paint that takes 7 ms), the press when its event arrived, between frames.
+TEST(Spotter, LatencyRunsFromThePresentedOnsetToThePressesOwnTime) {
+    Spotter s;
+    s.rt.loop().present = [] { return engine::Time::realtimeSinceStartup + 0.007; };
+    s.untilShowing();
+    const double onset = engine::Time::realtimeSinceStartup + 0.007;
+    for (int i = 0; i < 20; ++i) s.frame();
+    Input::QueueKey(s.keyFor(s.correct()), true, onset + 0.3123);
+    s.frame();
+    Input::QueueKey(s.keyFor(s.correct()), false);
+    EXPECT_EQ(s.trial(0).ErrorType, ErrorId::None);
+    EXPECT_EQ(s.trial(0).LatencyInMilisecs, 212);  // 312.3 ms less the 100 ms window
+
+    // A press that arrived inside the anticipation window is premature even when the frame
+    // that takes it comes later.
+    s.untilShowing();
+    const double onset2 = engine::Time::realtimeSinceStartup + 0.007;
+    for (int i = 0; i < 8; ++i) s.frame();
+    Input::QueueKey(s.keyFor(s.correct()), true, onset2 + 0.0951);
+    s.frame();
+    Input::QueueKey(s.keyFor(s.correct()), false);
+    EXPECT_EQ(s.trial(1).ErrorType, ErrorId::Anticipation);
+    EXPECT_EQ(s.trial(1).LatencyInMilisecs, -5);
+
+    // A press that arrived just before the 2 s window closed is an answer, not a time-out.
+    s.untilShowing();
+    const double onset3 = engine::Time::realtimeSinceStartup + 0.007;
+    s.rt.loop().runUntil([&] { return s.game->Now() > onset3 + 1.99; }, 3, kFrame);
+    Input::QueueKey(s.keyFor(s.correct()), true, onset3 + 1.998);
+    s.rt.loop().tick(0.02);
+    Input::QueueKey(s.keyFor(s.correct()), false);
+    EXPECT_EQ(s.trial(2).ErrorType, ErrorId::None);
+    EXPECT_EQ(s.trial(2).LatencyInMilisecs, 1898);
+}
+
+// A one-second freeze while the arrow is up: the latency keeps the freeze (the frame clock's
+// cap does not cut it out) and the result's critical rating shows the stall.
+TEST(Spotter, AStallInsideATrialKeepsTheTrueLatencyAndCountsAsCritical) {
+    Spotter s;
+    s.untilShowing();
+    const double onset = engine::Time::realtimeSinceStartup;  // no display: presented at once
+    for (int i = 0; i < 5; ++i) s.frame();
+    const int spikesBefore = s.game->fpsdata.RatingCritical();
+    s.rt.loop().tick(1.0);
+    EXPECT_EQ(s.game->fpsdata.RatingCritical(), spikesBefore + 1);
+    Input::QueueKey(s.keyFor(s.correct()), true, onset + 1.5);
+    s.rt.loop().tick(1.5 - (engine::Time::realtimeSinceStartup - onset) + 0.004);
+    EXPECT_EQ(s.trial(0).ErrorType, ErrorId::None);
+    EXPECT_EQ(s.trial(0).LatencyInMilisecs, 1400);
 }

@@ -347,6 +347,41 @@ TEST_F(SymbolCheck, TheAnswerAreaShowsTheDiscBeingJudgedAtAFastPace) {
             EXPECT_EQ(nearestToArea(), game->currentProbed) << "probe " << game->currentProbedIndex;
             key(KeyFor(expected()));
         }
-        if (pace == 60) EXPECT_LT(largestStep, 0.2f);  // no jump at an ordinary pace
+        if (pace == 60) {
+            EXPECT_LT(largestStep, 0.2f);  // no jump at an ordinary pace
+        }
     }
+}
+
+// A probe's clock starts when the frame that opened it reached the screen (a 7 ms paint here);
+// the answer is timed by its own event, between frames; a freeze stays in the latency and
+// counts as a critical moment.
+TEST_F(SymbolCheck, LatencyRunsFromThePresentedProbeToTheAnswersOwnTime) {
+    rt.loop().present = [] { return engine::Time::realtimeSinceStartup + 0.007; };
+    ASSERT_TRUE(until([&] { return playing(); }, 5));
+    for (int probe = 0; probe <= 6; ++probe) {
+        waitForProbe(probe);
+        if (probe < 6) {
+            frames(30);
+            key(KeyFor(expected()));
+        }
+    }
+    const double onset = engine::Time::realtimeSinceStartup + 0.007;  // probe 6 opened this frame
+    frames(25);
+    Input::QueueKey(KeyFor(expected()), true, onset + 0.4567);
+    frame();
+    Input::QueueKey(KeyFor(expected()), false);
+    ASSERT_EQ(game->metrics->Trials.size(), 2u);
+    EXPECT_EQ(game->metrics->Trials[0].LatencyInMilisecs, 457);
+
+    const double onset2 = engine::Time::realtimeSinceStartup + 0.007;
+    frames(3);
+    const int spikes = game->fpsdata.RatingCritical();
+    frame(1.0);  // the device freezes for a second
+    EXPECT_EQ(game->fpsdata.RatingCritical(), spikes + 1);
+    Input::QueueKey(KeyFor(expected()), true, onset2 + 1.3);
+    frame(onset2 + 1.304 - engine::Time::realtimeSinceStartup);
+    Input::QueueKey(KeyFor(expected()), false);
+    ASSERT_EQ(game->metrics->Trials.size(), 3u);
+    EXPECT_EQ(game->metrics->Trials[1].LatencyInMilisecs, 1300);
 }

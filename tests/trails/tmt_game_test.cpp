@@ -293,3 +293,31 @@ TEST(Trails, ThePathFollowsTheFingerOnTheStartNodeNotARestingOne) {
     EXPECT_FALSE(s.game->isDrawing);
     EXPECT_EQ(s.game->metrics->Trials.back().LostContacts, 1);
 }
+
+// A segment is timed by the events themselves: from the touch that reached one node to the move
+// that reached the next, between frames; a freeze on the way stays in the time.
+TEST(Trails, SegmentsAreTimedByTheirEventsAndKeepAFreeze) {
+    TrailsScene s;
+    ASSERT_TRUE(s.untilPlaying());
+    const double t0 = engine::Time::realtimeSinceStartup + 0.0043;
+    engine::Input::QueueTouch(1, engine::TouchPhase::Began, s.node(0), t0);
+    s.frame();
+    ASSERT_TRUE(s.game->isDrawing);
+    s.frames(10);
+    const double t1 = engine::Time::realtimeSinceStartup + 0.0121;
+    engine::Input::QueueTouch(1, engine::TouchPhase::Moved, s.node(1), t1);
+    s.frame();
+    ASSERT_EQ(s.trials(), 2);
+    EXPECT_EQ(s.trial(0).TransitionTimeInMilisecs, std::lround((t1 - t0) * 1000));
+
+    const int spikes = s.game->fpsdata.RatingCritical();
+    s.rt.loop().tick(1.0);  // the device freezes
+    EXPECT_EQ(s.game->fpsdata.RatingCritical(), spikes + 1);
+    const double t2 = engine::Time::realtimeSinceStartup + 0.002;
+    engine::Input::QueueTouch(1, engine::TouchPhase::Moved, s.node(2), t2);
+    s.frame();
+    ASSERT_EQ(s.trials(), 3);
+    EXPECT_EQ(s.trial(1).TransitionTimeInMilisecs, std::lround((t2 - t1) * 1000));
+    EXPECT_GT(s.trial(1).TransitionTimeInMilisecs, 1000);
+    s.release();
+}

@@ -122,11 +122,14 @@ TEST(WebSubmission, ARefusalOrAnUnreachableBackendCallsFailureOnce) {
     ASSERT_TRUE(n.RunUntil([&] { return unreachable.ended(); }));
     EXPECT_EQ(unreachable.failure, 1);
 
-    // No base at all: refused at once, nothing sent.
-    n.web->defaultSubmitURL.clear();
-    Outcome none;
-    n.web->SubmitDataPDQ(DataSubmissionPDQ(), none.ok(), none.fail());
-    EXPECT_EQ(none.failure, 1);
+    // No base at all (or one that is not http): refused, nothing sent.
+    for (const char* base : {"", "file:///etc"}) {
+        n.web->defaultSubmitURL = base;
+        Outcome none;
+        n.web->SubmitDataPDQ(DataSubmissionPDQ(), none.ok(), none.fail());
+        ASSERT_TRUE(n.RunUntil([&] { return none.ended(); }));
+        EXPECT_EQ(none.failure, 1);
+    }
     EXPECT_EQ(n.server.received().size(), 1u);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/scene.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "storage/task_identity.h"
 #include "tasks/framework/animator_hashes.h"
 #include "tasks/framework/disc_node.h"
 #include "tasks/framework/pieces.h"
@@ -37,10 +38,11 @@ struct Task {
     int gameId;  // GAME parameter of its pieces
 };
 
-const Task kCRT{"CRT", S::Spotter, Palette::spotter, "art/icon_spotter.svg", 1};
-const Task kNBack{"NBack", S::SymbolCheck, Palette::symbolCheck, "art/icon_symbol_check.svg", 2};
-const Task kDSST{"DSST", S::CodeBreaker, Palette::codeBreaker, "art/icon_code_breaker.svg", 3};
-const Task kTMT{"TMT", S::Trails, Palette::trails, "art/icon_trails.svg", 4};
+Task TaskOf(Games game) {
+    const TaskIdentity& id = Identity(game);
+    return {ToString(game), Strings::FromName(id.nameKey).value_or(S::Spotter), Palette::Accent(game), id.icon,
+            int(game) + 1};
+}
 
 bool arabic() { return TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft; }
 
@@ -187,7 +189,7 @@ void SpotterAnswer(GameObject* w, bool left) {
 }
 
 void SpotterTutorial(GameObject* canvas, InstructionsManager* m) {
-    Tutorial t = BuildTutorial(canvas, m, kCRT, 4);
+    Tutorial t = BuildTutorial(canvas, m, TaskOf(Games::CRT), 4);
     auto* script = t.screen->AddComponent<CRTTutorialScript>();
 
     // 1: where the arrow can appear.
@@ -258,7 +260,7 @@ void NBackAnswer(GameObject* w, int glyph) {
 }
 
 void SymbolCheckTutorial(GameObject* canvas, InstructionsManager* m) {
-    Tutorial t = BuildTutorial(canvas, m, kNBack, 5);
+    Tutorial t = BuildTutorial(canvas, m, TaskOf(Games::NBack), 5);
     auto* script = t.screen->AddComponent<NBackTutorialScript>();
     script->manager = m;
     const QVector2D areaPx(float(kNBackArea) * kNBackUnit, 110 + float(kNBackStripY) * kNBackUnit);
@@ -366,7 +368,7 @@ void CodeBreakerTutorial(GameObject* canvas, InstructionsManager* m) {
     MenuScreenAnimController* screen = Screen(canvas, "TutorialDSST");
     m->screens.push_back(screen);
     GameObject* s = screen->gameObject();
-    Header(s, kDSST);
+    Header(s, TaskOf(Games::DSST));
     auto* script = s->AddComponent<DSSTutorialScript>();
 
     // The board, drawn with the task's pieces: key, digit strip, answer slots, buttons.
@@ -446,7 +448,7 @@ void CodeBreakerTutorial(GameObject* canvas, InstructionsManager* m) {
 
     script->StepOverlays = {step1, step2, step3};
     ui::ButtonParts next = ui::MakeButton(s, "NextButton", "", {0.5f, 0}, {560, 90}, {360, 110}, [script] { script->NextStep(); },
-                                          kDSST.accent, 40);
+                                          TaskOf(Games::DSST).accent, 40);
     next.label->color = Palette::ink;
     script->NextButtonLabel = next.label;
     // Shown for the first time: the first step.
@@ -484,7 +486,7 @@ void TrailsTip(GameObject* w, QPointF at) {
 }
 
 void TrailsTutorial(GameObject* canvas, InstructionsManager* m) {
-    Tutorial t = BuildTutorial(canvas, m, kTMT, 5);
+    Tutorial t = BuildTutorial(canvas, m, TaskOf(Games::TMT), 5);
 
     // 1: one line through all the circles.
     GameObject* w = SlidePicture(Slide(t, 1), 78).world;
@@ -551,13 +553,13 @@ void BuildInstructions(engine::World& w) {
     canvas->AddComponent<engine::Canvas>()->screenMatchMode = engine::Canvas::ScreenMatchMode::Expand;
     auto* m = canvas->AddComponent<InstructionsManager>();
 
-    SplashButtons b = BuildSplash<CRTSplash>(canvas, m, kCRT);
+    SplashButtons b = BuildSplash<CRTSplash>(canvas, m, TaskOf(Games::CRT));
     m->quitCRT = b.quit, m->playCRT = b.play, m->instructionsCRT = b.tutorial;
-    b = BuildSplash<TBTSplash>(canvas, m, kNBack);
+    b = BuildSplash<TBTSplash>(canvas, m, TaskOf(Games::NBack));
     m->quitNBack = b.quit, m->playNBack = b.play, m->instructionsNBack = b.tutorial;
-    b = BuildSplash<DSSSplash>(canvas, m, kDSST);
+    b = BuildSplash<DSSSplash>(canvas, m, TaskOf(Games::DSST));
     m->quitDSST = b.quit, m->playDSST = b.play, m->instructionsDSST = b.tutorial;
-    b = BuildSplash<TMTSplash>(canvas, m, kTMT);
+    b = BuildSplash<TMTSplash>(canvas, m, TaskOf(Games::TMT));
     m->quitTMT = b.quit, m->playTMT = b.play, m->instructionsTMT = b.tutorial;
 
     SpotterTutorial(canvas, m);

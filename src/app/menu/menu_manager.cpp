@@ -191,6 +191,7 @@ void BtnActions::StartTestOnClick() {
     } catch (const std::exception& e) {
         // No session without a user folder to keep it in; the menu stays where it is.
         engine::Debug::LogError(QString("Could not start a session: ") + e.what());
+        AppManager::TellUser(Strings::S::StorageNotWritable);
     }
 }
 

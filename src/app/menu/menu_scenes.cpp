@@ -26,6 +26,7 @@
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
 #include "engine/world.h"
+#include "storage/task_identity.h"
 
 namespace veska {
 
@@ -107,27 +108,19 @@ void MainMenu(GameObject* canvas, engine::World& w) {
     // The free-play tasks (and the questionnaire on its own): they drop in from above and pop open.
     GameObject* container = ui::Rect(s.object, "GameButtons", {0.5f, 0.5f}, {0, MainMenuController::kStartY}, {1570, 330});
     c->buttonsContainer = container;
-    const struct {
-        const char* game;
-        const char* art;
-        QColor accent;
-    } games[] = {{"CRT", "icon_spotter.svg", QColor(0xf5, 0xa6, 0x23)},
-                 {"NBack", "icon_symbol_check.svg", QColor(0x14, 0xb8, 0xa6)},
-                 {"DSST", "icon_code_breaker.svg", QColor(0x8b, 0x5c, 0xf6)},
-                 {"TMT", "icon_trails.svg", QColor(0x22, 0xc5, 0x5e)},
-                 {"Questionnaire", "icon_questionnaire.svg", QColor(0x3d, 0x8b, 0xf2)}};
     std::vector<GameObject*> buttons;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < int(kTaskIdentities.size()); ++i) {
+        const TaskIdentity& task = kTaskIdentities[i];
         const float x = -660 + 330 * i;
-        GameObject* cell = ui::Rect(container, games[i].game, {0.5f, 0.5f}, {x, 0}, {320, 330});
+        GameObject* cell = ui::Rect(container, ToString(task.game), {0.5f, 0.5f}, {x, 0}, {320, 330});
         GameObject* b = ui::Rect(cell, "Button", {0.5f, 0.5f}, {0, 10}, {0, 0});
         auto* img = b->AddComponent<engine::Image>();
-        img->setSprite(engine::Sprite::Load(QString("art/") + games[i].art));
+        img->setSprite(engine::Sprite::Load(task.icon));
         img->preserveAspect = true;
         img->shadowColor = QColor(0, 0, 0, 80);
         auto* btn = b->AddComponent<engine::Button>();
         btn->targetGraphic = img;
-        const QString game = games[i].game;
+        const QString game = ToString(task.game);
         btn->AddListener([game] { BtnActions::FreeplayGameOnClick(game); });
         engine::Text* label = ui::Label(cell, "Label", "", {0.5f, 0.5f}, {0, -150}, {320, 70}, 40, kCentre, Style::text, true);
         label->setWrap(false);
@@ -269,8 +262,7 @@ void AboutThisTool(GameObject* canvas) {
     auto* c = s.object->AddComponent<AboutThisToolController>();
     BackIcon(s.object);
     c->titleText = Title(s.object);
-    const char* icons[] = {"icon_questionnaire.svg", "icon_spotter.svg", "icon_symbol_check.svg", "icon_code_breaker.svg",
-                           "icon_trails.svg"};
+    const Games parts[] = {Games::Questionnaire, Games::CRT, Games::NBack, Games::DSST, Games::TMT};
     for (int i = 0; i < 5; ++i) {
         const float x = -640 + 320 * i;
         GameObject* part = ui::Rect(s.object, "Part" + QString::number(i), {0.5f, 0.5f}, {x, 150}, {300, 380});
@@ -280,7 +272,7 @@ void AboutThisTool(GameObject* canvas) {
         card->raycastTarget = false;
         GameObject* icon = ui::Rect(part, "Icon", {0.5f, 1}, {0, -100}, {140, 140});
         auto* img = icon->AddComponent<engine::Image>();
-        img->setSprite(engine::Sprite::Load(QString("art/") + icons[i]));
+        img->setSprite(engine::Sprite::Load(Identity(parts[i]).icon));
         img->preserveAspect = true;
         img->raycastTarget = false;
         c->partNames.push_back(ui::Label(part, "Name", "", {0.5f, 0.5f}, {0, -30}, {270, 64}, 38, kCentre, Style::text, true));

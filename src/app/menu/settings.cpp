@@ -166,6 +166,7 @@ bool SettingsController::Save() {
         MasterStorage::Instance().SaveUserData();
     } catch (const std::exception& e) {
         engine::Debug::LogError(QString("Could not save the user's details: ") + e.what());
+        AppManager::TellUser(Strings::S::StorageNotWritable);
         return false;
     }
     if (savedPopup) savedPopup->Flash();

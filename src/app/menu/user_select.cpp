@@ -1,6 +1,7 @@
 #include "app/menu/user_select.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "app/app_manager.h"
@@ -52,8 +53,13 @@ void UserSelectController::SaveUserIds() {
 }
 
 int UserSelectController::GetNewID() const {
+    // A folder on disk holds someone's results even when the id list has lost them (a
+    // preferences file that could not be read): a new user never moves into it.
+    const QString data = engine::Application::persistentDataPath() + "/";
     int id = 0;
-    while (std::find(playerIDs.begin(), playerIDs.end(), id) != playerIDs.end()) ++id;
+    while (std::find(playerIDs.begin(), playerIDs.end(), id) != playerIDs.end() ||
+           QFileInfo::exists(data + QString::number(id)))
+        ++id;
     return id;
 }
 
@@ -124,15 +130,27 @@ void UserSelectController::SetScrollBarValue() {
 void UserSelectController::OnSelectUserBtn(int userID) {
     PlayerPrefs::SetInt("SelectedUser", userID);
     PlayerPrefs::Save();
-    MasterStorage::NewInstance();
+    MasterStorage& storage = MasterStorage::NewInstance();
     MenuManager::ShowScreen("MainMenuScreen");
+    if (storage.UserDataUnreadable()) AppManager::TellUser(S::UserDetailsUnreadable);
 }
 
 void UserSelectController::OnNewUserBtn() {
     const int id = GetNewID();
+    const bool hadSelection = PlayerPrefs::HasKey("SelectedUser");
+    const int previous = PlayerPrefs::GetInt("SelectedUser");
     PlayerPrefs::SetInt("SelectedUser", id);
     PlayerPrefs::Save();
-    MasterStorage::NewInstance();
+    if (!MasterStorage::NewInstance().StorageProblem().isEmpty()) {
+        // No folder for the new user: the user selected before stays, and nothing is half made.
+        if (hadSelection) PlayerPrefs::SetInt("SelectedUser", previous);
+        else PlayerPrefs::DeleteKey("SelectedUser");
+        PlayerPrefs::Save();
+        MasterStorage::NewInstance();
+        QDir().rmdir(engine::Application::persistentDataPath() + "/" + QString::number(id));
+        AppManager::TellUser(S::StorageNotWritable);
+        return;
+    }
     playerIDs.push_back(id);
     SettingsController::isNewUser = true;
     MenuManager::ShowScreen("SettingsScreen");

@@ -1,6 +1,9 @@
 #include "engine/core/prefs.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -31,15 +34,50 @@ Store& store() {
     return s;
 }
 
+// "<prefs>.XXXXXX": what an interrupted save of the file leaves beside it.
+void removeInterruptedSaves(const QString& path) {
+    const QFileInfo info(path);
+    const QString base = info.fileName() + ".";
+    const QDir dir = info.dir();
+    for (const QString& name : dir.entryList({base + "??????"}, QDir::Files | QDir::Hidden)) {
+        const QStringView tail = QStringView(name).mid(base.size());
+        if (std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; }) &&
+            QFile::remove(dir.filePath(name)))
+            Debug::Log("Removed " + dir.filePath(name) + ", left by an interrupted save");
+    }
+}
+
+// A file that is there but cannot be read is never overwritten: it holds the user list and
+// credentials. It is kept beside, under a name of its own, and the app starts without it.
+void keepAside(const QString& path, const QString& why) {
+    QString aside = path + ".unreadable";
+    for (int n = 2; QFileInfo::exists(aside); ++n) aside = path + ".unreadable-" + QString::number(n);
+    const bool kept = QFile::rename(path, aside);
+    Debug::LogError("The preferences could not be read (" + why + ")" +
+                    (kept ? "; the file was kept as " + aside : "; it could not be moved aside"));
+}
+
 void ensureLoaded() {
     Store& st = store();
     if (st.loaded) return;
     st.loaded = true;
     st.values.clear();
     st.path = Application::preferencesFile();
+    removeInterruptedSaves(st.path);
     QFile f(st.path);
-    if (!f.open(QIODevice::ReadOnly)) return;
-    const QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
+    if (!f.exists()) return;
+    if (!f.open(QIODevice::ReadOnly)) {
+        keepAside(st.path, f.errorString());
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+    f.close();
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        keepAside(st.path, error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not a table"));
+        return;
+    }
+    const QJsonObject root = doc.object();
     for (auto it = root.begin(); it != root.end(); ++it) {
         const QJsonObject o = it.value().toObject();
         const QString t = o.value("t").toString();

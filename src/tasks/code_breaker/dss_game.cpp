@@ -147,6 +147,7 @@ void DSSGame::MoveToNext() {
     currentTrialIndex_ = int(metrics->Trials.size()) - 1;
     // The trial's clock starts as the strip starts to slide.
     timeStartedTrial = Now();
+    slideOnset_.Shown();
     currentMirrorProbed = mirrorSequencePool && currentProbedIndex <= mirrorSequencePool->LastIndex()
                               ? mirrorSequencePool->GetIndex(currentProbedIndex)
                               : nullptr;
@@ -171,6 +172,8 @@ void DSSGame::ResolveCurrentPieces() {
 
 void DSSGame::Update_Playing() {
     if (isGameOver || gameState != GameStates::PLAYING) return;
+    if (!slideOnset_.presented && slideOnset_.Resolve()) timeStartedTrial = slideOnset_.time;
+    NoteStall(true);
     fpsdata.AddFrameUpdate(engine::Time::deltaTime);
     if (fpsCounter) fpsCounter->LogUpdate(fpsdata);
     if (Now() >= timeStartedGame + GAME_TIME_LIMIT) {
@@ -197,9 +200,11 @@ GameObject* DSSGame::ButtonForKey() const {
 
 void DSSGame::CheckInput() {
     QPointF screen;
-    const InputType type = ClassifyInput(&screen);
+    double at = Now();
+    const InputType type = ClassifyInput(&screen, &at);
     if (type == InputType::NONE) return;
-    if (!AcceptInput()) return;
+    if (!AcceptInput(at)) return;
+    answerTime_ = at;
     GameObject* answer = type == InputType::KEY ? ButtonForKey() : RaycastPointer(screen).gameObject;
     if (!answer) return;  // consumed by the debounce, nothing else
     if (DSSTTrialStorage* trial = currentTrialStorage()) trial->inputType = ConvertInputType(type);
@@ -220,7 +225,7 @@ void DSSGame::ChoiceWasRight(GameObject* button) {
         anim->ResetTrigger(H::HIGHLIGHT_RESET);
         anim->SetTrigger(H::HIGHLIGHT_TRIGGER);
     }
-    if (DSSTTrialStorage* trial = currentTrialStorage()) trial->CompletionTimeInMilisecs = MillisecondsBetween(timeStartedTrial, Now());
+    if (DSSTTrialStorage* trial = currentTrialStorage()) trial->CompletionTimeInMilisecs = MillisecondsBetween(timeStartedTrial, answerTime_);
     if (currentMirrorProbed) {
         AnimatorOf(currentMirrorProbed)->SetInteger(H::PLACEHOLDER, int(PlaceholderStates::OFF));
         NodeOf(currentMirrorProbed)->Setup(DiscNodeTypes::SYMBOL, ExpectedSymbol(), true);

@@ -57,7 +57,9 @@ public:
     DSSSequenceMirrorPool* mirrorSequencePool = nullptr;
     RenderLines* renderLines = nullptr;
     std::shared_ptr<DSSTStorage> metrics = std::make_shared<DSSTStorage>();
-    float timeStartedTrial = 0;
+    double timeStartedTrial = 0;  // when the frame that started the slide was on screen
+    Onset slideOnset_;
+    double answerTime_ = 0;  // arrival of the answer being scored
     // The open trial, or null before the first digit.
     DSSTTrialStorage* currentTrialStorage();
 

@@ -36,7 +36,8 @@ public:
 
     // The two environment ratings every task record carries.
     int RatingAverage() const { return int(avgFrameUpdate() * 1000.0f); }
-    int RatingCritical() const { return GetCriticalSpikes(0.05f); }
+    int RatingCritical() const { return GetCriticalSpikes(CRITICAL_THRESHOLD); }
+    static constexpr float CRITICAL_THRESHOLD = 0.05f;  // a frame longer than this is a spike
 };
 
 // "16.67/33.40": average and longest frame in milliseconds.

@@ -14,13 +14,7 @@ using engine::AnimatorController;
 using engine::Keyframe;
 
 QColor Palette::ForGame(int game) {
-    switch (game) {
-        case 1: return spotter;
-        case 2: return symbolCheck;
-        case 3: return codeBreaker;
-        case 4: return trails;
-        default: return questionnaire;
-    }
+    return game >= 1 && game <= int(kTimedTasks.size()) ? Accent(kTimedTasks[game - 1]) : questionnaire;
 }
 
 namespace {

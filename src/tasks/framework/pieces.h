@@ -6,25 +6,28 @@
 
 #include "engine/animator.h"
 #include "engine/object.h"
+#include "storage/task_identity.h"
 #include <QVector2D>
 
 namespace veska {
 
 struct StripPieceLook;
 
-// Task accents (GAME parameter: 1 Spotter, 2 Symbol Check, 3 Code Breaker, 4 Trails).
+// The house colours; the task accents come from the task identities.
 struct Palette {
+    static QColor Accent(Games game) { return QColor(QRgb(Identity(game).accent)); }
     static inline const QColor background{0x0b, 0x1a, 0x33};
     static inline const QColor ink{0x0b, 0x1a, 0x33};
     static inline const QColor disc{0xf2, 0xf5, 0xfa};
     static inline const QColor slot{0x1c, 0x2f, 0x52};
     static inline const QColor error{0xe5, 0x48, 0x4d};
     static inline const QColor good{0x3c, 0xc4, 0x7c};
-    static inline const QColor spotter{0xf5, 0xa6, 0x23};
-    static inline const QColor symbolCheck{0x1f, 0xb5, 0xa8};
-    static inline const QColor codeBreaker{0x8e, 0x6c, 0xf0};
-    static inline const QColor trails{0x3c, 0xc4, 0x7c};
-    static inline const QColor questionnaire{0x3d, 0x8b, 0xf2};
+    static inline const QColor spotter = Accent(Games::CRT);
+    static inline const QColor symbolCheck = Accent(Games::NBack);
+    static inline const QColor codeBreaker = Accent(Games::DSST);
+    static inline const QColor trails = Accent(Games::TMT);
+    static inline const QColor questionnaire = Accent(Games::Questionnaire);
+    // By a piece's GAME parameter: 1 Spotter, 2 Symbol Check, 3 Code Breaker, 4 Trails.
     static QColor ForGame(int game);
 };
 

@@ -1,5 +1,6 @@
 #include "tasks/framework/veska_game.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/input.h"
@@ -9,10 +10,26 @@
 
 namespace veska {
 
-float VESKAGame::Now() { return float(engine::Time::time); }
+double VESKAGame::Now() { return engine::Time::realtimeSinceStartup; }
 
-std::int32_t VESKAGame::MillisecondsBetween(float from, float to) {
-    return std::int32_t(std::nearbyint(double((to - from) * 1000.0f)));  // default rounding: halves to even
+std::int32_t VESKAGame::MillisecondsBetween(double from, double to) {
+    const double ms = (to - from) * 1000.0;
+    if (!std::isfinite(ms)) return 0;
+    return std::int32_t(std::nearbyint(std::clamp(ms, -2.0e9, 2.0e9)));  // default rounding: halves to even
+}
+
+void VESKAGame::Onset::Shown() {
+    frame = engine::Time::frameCount;
+    time = engine::Time::realtimeSinceStartup;
+    presented = false;
+}
+
+bool VESKAGame::Onset::Resolve() {
+    if (!presented && frame >= 0 && engine::Time::presentedFrame >= frame) {
+        time = engine::Time::presentedTime;
+        presented = true;
+    }
+    return presented;
 }
 
 void VESKAGame::Awake() {
@@ -148,35 +165,62 @@ InputTypes VESKAGame::ConvertInputType(InputType type) {
     }
 }
 
-VESKAGame::InputType VESKAGame::ClassifyInput(QPointF* screen) const {
+VESKAGame::InputType VESKAGame::ClassifyInput(QPointF* screen, double* at) const {
     // Any finger that comes down counts: a thumb or palm resting on the tablet must not hide a tap.
     for (int i = 0; i < engine::Input::touchCount(); ++i) {
         const engine::Touch t = engine::Input::GetTouch(i);
         if (t.phase != engine::TouchPhase::Began) continue;
         if (screen) *screen = t.position;
+        if (at) *at = t.timestamp;
         return InputType::TOUCH;
     }
     if (engine::Input::GetMouseButtonDown(0)) {
         if (screen) *screen = engine::Input::mousePosition();
+        if (at) *at = engine::Input::GetMouseButtonDownTime(0);
         return InputType::MOUSE;
     }
-    if (engine::Input::anyKeyDown()) return InputType::KEY;
+    if (engine::Input::anyKeyDown()) {
+        if (at) {
+            // The earliest key of the frame.
+            double first = Now();
+            bool any = false;
+            for (int key : engine::Input::keysDownThisFrame()) {
+                const double t = engine::Input::GetKeyDownTime(key);
+                if (!any || t < first) first = t;
+                any = true;
+            }
+            *at = first;
+        }
+        return InputType::KEY;
+    }
     return InputType::NONE;
 }
 
-bool VESKAGame::AcceptInput() {
-    // Frame times are summed in floating point: allow a hair of slack at exactly INPUT_DELAY.
-    if (double(Now()) - double(lastInputTime) < double(INPUT_DELAY) - 1e-5) return false;
-    lastInputTime = Now();
-    fpsdata.AddCriticalMoment(engine::Time::deltaTime);
+bool VESKAGame::AcceptInput(double at) {
+    // Times are sums of floating-point steps: allow a hair of slack at exactly INPUT_DELAY.
+    if (at - lastInputTime < double(INPUT_DELAY) - 1e-5) return false;
+    lastInputTime = at;
+    AddCriticalMoment();
     return true;
+}
+
+void VESKAGame::AddCriticalMoment() {
+    fpsdata.AddCriticalMoment(float(engine::Time::realDeltaTime));
+    lastCriticalFrame_ = engine::Time::frameCount;
+}
+
+void VESKAGame::NoteStall(bool trialOpen) {
+    if (!trialOpen || engine::Time::realDeltaTime <= PerformanceData::CRITICAL_THRESHOLD) return;
+    if (lastCriticalFrame_ == engine::Time::frameCount) return;
+    AddCriticalMoment();
 }
 
 void VESKAGame::CheckInput() {
     // The base only debounces: pointer first, then touch, then keys.
-    if (ClassifyInput(nullptr) == InputType::NONE) return;
-    if (double(Now()) - double(lastInputTime) < double(INPUT_DELAY) - 1e-5) return;
-    lastInputTime = Now();
+    double at = Now();
+    if (ClassifyInput(nullptr, &at) == InputType::NONE) return;
+    if (at - lastInputTime < double(INPUT_DELAY) - 1e-5) return;
+    lastInputTime = at;
 }
 
 engine::RaycastHit VESKAGame::RaycastPointer(QPointF screen) const {

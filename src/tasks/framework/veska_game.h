@@ -45,9 +45,9 @@ public:
     std::function<void()> stateUpdater;
     bool isGameOver = false;
     bool isIntroTweenDone = false;
-    float timeStartedGame = 0;
-    float currentTrialStartedTimer = 0;
-    float lastInputTime = -1000;
+    double timeStartedGame = 0;
+    double currentTrialStartedTimer = 0;
+    double lastInputTime = -1000;
     std::vector<engine::Animator*> introOutroAnimators;
     std::map<int, QString> keyIndex;
     PerformanceData fpsdata;
@@ -78,24 +78,42 @@ public:
 
     static std::vector<QVector3D> GetDistributedPositions(QVector3D anchor, float spacing, int count);
 
-    // Current frame time as the tasks keep it (single precision).
-    static float Now();
-    // Whole milliseconds between two frame times, halves to the even neighbour, as the records
-    // store latencies and intervals.
-    static std::int32_t MillisecondsBetween(float from, float to);
+    // The task clock: this frame's start on the monotonic clock (seconds, double precision,
+    // never capped), the time base of input stamps and presentation times.
+    static double Now();
+    // Whole milliseconds between two task-clock times, halves to the even neighbour, as the
+    // records store latencies and intervals.
+    static std::int32_t MillisecondsBetween(double from, double to);
+
+    // A stimulus onset: the moment the first frame showing it reached the display. Until that
+    // frame has been presented it holds the frame's own start.
+    struct Onset {
+        std::int64_t frame = -1;
+        double time = 0;
+        bool presented = false;
+        void Shown();          // the stimulus appears in this frame
+        bool Resolve();        // takes the presentation time once the frame is on screen
+    };
 
 protected:
     // The tasks' classification: a touch beginning (any finger), else the pointer pressed, else
-    // any key.
-    // Where a pointer is involved, `screen` receives its position.
-    InputType ClassifyInput(QPointF* screen) const;
-    // The debounce: false (and nothing recorded) when this input follows the last accepted one
-    // by less than INPUT_DELAY; otherwise accepts it and records the frame as critical.
-    bool AcceptInput();
+    // any key. Where a pointer is involved, `screen` receives its position; `at` receives when
+    // the input's event arrived.
+    InputType ClassifyInput(QPointF* screen, double* at = nullptr) const;
+    // The debounce: false (and nothing recorded) when this input, arrived at `at`, follows the
+    // last accepted one by less than INPUT_DELAY; otherwise accepts it and records the frame as
+    // critical.
+    bool AcceptInput(double at);
+    // Records this frame's true duration as a critical moment.
+    void AddCriticalMoment();
+    // A stall while a trial is open counts as a critical moment too (once per frame), so the
+    // result shows it was taken on a struggling device.
+    void NoteStall(bool trialOpen);
     // Ray from the pointer through `refCamera` against the colliders.
     engine::RaycastHit RaycastPointer(QPointF screen) const;
 
     int exitCalls_ = 0;
+    std::int64_t lastCriticalFrame_ = -1;
 };
 
 }  // namespace veska

@@ -9,6 +9,7 @@
 #include "engine/scene.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "storage/task_identity.h"
 #include "tasks/framework/pieces.h"
 #include "tasks/questionnaire/questionnaire_manager.h"
 
@@ -47,7 +48,7 @@ void BuildQuestionnaire(engine::World& w) {
     GameObject* header = ui::Rect(canvas, "Header", {0.5f, 1}, {0, -80}, {1920, 120});
     GameObject* icon = ui::Rect(header, "Icon", {0, 0.5f}, {110, 0}, {72, 72});
     auto* iconImg = icon->AddComponent<engine::Image>();
-    iconImg->setSprite(engine::Sprite::Load("art/icon_questionnaire.svg"));
+    iconImg->setSprite(engine::Sprite::Load(Identity(Games::Questionnaire).icon));
     iconImg->preserveAspect = true;
     engine::Text* qName = ui::Label(header, "QName", "", {0, 0.5f}, {390, 0}, {440, 80}, 40,
                                     engine::Text::Left | engine::Text::VCenter, Style::text, true);

@@ -99,6 +99,8 @@ void CRTGame::MoveToNext() {
 
 void CRTGame::Update_Playing() {
     if (isGameOver || gameState != GameStates::PLAYING) return;
+    onset_.Resolve();
+    NoteStall(trialOpen_);
     Update_Timer();
     if (isGameOver || gameState != GameStates::PLAYING) return;
     fpsdata.AddFrameUpdate(engine::Time::deltaTime);
@@ -107,7 +109,7 @@ void CRTGame::Update_Playing() {
 }
 
 void CRTGame::Update_Timer() {
-    const float now = Now();
+    const double now = Now();
     if (now >= timeStartedGame + GAME_TIME_LIMIT) {
         isGameOver = true;
         if (trialOpen_) ChoiceTimeOver();  // closes the open trial, then MoveToNext ends the game
@@ -122,14 +124,21 @@ void CRTGame::Update_Timer() {
             break;
         case TrialStates::WAITING_FOR_DISPLAY_TIMER:
             if (now >= tStart_ + currentTrial.delayBeforeDisplay) {
-                fpsdata.AddCriticalMoment(engine::Time::deltaTime);
+                AddCriticalMoment();
                 ShowStimulus_Display();
                 trialState = TrialStates::SHOWING;
             }
             break;
-        case TrialStates::SHOWING:
-            if (now >= tStart_ + currentTrial.delayBeforeDisplay + TRIAL_DISPLAY_TIME) ChoiceTimeOver();
+        case TrialStates::SHOWING: {
+            const double deadline = OnsetTime() + TRIAL_DISPLAY_TIME;
+            if (now < deadline) break;
+            // A press that arrived before the window closed is an answer, even though this
+            // frame only now takes it.
+            double at = now;
+            if (ClassifyInput(nullptr, &at) != InputType::NONE && at < deadline) break;
+            ChoiceTimeOver();
             break;
+        }
         default: break;
     }
 }
@@ -142,6 +151,7 @@ void CRTGame::RecordTrialStart() {
     currentTrialStorage->ImperativeSignal = ConvertStimulusType(currentTrial.type);
     currentTrialStorage->ImperativeSignalPosition = ConvertImperativeSignalPositionType(currentTrial.side);
     trialOpen_ = true;
+    onset_ = Onset();
 }
 
 void CRTGame::ShowStimulus_Display() {
@@ -150,13 +160,15 @@ void CRTGame::ShowStimulus_Display() {
     if (!arrow) return;
     arrow->setLocalPosition(currentTrial.side == CRTTrialSides::RIGHT ? posTrialRight : posTrialLeft);
     arrow->SetActive(true);
+    onset_.Shown();
 }
 
 void CRTGame::CheckInput() {
     QPointF pointer;
-    const InputType type = ClassifyInput(&pointer);
+    double at = Now();
+    const InputType type = ClassifyInput(&pointer, &at);
     if (type == InputType::NONE) return;
-    if (!AcceptInput()) return;  // debounce; an accepted input is a critical moment
+    if (!AcceptInput(at)) return;  // debounce; an accepted input is a critical moment
     CRTTestArrowDirection chosen = CRTTestArrowDirection::None;
     engine::GameObject* button = nullptr;
     if (type == InputType::KEY) {
@@ -187,63 +199,64 @@ void CRTGame::CheckInput() {
     if (auto* a = button->GetComponent<engine::Animator>()) a->SetTrigger(AnimatorHashes::HIGHLIGHT);
 
     const InputTypes input = ConvertInputType(type);
-    const float now = Now();
     switch (trialState) {
         case TrialStates::SHOWING:
-            if (now <= tStart_ + currentTrial.delayBeforeDisplay + TRIAL_ANTICIPATION_TIME)
-                ChoiceWasPremature(chosen, input);
+            // A press before the arrow reached the screen, or within the anticipation window
+            // after, is premature.
+            if (!onset_.presented || at <= onset_.time + TRIAL_ANTICIPATION_TIME)
+                ChoiceWasPremature(chosen, input, at);
             else if (chosen == ConvertStimulusType(currentTrial.type))
-                ChoiceWasRight(chosen, input);
+                ChoiceWasRight(chosen, input, at);
             else
-                ChoiceWasWrong(chosen, input);
+                ChoiceWasWrong(chosen, input, at);
             break;
         case TrialStates::WAITING_FOR_DISPLAY_TIMER:
-            ChoiceWasPremature(chosen, input);
+            ChoiceWasPremature(chosen, input, at);
             break;
         case TrialStates::WAITING_TO_START_TIMER:
             // The previous trial timed out this very frame: the press belongs to the next one.
             RecordTrialStart();
-            tStart_ = now;
+            tStart_ = Now();
             trialState = TrialStates::NONE;
-            ChoiceWasPremature(chosen, input);
+            ChoiceWasPremature(chosen, input, at);
             break;
         default:
-            ChoiceWasWrong(chosen, input);
+            ChoiceWasWrong(chosen, input, at);
             break;
     }
 }
 
-void CRTGame::RecordTrialEnd(ErrorId error, CRTTestArrowDirection direction, InputTypes input) {
+void CRTGame::RecordTrialEnd(ErrorId error, CRTTestArrowDirection direction, InputTypes input, double at) {
     if (!currentTrialStorage) return;
-    const float now = Now();
     currentTrialStorage->Response = direction;
     currentTrialStorage->InterStimulusIntervalFromPreviousToThisInMilisecs = MillisecondsBetween(0, currentTrial.delayBeforeDisplay);
-    currentTrialStorage->LatencyInMilisecs = MillisecondsBetween(0, now - tStart_ - currentTrial.delayBeforeDisplay - TRIAL_ANTICIPATION_TIME);
+    // From the arrow's onset on screen, less the anticipation window.
+    currentTrialStorage->LatencyInMilisecs = MillisecondsBetween(OnsetTime() + double(TRIAL_ANTICIPATION_TIME), at);
     currentTrialStorage->inputType = input;
     currentTrialStorage->ErrorType = error;
 }
 
-void CRTGame::ChoiceWasRight(CRTTestArrowDirection d, InputTypes input) {
+void CRTGame::ChoiceWasRight(CRTTestArrowDirection d, InputTypes input, double at) {
     PlaySound_Correct();
-    RecordTrialEnd(ErrorId::None, d, input);
+    RecordTrialEnd(ErrorId::None, d, input, at);
     MoveToNext();
 }
 
-void CRTGame::ChoiceWasWrong(CRTTestArrowDirection d, InputTypes input) {
+void CRTGame::ChoiceWasWrong(CRTTestArrowDirection d, InputTypes input, double at) {
     PlaySound_Incorrect();
-    RecordTrialEnd(ErrorId::WrongButtonPress, d, input);
+    RecordTrialEnd(ErrorId::WrongButtonPress, d, input, at);
     MoveToNext();
 }
 
-void CRTGame::ChoiceWasPremature(CRTTestArrowDirection d, InputTypes input) {
+void CRTGame::ChoiceWasPremature(CRTTestArrowDirection d, InputTypes input, double at) {
     PlaySound_Incorrect();
-    RecordTrialEnd(ErrorId::Anticipation, d, input);
+    RecordTrialEnd(ErrorId::Anticipation, d, input, at);
     MoveToNext();
 }
 
 void CRTGame::ChoiceTimeOver() {
     PlaySound_Incorrect();
-    RecordTrialEnd(ErrorId::Timeout, CRTTestArrowDirection::None, InputTypes::None);
+    RecordTrialEnd(ErrorId::Timeout, CRTTestArrowDirection::None, InputTypes::None, Now());
     MoveToNext();
 }
 

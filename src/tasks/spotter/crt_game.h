@@ -54,10 +54,11 @@ public:
     void Update_Timer();
     void MoveToNext();
     void RecordTrialStart();
-    void RecordTrialEnd(ErrorId error, CRTTestArrowDirection direction, InputTypes input);
-    void ChoiceWasRight(CRTTestArrowDirection direction, InputTypes input);
-    void ChoiceWasWrong(CRTTestArrowDirection direction, InputTypes input);
-    void ChoiceWasPremature(CRTTestArrowDirection direction, InputTypes input);
+    // `at` is the response time: the press's arrival, or the frame's time for a time-out.
+    void RecordTrialEnd(ErrorId error, CRTTestArrowDirection direction, InputTypes input, double at);
+    void ChoiceWasRight(CRTTestArrowDirection direction, InputTypes input, double at);
+    void ChoiceWasWrong(CRTTestArrowDirection direction, InputTypes input, double at);
+    void ChoiceWasPremature(CRTTestArrowDirection direction, InputTypes input, double at);
     void ChoiceTimeOver();
     static CRTTestArrowDirection ConvertStimulusType(CRTTrialTypes type);
     static CRTTestArrowDirection ConvertImperativeSignalPositionType(CRTTrialSides side);
@@ -67,7 +68,10 @@ public:
     bool seeded = false;
 
 private:
-    float tStart_ = 0;
+    double tStart_ = 0;
+    Onset onset_;  // the arrow's appearance on screen
+    // The arrow's onset: when it reached the screen, else (not shown yet) when it is due.
+    double OnsetTime() const { return onset_.frame >= 0 ? onset_.time : tStart_ + currentTrial.delayBeforeDisplay; }
     bool trialOpen_ = false;
     bool fixedStepChanged_ = false;
     void restoreFixedStep();

@@ -141,6 +141,7 @@ void TBTGame::MoveToNext() {
     if (it == sequencePool.end()) return;  // cannot happen: 70 discs for 46 probes
     currentProbed = it->second;
     timeStartedTrial = Now();
+    probeOnset_.Shown();
     currentProbedValue = currentProbed->name();
 
     if (currentProbedIndex > DEMO_LAST) {
@@ -173,23 +174,30 @@ void TBTGame::MoveToNext() {
 
 void TBTGame::Update_Playing() {
     if (isGameOver || gameState != GameStates::PLAYING) return;
-    const float now = Now();
+    const double now = Now();
+    if (!probeOnset_.presented && probeOnset_.Resolve()) timeStartedTrial = probeOnset_.time;
     if (currentProbedIndex == 0 && gameObject()->position().distanceToPoint(targetPosition) > X_SPACING) {
         // The first step's clock starts once the strip has nearly arrived.
         timeStartedTrial = now;
+        probeOnset_.Shown();
         return;
     }
+    NoteStall(currentProbedIndex > DEMO_LAST);
     fpsdata.AddFrameUpdate(engine::Time::deltaTime);
     if (fpsCounter) fpsCounter->LogUpdate(fpsdata);
-    if (ring_) ring_->fillAmount = 1 - (now - timeStartedTrial) * 0.5f;
+    if (ring_) ring_->fillAmount = float(1 - (now - timeStartedTrial) * 0.5);
     if (now >= timeStartedGame + GAME_TIME_LIMIT) {
         GameOver();
         return;
     }
     if (now >= timeStartedTrial + SECS_PER_TRIAL) {
-        fpsdata.AddCriticalMoment(engine::Time::deltaTime);
-        ChoiceTimedOut();
-        return;
+        // A press that arrived within the step is still its answer.
+        double at = now;
+        if (!(ClassifyInput(nullptr, &at) != InputType::NONE && at < timeStartedTrial + SECS_PER_TRIAL)) {
+            AddCriticalMoment();
+            ChoiceTimedOut();
+            return;
+        }
     }
     CheckInput();
 }
@@ -219,12 +227,14 @@ GameObject* TBTGame::ButtonUnderPointer(QPointF screen) const {
 
 void TBTGame::CheckInput() {
     QPointF screen;
-    const InputType type = ClassifyInput(&screen);
+    double at = Now();
+    const InputType type = ClassifyInput(&screen, &at);
     if (type == InputType::NONE) return;
-    if (!AcceptInput()) return;
+    if (!AcceptInput(at)) return;
     GameObject* button = type == InputType::KEY ? ButtonForKey() : ButtonUnderPointer(screen);
     if (!button) return;  // consumed by the debounce, nothing else
     RecordAnswer(button, type);
+    answerTime_ = at;
     const QString expected = sequence->GetIndex(currentProbedIndex);
     if (button->name() == expected) ChoiceWasRight(button);
     else ChoiceWasWrong(button);
@@ -238,9 +248,9 @@ void TBTGame::RecordAnswer(GameObject* button, InputType type) {
     }
 }
 
-void TBTGame::RecordLatency() {
+void TBTGame::RecordLatency(double at) {
     if (currentProbedIndex <= DEMO_LAST) return;
-    if (NBackTrialStorage* trial = currentTrialStorage()) trial->LatencyInMilisecs = MillisecondsBetween(timeStartedTrial, Now());
+    if (NBackTrialStorage* trial = currentTrialStorage()) trial->LatencyInMilisecs = MillisecondsBetween(timeStartedTrial, at);
 }
 
 void TBTGame::ResetOtherButtons(GameObject* except) {
@@ -254,7 +264,7 @@ void TBTGame::ChoiceWasRight(GameObject* button) {
     // A reset left from an earlier answer would cut this press pulse short.
     AnimatorOf(button)->ResetTrigger(H::HIGHLIGHT_RESET);
     AnimatorOf(button)->SetTrigger(H::HIGHLIGHT_TRIGGER);
-    RecordLatency();
+    RecordLatency(answerTime_);
     MoveToNext();
 }
 
@@ -263,7 +273,7 @@ void TBTGame::ChoiceWasWrong(GameObject* button) {
     ResetOtherButtons(button);
     AnimatorOf(button)->SetTrigger(H::HIGHLIGHT_ERROR);
     if (currentProbed) AnimatorOf(currentProbed)->SetTrigger(H::HIGHLIGHT_ERROR);
-    RecordLatency();
+    RecordLatency(answerTime_);
     MoveToNext();
 }
 
@@ -272,7 +282,7 @@ void TBTGame::ChoiceTimedOut() {
     if (currentProbed) AnimatorOf(currentProbed)->SetTrigger(H::HIGHLIGHT_ERROR);
     if (currentProbedIndex > DEMO_LAST)
         if (NBackTrialStorage* trial = currentTrialStorage()) trial->inputType = InputTypes::None;
-    RecordLatency();
+    RecordLatency(Now());
     MoveToNext();
 }
 

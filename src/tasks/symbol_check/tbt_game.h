@@ -50,7 +50,7 @@ public:
     int avgNodesOnScreen = 0;
     float width = 0;
     float xRight = 0;
-    float timeStartedTrial = 0;
+    double timeStartedTrial = 0;  // the probe's onset: when the frame that opened it was on screen
     std::unique_ptr<TBTSequence> sequence;
     std::map<int, engine::GameObject*> sequencePool;
     std::map<QString, engine::GameObject*> buttonIndex;
@@ -84,7 +84,9 @@ public:
 private:
     void RecordAnswer(engine::GameObject* button, InputType type);
     void ResetOtherButtons(engine::GameObject* except);
-    void RecordLatency();
+    void RecordLatency(double at);
+    Onset probeOnset_;
+    double answerTime_ = 0;  // arrival of the answer being scored
     engine::GameObject* ButtonForKey() const;
     engine::GameObject* ButtonUnderPointer(QPointF screen) const;
 

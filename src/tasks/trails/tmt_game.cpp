@@ -132,9 +132,11 @@ void TMTGame::StartGamePart2() {
 // ---- each playing frame --------------------------------------------------------------------
 
 void TMTGame::CheckInput() {
+    NoteStall(isGameStarted && nodeSequence && !nodeSequence->reachedLastTarget);
     engine::Camera* cam = refCamera ? refCamera : engine::Camera::main();
     InputType kind = InputType::NONE;
     QPointF pos;
+    pointerTime_ = Now();
     if (engine::Input::touchCount() > 0 && cam) {
         // The path follows one finger: the one that touched the node it started from. While not
         // drawing, any finger on the target node may start; a resting finger elsewhere is ignored.
@@ -152,10 +154,12 @@ void TMTGame::CheckInput() {
         if (chosen >= 0) {
             kind = InputType::TOUCH;
             if (!isDrawing) drawingFinger_ = engine::Input::GetTouch(chosen).fingerId;
+            pointerTime_ = engine::Input::GetTouch(chosen).timestamp;
         }
     } else if (engine::Input::GetMouseButton(0) && cam) {
         kind = InputType::MOUSE;
         pos = cam->ScreenToWorldPoint(engine::Input::mousePosition());
+        pointerTime_ = engine::Input::mouseEventTime();
     }
     if (kind == InputType::NONE) {
         if (isDrawing) {
@@ -177,7 +181,7 @@ void TMTGame::CheckInput() {
 
     Segment_Update(pos);
     if (nodeSequence->IsOnTargetNode(pos)) {
-        fpsdata.AddCriticalMoment(engine::Time::deltaTime);
+        AddCriticalMoment();
         PlaySound_Correct();
         Segment_Update(pos);
         Segment_Update(nodeSequence->GetNextTargetPosition());
@@ -191,7 +195,7 @@ void TMTGame::CheckInput() {
     }
     // Judged after the target check: the node just reached is then the one before the target.
     if (isDrawing && nodeSequence->IsOnErrorNode(pos)) {
-        fpsdata.AddCriticalMoment(engine::Time::deltaTime);
+        AddCriticalMoment();
         PlaySound_Incorrect();
         Segment_TouchError();
     }
@@ -212,7 +216,7 @@ void TMTGame::Drawing_Start(QPointF pos, InputType kind) {
 }
 
 void TMTGame::Segment_New(QPointF pos, InputType kind) {
-    transitionStarted = engine::Time::time;
+    transitionStarted = pointerTime_;
     metrics->Trials.emplace_back();
     currentTrialIndex = int(metrics->Trials.size()) - 1;
     TMTTrialStorage& trial = metrics->Trials.back();
@@ -234,7 +238,7 @@ void TMTGame::Segment_Finish() {
     nodeSequence->MoveToNextTarget();
     if (TMTTrialStorage* trial = currentTrial()) {
         // Whole milliseconds, halves to the even neighbour; interruptions stay in the time.
-        const double ms = (engine::Time::time - transitionStarted) * 1000.0;
+        const double ms = (pointerTime_ - transitionStarted) * 1000.0;
         trial->TransitionTimeInMilisecs = std::int32_t(std::nearbyint(ms));
     }
 }

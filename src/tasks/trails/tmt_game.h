@@ -69,6 +69,8 @@ public:
 
 private:
     int drawingFinger_ = -1;  // the finger the path follows (touch input)
+    // Arrival of the pointer sample being judged: segments are timed by their events.
+    double pointerTime_ = 0;
     void breakOff(bool wrongNode);
     void showTracker(QPointF pos);
     void hideTracker();

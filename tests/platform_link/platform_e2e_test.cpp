@@ -1,0 +1,243 @@
+// Enrolment and submission against the local research platform (OAuth, JWTs, Avro-validating
+// Kafka REST proxy), in process and through the veska binary.
+#include <QCoreApplication>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "common/test_support.h"
+#include "devservers/platform_server.h"
+#include "engine/core/prefs.h"
+#include "engine/core/random.h"
+#include "engine/http.h"
+#include "platform_link/nimbo_config.h"
+#include "platform_link/nimbo_data.h"
+#include "platform_link/nimbo_prefs.h"
+#include "platform_link/nimbo_registration_handler.h"
+#include "platform_link/nimbo_session_submission.h"
+#include "platform_link/nimbo_submission_handler.h"
+#include "platform_link/qr_image.h"
+#include "script_server.h"
+#include "storage/master_storage.h"
+#include "storage/test_data.h"
+
+using namespace veska;
+using namespace platform_test;
+using W = NimboRegistrationHandler::Warnings;
+using E = NimboRegistrationHandler::Errors;
+using State = NimboSubmissionHandler::State;
+
+namespace {
+
+class LocalPlatform : public ::testing::Test {
+protected:
+    // The app keeps connections alive; the local server would wait for them when it stops.
+    void CloseConnections() {
+        for (auto* m : QCoreApplication::instance()->findChildren<QNetworkAccessManager*>()) m->clearConnectionCache();
+        engine::Http::PumpUntil([] { return false; }, 0.02);
+    }
+    void TearDown() override {
+        CloseConnections();
+        server.reset();
+    }
+    void Start(devservers::PlatformServer::Options options = {}) {
+        if (server) CloseConnections();
+        server = std::make_unique<devservers::PlatformServer>(options);
+        QString error;
+        ASSERT_TRUE(server->Start(0, &error)) << error.toStdString();
+        ASSERT_TRUE(devservers::MergeSettings(home.path() + "/settings.json", "nimbo", server->settings(), &error));
+        NimboConfig::Load();
+        NimboPrefs::Init();
+    }
+
+    struct Outcome {
+        int calls = 0;
+        std::optional<W> warning;
+        std::optional<E> error;
+    };
+    Outcome Register(const std::function<void(NimboRegistrationHandler*, NimboRegistrationHandler::Success,
+                                              NimboRegistrationHandler::Failure)>& start) {
+        auto out = std::make_shared<Outcome>();
+        start(NimboRegistrationHandler::Instance(), [out](W w) { ++out->calls, out->warning = w; },
+              [out](E e) { ++out->calls, out->error = e; });
+        RunFrames(rt, [&] { return out->calls > 0; }, 5000);
+        return *out;
+    }
+    Outcome TextLogin() {
+        return Register([&](auto* h, auto ok, auto fail) { h->Register(server->baseUrl(), server->metaToken(), ok, fail); });
+    }
+
+    // A stored session as the test-data generator makes them, with a full Trails path.
+    std::shared_ptr<SessionStorage> StoredSession() {
+        engine::Random::InitState(11);
+        MasterStorage storage(0);
+        DataStorageScript::Options o;
+        o.sessions = 1;
+        o.freePlayPerSession = 0;
+        o.minTrials = o.maxTrials = 17;
+        DataStorageScript::Generate(storage, o);
+        return storage.GetSessions(storage.GetTotalSessionsCount() - 1, 1).front();
+    }
+
+    // Runs one submission of `session` as the submit screen does and records its outcome.
+    State Submit(const SessionStorage& session, NimboSessionSubmission* plan = nullptr) {
+        NimboSubmissionHandler* h = NimboSubmissionHandler::GetNimboSubmissionHandler();
+        bool finished = false;
+        h->onFinished = [&](State) { finished = true; };
+        const auto s = NimboSessionSubmission::Start(*h, session);
+        EXPECT_EQ(h->GetState(), State::SUBMITTING);
+        RunFrames(rt, [&] { return finished; }, 5000);
+        s.Finish(*h, 1);
+        if (plan) *plan = s;
+        return h->GetState();
+    }
+
+    std::vector<std::string> ReceivedTopics() const {
+        std::vector<std::string> out;
+        for (const auto& e : server->received()) out.push_back(e["topic"].get<std::string>());
+        return out;
+    }
+
+    testing_support::TempHome home;
+    std::unique_ptr<devservers::PlatformServer> server;
+    engine::Runtime rt;
+};
+
+TEST_F(LocalPlatform, EveryKindOfLoginStoresTheFiveValues) {
+    Start();
+    const std::pair<const char*, std::function<Outcome()>> logins[] = {
+        {"text", [&] { return TextLogin(); }},
+        {"meta-token address",
+         [&] { return Register([&](auto* h, auto ok, auto fail) { h->Register(server->metaTokenAddress(), ok, fail); }); }},
+        {"refresh token", [&] {
+             const QString qr = QString(R"({"refreshToken":"%1"})").arg(server->IssueRefreshToken());
+             return Register([&](auto* h, auto ok, auto fail) { h->Register(qr, ok, fail); });
+         }},
+    };
+    for (const auto& [name, login] : logins) {
+        SCOPED_TRACE(name);
+        testing_support::TempHome fresh;
+        NimboPrefs::Init();
+        const Outcome out = login();
+        EXPECT_EQ(out.calls, 1);
+        ASSERT_TRUE(out.warning);
+        EXPECT_FALSE(NimboPrefs::AccessToken().isEmpty());
+        EXPECT_TRUE(DecodeAccessToken(NimboPrefs::AccessToken()));
+        EXPECT_FALSE(engine::PlayerPrefs::GetString("NIMBO:RefreshToken").isEmpty());
+        EXPECT_EQ(engine::PlayerPrefs::GetString("NIMBO:SubID"), server->subjectId());
+        EXPECT_FALSE(engine::PlayerPrefs::GetString("NIMBO:SourceID").isEmpty());
+        EXPECT_EQ(engine::PlayerPrefs::GetString("NIMBO:ProjectId"), server->projectName());
+    }
+}
+
+TEST_F(LocalPlatform, ASecondEnrolmentAdoptsTheExistingSource) {
+    Start();
+    EXPECT_EQ(TextLogin().warning, W::NONE);
+    const QString source = NimboPrefs::SourceId();
+    testing_support::TempHome otherDevice;
+    NimboPrefs::Init();
+    // The meta-token is one-time in real portals, not here: the same code enrols again.
+    EXPECT_EQ(TextLogin().warning, W::CODE409);
+    EXPECT_EQ(NimboPrefs::SourceId(), source);
+}
+
+TEST_F(LocalPlatform, MetaTokenStatusesFromThePortal) {
+    Start({.metaStatus = 409});
+    const Outcome accepted = TextLogin();  // retried for ten seconds, then taken
+    EXPECT_EQ(accepted.warning, W::NONE);
+    EXPECT_EQ(NimboPrefs::BaseURL(), server->baseUrl());
+
+    Start({.metaStatus = 410});
+    EXPECT_EQ(TextLogin().error, E::CODE410);
+    EXPECT_EQ(NimboPrefs::BaseURL(), "");
+}
+
+TEST_F(LocalPlatform, AGeneratedSessionIsAcceptedTopicByTopic) {
+    Start();
+    ASSERT_TRUE(TextLogin().warning);
+    const auto session = StoredSession();
+    EXPECT_EQ(Submit(*session), State::DONE);
+    const std::vector<std::string> order = {"veskait_pdq5", "veskait_code_breaker", "veskait_spotter", "veskait_trails",
+                                            "veskait_symbol_check"};
+    EXPECT_EQ(ReceivedTopics(), order);
+    const auto received = server->received();
+    EXPECT_EQ(received[0]["key"]["projectId"]["string"], server->projectName().toStdString());
+    EXPECT_EQ(received[0]["key"]["userId"], server->subjectId().toStdString());
+    EXPECT_EQ(received[2]["value"]["quarterSummaryThree"]["inputType"].is_string(), true);
+    EXPECT_EQ(received[0]["value"]["score"], session->Questionaire()->Score());
+    for (NimboPart p : NimboPartPrefs::All) EXPECT_TRUE(NimboPartPrefs::Sent(p, 0));
+    EXPECT_EQ(engine::PlayerPrefs::GetInt("NimboSentSessionsCount"), 1);
+}
+
+TEST_F(LocalPlatform, AFailedTopicStopsTheRestAndTheNextStartSendsOnlyWhatIsMissing) {
+    Start({.failTopic = "veskait_spotter", .failTimes = 1});
+    ASSERT_TRUE(TextLogin().warning);
+    const auto session = StoredSession();
+    EXPECT_EQ(Submit(*session), State::ERROR_OTHER);
+    EXPECT_EQ(ReceivedTopics(), (std::vector<std::string>{"veskait_pdq5", "veskait_code_breaker"}));
+    EXPECT_EQ(engine::PlayerPrefs::GetInt("qOK"), 1);
+    EXPECT_EQ(engine::PlayerPrefs::GetInt("dsstOK"), 1);
+    for (const char* key : {"crtOK", "tmtOK", "nbackOK"}) EXPECT_EQ(engine::PlayerPrefs::GetInt(key, 7), 0) << key;
+    EXPECT_FALSE(engine::PlayerPrefs::HasKey("NimboSentSessionsCount"));
+
+    // A restart: the stored credentials and part preferences are all the next attempt has.
+    engine::PlayerPrefs::Reload();
+    NimboPrefs::Init();
+    NimboSessionSubmission plan;
+    EXPECT_EQ(Submit(*session, &plan), State::DONE);
+    EXPECT_TRUE(plan.partial);
+    EXPECT_EQ(ReceivedTopics(), (std::vector<std::string>{"veskait_pdq5", "veskait_code_breaker", "veskait_spotter",
+                                                          "veskait_trails", "veskait_symbol_check"}));
+    for (NimboPart p : NimboPartPrefs::All) EXPECT_TRUE(NimboPartPrefs::Sent(p, 0));
+}
+
+TEST_F(LocalPlatform, ARefusedRefreshTokenIsARegistrationErrorAndNothingIsSent) {
+    Start();
+    ASSERT_TRUE(TextLogin().warning);
+    const QString spent = NimboPrefs::RefreshToken();
+    const auto session = StoredSession();
+    // Rotate once more, then put the spent token back: the portal no longer knows it (401).
+    auto refreshed = std::make_shared<bool>(false);
+    auto* h = NimboRegistrationHandler::Instance();
+    h->StartCoroutine(h->RefreshRefreshToken([refreshed](W) { *refreshed = true; }, [](E) {}));
+    RunFrames(rt, [&] { return *refreshed; });
+    engine::PlayerPrefs::SetString("NIMBO:RefreshToken", spent);
+    NimboPrefs::Init();
+    EXPECT_EQ(Submit(*session), State::ERROR_REGISTRATION);
+    EXPECT_TRUE(ReceivedTopics().empty());
+    for (NimboPart p : NimboPartPrefs::All) EXPECT_EQ(engine::PlayerPrefs::GetInt(NimboPartPrefs::Key(p), 7), 0);
+}
+
+TEST(Submission, APartWhoseRequestNeverAnswersFailsAtTheTimeLimit) {
+    testing_support::TempHome home;
+    ScriptServer platform([](const Request& r) {
+        if (r.path.endsWith("/oauth/token"))
+            return Reply::Json(200, R"({"access_token":")" + Jwt(R"({"user_name":"s"})") + R"(","refresh_token":"R2"})");
+        return Reply::Never();
+    });
+    testing_support::WriteFile(home.path() + "/settings.json",
+                               QString(R"({"nimbo": {"serverURL": "%1", "requestTimeLimitSeconds": 0.3}})").arg(platform.base()).toUtf8());
+    NimboConfig::Load();
+    NimboPrefs::Init();
+    engine::Runtime rt;
+    NimboSubmissionHandler* h = NimboSubmissionHandler::GetNimboSubmissionHandler();
+    h->SubmitData(NimboSchemas::PDQ_Data{}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(h->GetState(), State::SUBMITTING);
+    EXPECT_TRUE(RunFrames(rt, [&] { return h->GetState() != State::SUBMITTING; }, 20000));
+    EXPECT_EQ(h->GetState(), State::ERROR_OTHER);
+    EXPECT_EQ(h->failedTopic(), "veskait_pdq5");
+    EXPECT_TRUE(h->sendStatus.refreshDone);
+    EXPECT_EQ(platform.requestsTo("/kafka/topics/veskait_pdq5").value(0).headers["content-type"], "application/vnd.kafka.avro.v1+json");
+    EXPECT_EQ(platform.requestsTo("/kafka/topics/veskait_pdq5").value(0).headers["authorization"],
+              "Bearer " + Jwt(R"({"user_name":"s"})"));
+
+    // With nothing to send only the refresh runs.
+    h->SubmitData(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const int topicsBefore = int(platform.requestsTo("/kafka/").size());
+    EXPECT_TRUE(RunFrames(rt, [&] { return h->GetState() != State::SUBMITTING; }));
+    EXPECT_EQ(h->GetState(), State::DONE);
+    EXPECT_EQ(int(platform.requestsTo("/kafka/").size()), topicsBefore);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// A result that cannot be stored: the user is told, the results screen shows the game just
+// played, and nothing stored before is touched.
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include "app/ui/storage_notice.h"
+#include "results_fixture.h"
+#include "storage/atomic_file.h"
+
+using namespace results_test;
+
+namespace {
+
+struct FullDisk {
+    explicit FullDisk(QString pathPart = {}) {
+        file_faults::SetHook([pathPart](file_faults::Step step, const QString& path) {
+            if (step == file_faults::Step::Write && path.contains(pathPart))
+                throw StorageError("No space left on device", ENOSPC);
+        });
+    }
+    ~FullDisk() { file_faults::SetHook(nullptr); }
+};
+
+QString NoticeText() {
+    StorageNotice* n = StorageNotice::Current();
+    return n ? n->text->text() : QString();
+}
+
+QStringList Files(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+}  // namespace
+
+TEST(UnsavedResults, AFreePlayGameOnAFullDiskIsShownAsPlayedAndTheUserIsTold) {
+    ResultsScene s;
+    for (int correct : {20, 25, 30}) s.storeFreePlay(*SpotterCorrect(correct));
+    const QStringList before = Files(s.storage().baseCRT);
+    s.app->freePlay = true;
+    s.app->lastFreeplayGame = Games::CRT;
+    {
+        FullDisk full;
+        s.app->GameOver(SpotterCorrect(10, 350));
+        s.frame();  // the results screen loads
+        s.frame();
+    }
+    Gamification* g = s.screen();
+    ASSERT_NE(g, nullptr);
+    // The game just played, not the newest stored one (30 correct).
+    EXPECT_EQ(g->comparisons[1].current, 10);
+    EXPECT_EQ(g->totalScoreMax, SpotterCorrect(10, 350)->CalculatedScore());
+    // It is compared with every stored game and joins the average, as it is not among them.
+    EXPECT_EQ(g->comparisons[1].previousBest, 30);
+    EXPECT_EQ(g->comparisons[1].average, (20 + 25 + 30 + 10) / 4);
+    EXPECT_EQ(s.names().at(1), "CurrentCorrectAnswers");
+    EXPECT_EQ(NoticeText(), AppManager::GetString(Strings::S::ResultNotSaved));
+    ASSERT_EQ(s.app->unsavedResults.size(), 1u);
+    EXPECT_EQ(s.app->unsavedResults[0].type, "CRTStorage");
+    EXPECT_EQ(Files(s.storage().baseCRT), before);
+
+    // In German the message is German.
+    AppManager::ApplyLanguage("German");
+    EXPECT_TRUE(AppManager::GetString(Strings::S::ResultNotSaved).startsWith("Dieses Ergebnis"));
+    AppManager::ApplyLanguage("English");
+}
+
+TEST(UnsavedResults, ASessionThatCannotBeStoredStaysOnItsResultsScreenUntilItIs) {
+    ResultsScene s;
+    SessionStorage& session = s.session(Games::TMT);
+    session.SetQuestionaire(std::make_shared<QuestionaireStorage>());
+    session.SetCRT(SpotterCorrect(20));
+    session.SetNBack(SymbolCheck(QString(30, 'C')));
+    session.SetDSST(CodeBreaker(QString(40, 'C')));
+    session.SetTMT(Trails(26000));
+    s.storage().SaveTemporarySession();
+    s.open();
+    {
+        FullDisk full("/TMT/");
+        s.pressContinue();
+        s.frame();
+    }
+    EXPECT_EQ(engine::SceneManager::activeSceneName(), "GamificationScene");
+    EXPECT_EQ(NoticeText(), AppManager::GetString(Strings::S::SessionNotSaved));
+    EXPECT_EQ(s.app->unsavedResults.size(), 5u);
+    EXPECT_TRUE(s.storage().HasPendingSession());
+    EXPECT_TRUE(Files(s.storage().baseSessions).isEmpty());
+    EXPECT_TRUE(Files(s.storage().baseCRT).isEmpty());
+    ASSERT_EQ(AppManager::ActiveSession(), &session);
+
+    // Room again: OK tries once more, the session is stored and the menu follows.
+    StorageNotice::Current()->Close();
+    s.frame();
+    EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");
+    EXPECT_EQ(Files(s.storage().baseSessions), QStringList({" 0.veska"}));
+    EXPECT_FALSE(s.storage().HasPendingSession());
+}

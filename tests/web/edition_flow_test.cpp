@@ -1,0 +1,223 @@
+// The partner-study and web editions end to end: a simulated participant takes a whole session
+// through the real scenes while a local backend receives each part; refusals, the retry and its
+// time limit; the inter-task scene's stages.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include "app/app_manager.h"
+#include "app/editions.h"
+#include "autoplay/drivers.h"
+#include "backend_server.h"
+#include "common/test_support.h"
+#include "devservers/web_server.h"
+#include "engine/core/clock.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "engine/time.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "scenes/all_scenes.h"
+#include "storage/master_storage.h"
+#include "web/inter_game_scene.h"
+#include "web/kivra_data.h"
+#include "web/web_flow.h"
+#include "web/web_submission.h"
+
+using namespace veska;
+using namespace veska::autoplay;
+using testing_support::BackendServer;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+struct Edition {
+    testing_support::TempHome home;
+    engine::Runtime rt;
+    BackendServer server;
+    std::unique_ptr<Participant> p;
+
+    explicit Edition(const QString& entry) {
+        MasterStorage::NewInstance();  // this home's, with no user yet
+        InterGameScene::ResetSession();
+        engine::Runtime::SetScreenSize(1920, 1080);
+        // The wall clock moves with the app's clock (the retry's time limit is on the wall clock).
+        const QDateTime start(QDate(2026, 3, 2), QTime(10, 0));
+        engine::WallClock::SetSource([start] { return start.addMSecs(qint64(engine::Time::realtimeSinceStartup * 1000.0)); });
+        RegisterAllScenes();
+        RegisterDrivers();
+        p = std::make_unique<Participant>(rt, *Profile::Named("fast"), 7, InputKind::Touch, "P1");
+        engine::SceneManager::LoadSceneNow(entry);
+        WebSubmission::Instance()->defaultSubmitURL = server.base() + "/";
+    }
+    ~Edition() {
+        EditionFlow::partStored = nullptr;
+        EditionFlow::homeScene.clear();
+        engine::WallClock::SetSource({});
+    }
+    void Frame() {
+        p->Step();
+        testing_support::PumpNetwork(0);
+        rt.loop().tick(1.0 / 60);
+    }
+    // Plays until `done` (at most an hour of app time).
+    bool PlayUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 60 * 3600 && !done(); ++i) Frame();
+        return done();
+    }
+    static bool AllOutcomesKnown() {
+        for (int part = 1; part <= 5; ++part)
+            if (InterGameScene::OutcomeOf(part).isNull()) return false;
+        return true;
+    }
+    // "Tile/Label" names a label inside a named object.
+    QString TextOf(const QString& path) {
+        const QStringList parts = path.split('/');
+        engine::GameObject* g = rt.world().Find(parts[0]);
+        if (g && parts.size() > 1) g = g->Find(parts[1]);
+        auto* t = g ? g->GetComponent<engine::Text>() : nullptr;
+        return t ? t->text() : QString("<none>");
+    }
+    bool Shown(const QString& name) {
+        engine::GameObject* g = rt.world().Find(name);
+        return g && g->activeInHierarchy();
+    }
+    std::shared_ptr<SessionStorage> StoredSession() {
+        MasterStorage& s = MasterStorage::Instance();
+        return s.GetSessions(s.GetTotalSessionsCount() - 1, 1).front();
+    }
+};
+
+const std::vector<QString> kParts{"/api/game/1", "/api/game/2", "/api/game/3", "/api/game/4", "/api/game/5"};
+
+}  // namespace
+
+TEST(EditionFlow, APartnerStudySessionSendsFivePartsWithTheirExactBodies) {
+    Edition e("KivraIntro");
+    // The local web backend checks every body member by member and keeps what it accepted.
+    devservers::WebServer backend;
+    QString error;
+    ASSERT_TRUE(backend.Start(0, &error)) << error.toStdString();
+    WebSubmission::Instance()->defaultSubmitURL = backend.baseUrl();
+    ASSERT_TRUE(e.p->Run(3 * 3600)) << e.p->failure().toStdString();
+
+    const std::vector<QString> scenes{"KivraIntro",        "WebInterGameScene", "Questionnaire",     "WebInterGameScene",
+                                      "InstructionsScene", "CRT",               "WebInterGameScene", "InstructionsScene",
+                                      "NBack",             "WebInterGameScene", "InstructionsScene", "DSST",
+                                      "WebInterGameScene", "InstructionsScene", "TMT",               "WebInterGameScene",
+                                      "WebOutro"};
+    EXPECT_EQ(e.p->scenes(), scenes);
+    EXPECT_TRUE(InterGameScene::DataSentOK());
+    EXPECT_EQ(MasterStorage::Instance().GetTotalSessionsCount(), 1);
+    EXPECT_FALSE(MasterStorage::Instance().HasPendingSession());
+
+    // What was accepted is exactly what the stored session maps to, part by part.
+    const devservers::Json received = backend.received();
+    ASSERT_EQ(received.size(), 5u);
+    const auto stored = e.StoredSession();
+    for (int part = 1; part <= 5; ++part) {
+        SCOPED_TRACE(part);
+        const devservers::Json& got = received[std::size_t(part - 1)];
+        EXPECT_EQ(got["path"], kParts[std::size_t(part - 1)].toStdString());
+        EXPECT_EQ(got["body"], devservers::Json::parse(WebSubmission::RequestBody(KivraData::Part(*stored, part)).toStdString()));
+    }
+    const devservers::Json& spotter = received[1]["body"];
+    EXPECT_EQ(spotter["morvanti.s001"], stored->CRT()->CalculatedScore());
+    EXPECT_EQ(spotter["morvanti.s006"], -1);  // played by touch
+    EXPECT_EQ(spotter["morvanti.sg001"], 1);
+    EXPECT_EQ(spotter["morvanti.sg003"], 2);
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(spotter["morvanti.sg004"].get<std::string>())).left(4), "CRT,");
+    EXPECT_EQ(spotter["veskaitToken"], "");
+    EXPECT_EQ(received[4]["body"]["morvanti.t024"], stored->TMT()->Trials[16].TransitionTimeInMilisecs);
+    EXPECT_EQ(received[0]["body"]["morvanti.pdq5001"], stored->Questionaire()->Score());
+}
+
+TEST(EditionFlow, ARefusedPartIsRetriedAloneAndTheRetryStopsAfterTwentySeconds) {
+    Edition e("WebIntro");
+    e.server.Fail("/api/game/3", 2);  // the first send and the first retry are refused
+    ASSERT_TRUE(e.PlayUntil([] { return InterGameScene::stage == 5 && Edition::AllOutcomesKnown(); }));
+    e.Frame();
+    EXPECT_EQ(e.server.paths(), kParts);
+    EXPECT_EQ(InterGameScene::nString, "Submission\nfailed");
+    EXPECT_EQ(e.TextOf("SymbolCheck/Outcome"), "Submission\nfailed");
+    EXPECT_EQ(e.TextOf("Spotter/Outcome"), "Submission\ncomplete");
+    EXPECT_EQ(e.TextOf("SubmissionEnd"), "Results submission failed.\nPlease check your internet connection and retry.");
+    EXPECT_EQ(e.TextOf("EndButton/Text"), "Retry Submission");
+    EXPECT_TRUE(e.Shown("EndButton"));
+    const auto session = WebFlow::Session();
+    EXPECT_EQ(e.TextOf("Spotter/Result"),
+              QString::number(session->CRT()->CalculatedCorrectResponses()) + " out of " + QString::number(session->CRT()->TrialCount()));
+    EXPECT_EQ(e.TextOf("Trails/Result"), QString::number(session->TMT()->CalculatedTimeCompleteGameInMillisecs() / 1000) + " Seconds");
+
+    // The retry sends the refused part only; refused again, it waits until the monitor stops it.
+    InterGameScene* scene = InterGameScene::Current();
+    ASSERT_NE(scene, nullptr);
+    scene->End();
+    EXPECT_TRUE(scene->resending);
+    EXPECT_FALSE(e.Shown("EndButton"));
+    EXPECT_TRUE(e.Shown("ResendingIndicator"));
+    const double started = engine::Time::realtimeSinceStartup;
+    for (int i = 0; i < 60 * 19; ++i) e.Frame();
+    EXPECT_TRUE(scene->resending) << "stopped before its 20 s";
+    ASSERT_TRUE(e.PlayUntil([scene] { return !scene->resending; }));
+    EXPECT_NEAR(engine::Time::realtimeSinceStartup - started, 20.0, 0.1);
+    std::vector<QString> sent = kParts;
+    sent.push_back("/api/game/3");
+    EXPECT_EQ(e.server.paths(), sent);
+    EXPECT_TRUE(e.Shown("EndButton"));
+    EXPECT_FALSE(e.Shown("ResendingIndicator"));
+    EXPECT_EQ(e.TextOf("EndButton/Text"), "Retry Submission");
+
+    // The next retry is accepted: the end texts thank the participant and the end button leads out.
+    scene->End();
+    ASSERT_TRUE(e.PlayUntil([] { return InterGameScene::DataSentOK(); }));
+    e.Frame();
+    sent.push_back("/api/game/3");
+    EXPECT_EQ(e.server.paths(), sent);
+    EXPECT_FALSE(scene->resending);
+    EXPECT_EQ(e.TextOf("SubmissionEnd"), "Test completed!\nThank you for participating.");
+    EXPECT_EQ(e.TextOf("EndButton/Text"), "End Test");
+    ASSERT_TRUE(e.PlayUntil([&] { return engine::SceneManager::activeSceneName() == "WebOutro"; }));
+}
+
+TEST(EditionFlow, TheInterTaskSceneAnimatesTheNextTileThenOpensItsPart) {
+    Edition e("WebIntro");
+    InterGameScene::ResetSession();
+    engine::SceneManager::LoadSceneNow("WebInterGameScene");
+    engine::GameObject* tile = e.rt.world().Find("Questionnaire");
+    ASSERT_NE(tile, nullptr);
+    const float y0 = tile->anchoredPosition().y();
+    e.rt.loop().tick(1.0 / 60);
+    for (int i = 0; i < 59; ++i) e.rt.loop().tick(1.0 / 60);
+    EXPECT_FLOAT_EQ(tile->anchoredPosition().y(), y0) << "moves only after the intro wait";
+    for (int i = 0; i < 92; ++i) e.rt.loop().tick(1.0 / 60);  // past 1 + 1.5 s
+    EXPECT_FLOAT_EQ(tile->anchoredPosition().y(), 100);
+    EXPECT_FLOAT_EQ(tile->localScale().x(), 1.2f);
+    EXPECT_FLOAT_EQ(e.rt.world().Find("Spotter")->localScale().x(), 1.0f);
+    EXPECT_FALSE(e.Shown("EndButton"));
+    EXPECT_EQ(InterGameScene::stage, 0);
+    // An outcome arriving before the summary is recorded without touching any text.
+    InterGameScene::CFail();
+    EXPECT_EQ(InterGameScene::cString, "Submission\nfailed");
+    EXPECT_EQ(e.TextOf("SubmissionEnd"), "");
+    ASSERT_NE(InterGameScene::Current(), nullptr);
+    EXPECT_EQ(InterGameScene::Current()->endButtonText->text(), "");
+    for (int i = 0; i < 60; ++i) e.rt.loop().tick(1.0 / 60);  // to 3.5 s
+    EXPECT_EQ(engine::SceneManager::activeSceneName(), "Questionnaire");
+    EXPECT_EQ(InterGameScene::stage, 1);
+
+    // Entered after the last part: the summary, framed, higher up, nothing animated.
+    InterGameScene::stage = 5;
+    engine::SceneManager::LoadSceneNow("WebInterGameScene");
+    e.rt.loop().tick(1.0 / 60);
+    InterGameScene* scene = InterGameScene::Current();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(scene->border->enabled());
+    EXPECT_EQ(scene->gameInfoPanel->anchoredPosition(), QVector2D(0, 110));
+    for (int i = 0; i < 300; ++i) e.rt.loop().tick(1.0 / 60);
+    EXPECT_EQ(engine::SceneManager::activeSceneName(), "WebInterGameScene");
+    for (const char* t : {"Questionnaire", "Spotter", "SymbolCheck", "CodeBreaker", "Trails"})
+        EXPECT_FLOAT_EQ(e.rt.world().Find(t)->localScale().x(), 1.0f) << t;
+}
