@@ -2,7 +2,7 @@
 
 #include "engine/camera.h"
 #include "engine/ui.h"
-#include "tasks/framework/pieces.h"
+#include "storage/task_identity.h"
 
 namespace veska {
 
@@ -33,16 +33,7 @@ void RemoveNow(engine::GameObject* g) {
     engine::Destroy(g);
 }
 
-QColor SeriesColour(Games game) {
-    switch (game) {
-        case Games::CRT: return Palette::spotter;
-        case Games::NBack: return Palette::symbolCheck;
-        case Games::DSST: return Palette::codeBreaker;
-        case Games::TMT: return Palette::trails;
-        case Games::Questionnaire: return Palette::questionnaire;
-    }
-    return Qt::white;
-}
+QColor SeriesColour(Games game) { return QColor(QRgb(Identity(game).accent)); }
 
 QLocale LocaleForLanguage(const QString& language) {
     static const std::pair<const char*, const char*> table[] = {
