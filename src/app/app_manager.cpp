@@ -208,17 +208,17 @@ void AppManager::FreePlayOver(AbstractStorage& record) {
         noteUnsaved(record, GetString(Strings::S::ResultNotSaved));
         pendingNotice_ = Notice{Strings::S::ResultNotSaved, {}};
     }
-    SceneManager::LoadScene(lastFreeplayGame == Games::Questionnaire ? "MenuScene" : "GamificationScene");
+    SceneManager::LoadScene(lastFreeplayGame == Games::Questionnaire ? EditionFlow::Home() : QStringLiteral("GamificationScene"));
 }
 
 void AppManager::AdvanceSession() {
     if (freePlay) {
-        SceneManager::LoadScene("MenuScene");
+        SceneManager::LoadScene(EditionFlow::Home());
         return;
     }
     SessionStorage* s = ActiveSession();
     if (!s) {
-        SceneManager::LoadScene("MenuScene");
+        SceneManager::LoadScene(EditionFlow::Home());
         return;
     }
     switch (s->stage) {
@@ -246,7 +246,7 @@ void AppManager::AdvanceSession() {
                 return;
             }
             sessionUnsavedNoted_ = false;
-            SceneManager::LoadScene("MenuScene");
+            SceneManager::LoadScene(EditionFlow::Home());
             return;
         case Games::Questionnaire: return;
     }
