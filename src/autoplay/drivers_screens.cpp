@@ -111,6 +111,15 @@ void UseMenu(Participant& p) {
         return;
     }
     if (p.find("UserSelectScreen")) {
+        if (p.existingUser) {
+            engine::GameObject* user = p.find("User" + QString::number(*p.existingUser));
+            engine::GameObject* select = user ? user->Find("Select") : nullptr;
+            if (select && p.visible(select) && !m.count("chose")) {
+                m["chose"] = 1;
+                p.after(1.0, [&p, select] { p.tap(select); });
+            }
+            return;
+        }
         tapWhenShown(p, {"NewUserBtn"}, 1.0, "menu:");
         return;
     }

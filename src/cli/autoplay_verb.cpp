@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <nlohmann/json.hpp>
+#include <cmath>
 #include <set>
 
 #include "app/app_manager.h"
@@ -14,12 +15,14 @@
 #include "cli/verbs.h"
 #include "engine/core/application.h"
 #include "engine/core/clock.h"
+#include "engine/core/prefs.h"
 #include "engine/scene.h"
 #include "engine/runtime.h"
 #include "engine/time.h"
 #include "engine/window.h"
 #include "storage/abstract_storage.h"
 #include "storage/record_types.h"
+#include "storage/user_storage.h"
 #include "web/inter_game_scene.h"
 #include "web/web_submission.h"
 
@@ -73,6 +76,32 @@ int runAutoplay(const QStringList& args) {
     const QString patient = cli::Option(args, "--patient").value_or("AUTOPLAY");
     if (patient.trimmed().isEmpty()) return cli::Fail("--patient needs a patient code");
     const bool realtime = cli::Flag(args, "--realtime");
+    // Playing as an existing user (a generated history, say): the menus pick it from the list.
+    std::optional<int> existingUser;
+    if (const auto u = cli::Option(args, "--user")) {
+        bool okUser = false;
+        const int id = u->toInt(&okUser);
+        if (!okUser || id < 0) return cli::Fail("--user needs a user id (a whole number from 0)");
+        const QString folder = engine::Application::persistentDataPath() + "/" + QString::number(id);
+        if (!QFileInfo(folder).isDir()) return cli::Fail("no user " + QString::number(id) + " in this home");
+        std::vector<int> ids;
+        for (int i = 0; engine::PlayerPrefs::HasKey("UserIds" + QString::number(i)); ++i)
+            ids.push_back(engine::PlayerPrefs::GetInt("UserIds" + QString::number(i)));
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            engine::PlayerPrefs::SetInt("UserIds" + QString::number(int(ids.size())), id);
+        const QString key = "User" + QString::number(id);
+        if (!engine::PlayerPrefs::HasKey(key)) {
+            veska::UserStorage details;
+            try {
+                details.Load(folder + "/userdata.veska");
+            } catch (const std::exception&) {
+            }
+            engine::PlayerPrefs::SetString(key, details.patientCode.value_or(patient));
+        }
+        engine::PlayerPrefs::SetInt("AcceptedT&Cs", 1);
+        engine::PlayerPrefs::Save();
+        existingUser = id;
+    }
     const QString edition = veska::CurrentEdition();
     const bool webEdition = edition == "web" || edition == "kivra";
     const std::optional<QString> webServer = cli::Option(args, "--web-server");
@@ -97,6 +126,7 @@ int runAutoplay(const QStringList& args) {
     engine::Runtime::SetScreenSize(1920, 1080);
     RegisterDrivers();
     Participant participant(rt, *profile, seed, input, patient);
+    participant.existingUser = existingUser;
     if (!freePlay.isEmpty()) participant.PlanFreePlay(freePlay);
     if (edition != "clinic" && !Participant::drivers().count(veska::EntrySceneFor(edition)))
         return cli::Fail("autoplay cannot play the " + edition + " edition: nothing plays its entry scene " +
@@ -179,6 +209,10 @@ int runAutoplay(const QStringList& args) {
         out["submissions"] = sent;
     }
     out["files"] = files;
+    ordered_json frames = ordered_json::object();
+    for (const auto& [scene, f] : participant.frames())
+        frames[scene.toStdString()] = {{"count", f.count}, {"max_ms", std::round(f.maxMs * 10) / 10}};
+    out["frames"] = frames;
     cli::Out(QString::fromStdString(out.dump(2)));
     return finished && allSaved ? 0 : 1;
 }
@@ -186,11 +220,11 @@ int runAutoplay(const QStringList& args) {
 const bool registered = cli::RegisterVerb(
     {"autoplay", runAutoplay,
      "autoplay [--free-play CRT|NBack|DSST|TMT|Questionnaire] [--profile typical|fast|slow|erratic|idle]\n"
-     "         [--seed S] [--input touch|mouse|keyboard] [--patient CODE] [--realtime]\n"
+     "         [--seed S] [--input touch|mouse|keyboard] [--patient CODE] [--user ID] [--realtime]\n"
      "         [--web-server URL]   (--edition web|kivra: the session of that edition, sent to URL)\n"
      "    a simulated participant plays a session (or one free-play game) through the real scenes",
      true,
-     {"--free-play", "--profile", "--seed", "--input", "--patient", "--web-server"},
+     {"--free-play", "--profile", "--seed", "--input", "--patient", "--user", "--web-server"},
      {"--realtime"}});
 
 }  // namespace

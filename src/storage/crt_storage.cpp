@@ -3,6 +3,7 @@
 #include "storage/field_codecs.h"
 #include "storage/master_storage.h"
 #include "storage/metric_math.h"
+#include "storage/record_metrics.h"
 
 namespace veska {
 
@@ -153,67 +154,65 @@ int CRTStorage::CalculatedScore() const {
     return metrics::Clamp(2000 + 8 * (577 - a), 0, 4000);
 }
 
-void CRTStorage::SetGamificationScores() {
-    StoredCorrectResponses = CalculatedCorrectResponses();
-    StoredErrorCount = CalculatedErrorCount();
-    StoredWrongButtonPresses = CalculatedWrongButtonPresses();
-    StoredTimeouts = CalculatedTimeouts();
-    StoredAnticipations = CalculatedAnticipations();
-    StoredBestStreak = CalculatedBestStreak();
-    StoredQuickestResponseInMillisecs = CalculatedQuickestResponseInMillisecs();
-    StoredAverageLatencyForCorrecResponsesInMillisecs = CalculatedAverageLatencyForCorrecResponsesInMillisecs();
-    StoredAverageLatencyForCorrecResponsesRightInMillisecs = CalculatedAverageLatencyForCorrecResponsesRightInMillisecs();
-    StoredAverageLatencyForCorrecResponsesLeftInMillisecs = CalculatedAverageLatencyForCorrecResponsesLeftInMillisecs();
-    StoredAverageCorrectAnswers = CalculatedAverageCorrectAnswers();
-    StoredAverageCorrectResponseTimeInMillisecs = CalculatedAverageCorrectResponseTimeInMillisecs();
-    StoredAveragePrematurePresses = CalculatedAveragePrematurePresses();
-    StoredAverageWrongAnswers = CalculatedAverageWrongAnswers();
-    StoredAverageNumberOfErrors = CalculatedAverageNumberOfErrors();
-    StoredDominantInputType = CalculatedDominantInputType();
+const std::vector<RecordMetric<CRTStorage>>& CRTStorage::Metrics() {
+    using R = CRTStorage;
+    static const std::vector<RecordMetric<R>> metrics = {
+        {"CalculatedScore", &R::CalculatedScore},
+        {"CalculatedCorrectResponses", &R::CalculatedCorrectResponses, &R::StoredCorrectResponses},
+        {"CalculatedErrorCount", &R::CalculatedErrorCount, &R::StoredErrorCount},
+        {"CalculatedWrongButtonPresses", &R::CalculatedWrongButtonPresses, &R::StoredWrongButtonPresses},
+        {"CalculatedTimeouts", &R::CalculatedTimeouts, &R::StoredTimeouts},
+        {"CalculatedAnticipations", &R::CalculatedAnticipations, &R::StoredAnticipations},
+        {"CalculatedBestStreak", &R::CalculatedBestStreak, &R::StoredBestStreak},
+        {"CalculatedQuickestResponseInMillisecs", &R::CalculatedQuickestResponseInMillisecs,
+         &R::StoredQuickestResponseInMillisecs},
+        {"CalculatedAverageLatencyForCorrecResponsesInMillisecs", &R::CalculatedAverageLatencyForCorrecResponsesInMillisecs,
+         &R::StoredAverageLatencyForCorrecResponsesInMillisecs},
+        {"CalculatedAverageLatencyForCorrecResponsesRightInMillisecs", &R::CalculatedAverageLatencyForCorrecResponsesRightInMillisecs,
+         &R::StoredAverageLatencyForCorrecResponsesRightInMillisecs},
+        {"CalculatedAverageLatencyForCorrecResponsesLeftInMillisecs", &R::CalculatedAverageLatencyForCorrecResponsesLeftInMillisecs,
+         &R::StoredAverageLatencyForCorrecResponsesLeftInMillisecs},
+        {"CalculatedAverageCorrectAnswers", &R::CalculatedAverageCorrectAnswers, &R::StoredAverageCorrectAnswers},
+        {"CalculatedAverageCorrectResponseTimeInMillisecs", &R::CalculatedAverageCorrectResponseTimeInMillisecs,
+         &R::StoredAverageCorrectResponseTimeInMillisecs},
+        {"CalculatedAveragePrematurePresses", &R::CalculatedAveragePrematurePresses, &R::StoredAveragePrematurePresses},
+        {"CalculatedAverageWrongAnswers", &R::CalculatedAverageWrongAnswers, &R::StoredAverageWrongAnswers},
+        {"CalculatedAverageNumberOfErrors", &R::CalculatedAverageNumberOfErrors, &R::StoredAverageNumberOfErrors},
+        {"CalculatedDominantInputType", &R::CalculatedDominantInputType, &R::StoredDominantInputType},
+        {"TrialCount", &R::TrialCount},
+    };
+    return metrics;
 }
+
+void CRTStorage::SetGamificationScores() { StoreMetrics(*this); }
 
 void CRTStorage::OnBeforeSave() { SetGamificationScores(); }
 
 // ---- across games
 
 namespace {
-std::vector<std::shared_ptr<CRTStorage>> AllGames(const MasterStorage& s) {
-    return s.GetAllGameData<CRTStorage>(RetrievalId::Both);
-}
+// The comparisons read the summaries of the stored games, not every record.
+const std::vector<GameSummary>& AllGames(const MasterStorage& s) { return s.GetAllGameSummaries<CRTStorage>(); }
 }  // namespace
 
 int CRTStorage::QuickestCorrectResponseTime(const MasterStorage& s) {
-    return metrics::PreviousMin(AllGames(s), [](const CRTStorage& g) {
-        return g.StoredAverageLatencyForCorrecResponsesInMillisecs;
-    });
+    return metrics::PreviousMin(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::CRTAverageCorrectLatency]; });
 }
 int CRTStorage::HighestNumberOfCorrectAnswers(const MasterStorage& s) {
-    return metrics::PreviousMax(AllGames(s), [](const CRTStorage& g) { return g.StoredCorrectResponses; });
+    return metrics::PreviousMax(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::CRTCorrectResponses]; });
 }
 int CRTStorage::BestStreak(const MasterStorage& s) {
-    return metrics::PreviousMax(AllGames(s), [](const CRTStorage& g) { return g.StoredBestStreak; });
+    return metrics::PreviousMax(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::CRTBestStreak]; });
 }
 float CRTStorage::AverageCorrectAnswers(const MasterStorage& s, std::optional<int> extra) {
-    return metrics::Mean(AllGames(s), [](const CRTStorage& g) { return g.StoredCorrectResponses; }, extra);
+    return metrics::Mean(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::CRTCorrectResponses]; }, extra);
 }
 float CRTStorage::AverageQuickestCorrectResponseTimeInMillisecs(const MasterStorage& s, std::optional<int> extra) {
-    return metrics::Mean(AllGames(s), [](const CRTStorage& g) { return g.StoredQuickestResponseInMillisecs; }, extra);
+    return metrics::Mean(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::CRTQuickestResponse]; }, extra);
 }
 float CRTStorage::AverageBestStreak(const MasterStorage& s, std::optional<int> extra) {
-    return metrics::Mean(AllGames(s), [](const CRTStorage& g) { return g.StoredBestStreak; }, extra);
+    return metrics::Mean(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::CRTBestStreak]; }, extra);
 }
 
-int CRTStorage::QuickestCorrectResponseTime() { return QuickestCorrectResponseTime(MasterStorage::Instance()); }
-int CRTStorage::HighestNumberOfCorrectAnswers() { return HighestNumberOfCorrectAnswers(MasterStorage::Instance()); }
-int CRTStorage::BestStreak() { return BestStreak(MasterStorage::Instance()); }
-float CRTStorage::AverageCorrectAnswers(std::optional<int> extra) {
-    return AverageCorrectAnswers(MasterStorage::Instance(), extra);
-}
-float CRTStorage::AverageQuickestCorrectResponseTimeInMillisecs(std::optional<int> extra) {
-    return AverageQuickestCorrectResponseTimeInMillisecs(MasterStorage::Instance(), extra);
-}
-float CRTStorage::AverageBestStreak(std::optional<int> extra) {
-    return AverageBestStreak(MasterStorage::Instance(), extra);
-}
 
 }  // namespace veska

@@ -3,6 +3,7 @@
 #include "storage/field_codecs.h"
 #include "storage/master_storage.h"
 #include "storage/metric_math.h"
+#include "storage/record_metrics.h"
 
 namespace veska {
 
@@ -82,59 +83,56 @@ int NBackStorage::CalculatedScore() const {
     return metrics::Clamp(167 * std::int64_t(CalculatedCorrectResponses()) - 2676, 0, 4000);
 }
 
-void NBackStorage::SetGamificationScores() {
-    StoredBestStreak = CalculatedBestStreak();
-    StoredCorrectResponses = CalculatedCorrectResponses();
-    StoredIncorrectResponses = CalculatedIncorrectResponses();
-    StoredAverageLatencyForCorrectResponsesInMilisecs = CalculatedAverageLatencyForCorrectResponsesInMilisecs();
-    StoredQuickestCorrectAnswerInMillisecs = CalculatedQuickestCorrectAnswerInMillisecs();
-    StoredTimeouts = CalculatedTimeouts();
-    StoredDominantInputType = CalculatedDominantInputType();
+const std::vector<RecordMetric<NBackStorage>>& NBackStorage::Metrics() {
+    using R = NBackStorage;
+    static const std::vector<RecordMetric<R>> metrics = {
+        {"CalculatedScore", &R::CalculatedScore},
+        {"CalculatedBestStreak", &R::CalculatedBestStreak, &R::StoredBestStreak},
+        {"CalculatedCorrectResponses", &R::CalculatedCorrectResponses, &R::StoredCorrectResponses},
+        {"CalculatedIncorrectResponses", &R::CalculatedIncorrectResponses, &R::StoredIncorrectResponses},
+        {"CalculatedAverageLatencyForCorrectResponsesInMilisecs", &R::CalculatedAverageLatencyForCorrectResponsesInMilisecs,
+         &R::StoredAverageLatencyForCorrectResponsesInMilisecs},
+        {"CalculatedQuickestCorrectAnswerInMillisecs", &R::CalculatedQuickestCorrectAnswerInMillisecs,
+         &R::StoredQuickestCorrectAnswerInMillisecs},
+        {"CalculatedTimeouts", &R::CalculatedTimeouts, &R::StoredTimeouts},
+        {"CalculatedDominantInputType", &R::CalculatedDominantInputType, &R::StoredDominantInputType},
+        {"TrialCount", &R::TrialCount},
+    };
+    return metrics;
 }
+
+void NBackStorage::SetGamificationScores() { StoreMetrics(*this); }
 
 void NBackStorage::OnBeforeSave() { SetGamificationScores(); }
 
 // ---- across games
 
 namespace {
-std::vector<std::shared_ptr<NBackStorage>> AllGames(const MasterStorage& s) {
-    return s.GetAllGameData<NBackStorage>(RetrievalId::Both);
-}
+// The comparisons read the summaries of the stored games, not every record.
+const std::vector<GameSummary>& AllGames(const MasterStorage& s) { return s.GetAllGameSummaries<NBackStorage>(); }
 }  // namespace
 
 int NBackStorage::MostCorrectAnswers(const MasterStorage& s) {
-    return metrics::PreviousMax(AllGames(s), [](const NBackStorage& g) { return g.CalculatedCorrectResponses(); });
+    return metrics::PreviousMax(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::NBackCorrectResponses]; });
 }
 int NBackStorage::BestStreak(const MasterStorage& s) {
-    return metrics::PreviousMax(AllGames(s), [](const NBackStorage& g) { return g.StoredBestStreak; });
+    return metrics::PreviousMax(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::NBackBestStreak]; });
 }
 int NBackStorage::QuickestCorrectResponseTime(const MasterStorage& s) {
     return metrics::PreviousMin(AllGames(s),
-                                [](const NBackStorage& g) { return g.StoredQuickestCorrectAnswerInMillisecs; });
+                                [](const GameSummary& g) { return g.v[GameSummary::NBackQuickestCorrect]; });
 }
 float NBackStorage::AverageCorrectAnswers(const MasterStorage& s, std::optional<int> extra) {
-    return metrics::Mean(AllGames(s), [](const NBackStorage& g) { return g.CalculatedCorrectResponses(); }, extra);
+    return metrics::Mean(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::NBackCorrectResponses]; }, extra);
 }
 float NBackStorage::AverageCorrectResponseTime(const MasterStorage& s, std::optional<int> extra) {
     return metrics::Mean(
-        AllGames(s), [](const NBackStorage& g) { return g.CalculatedAverageLatencyForCorrectResponsesInMilisecs(); },
+        AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::NBackAverageCorrectLatency]; },
         extra);
 }
 float NBackStorage::AverageBestStreak(const MasterStorage& s, std::optional<int> extra) {
-    return metrics::Mean(AllGames(s), [](const NBackStorage& g) { return g.StoredBestStreak; }, extra);
+    return metrics::Mean(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::NBackBestStreak]; }, extra);
 }
 
-int NBackStorage::MostCorrectAnswers() { return MostCorrectAnswers(MasterStorage::Instance()); }
-int NBackStorage::BestStreak() { return BestStreak(MasterStorage::Instance()); }
-int NBackStorage::QuickestCorrectResponseTime() { return QuickestCorrectResponseTime(MasterStorage::Instance()); }
-float NBackStorage::AverageCorrectAnswers(std::optional<int> extra) {
-    return AverageCorrectAnswers(MasterStorage::Instance(), extra);
-}
-float NBackStorage::AverageCorrectResponseTime(std::optional<int> extra) {
-    return AverageCorrectResponseTime(MasterStorage::Instance(), extra);
-}
-float NBackStorage::AverageBestStreak(std::optional<int> extra) {
-    return AverageBestStreak(MasterStorage::Instance(), extra);
-}
 
 }  // namespace veska

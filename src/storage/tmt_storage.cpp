@@ -5,6 +5,7 @@
 #include "storage/field_codecs.h"
 #include "storage/master_storage.h"
 #include "storage/metric_math.h"
+#include "storage/record_metrics.h"
 
 namespace veska {
 
@@ -93,46 +94,56 @@ int TMTStorage::CalculatedScore() const {
     return metrics::Clamp(metrics::TruncToInt(score), 0, 4000);
 }
 
-void TMTStorage::SetGamificationScores() {
-    StoredBestTreak = CalculatedBestStreak();
-    StoredTotalWrongNodes = CalculatedTotalWrongNodes();
-    StoredLostContacts = CalculatedLostContacts();
-    StoredErrorCount = CalculatedErrorCount();
-    StoredTrailsCompletionTimeInMillisecs = CalculatedTimeCompleteGameInMillisecs();
-    StoredLongestIndividualTrialCompletionTime = CalculatedLongestIndividualTrialCompletionTime();
-    StoredInterquartileMeanTrialCompletionTime = CalculatedInterquartileMeanTrialCompletionTime();
+const std::vector<RecordMetric<TMTStorage>>& TMTStorage::Metrics() {
+    using R = TMTStorage;
+    static const std::vector<RecordMetric<R>> metrics = {
+        {"CalculatedScore", &R::CalculatedScore},
+        {"CalculatedBestStreak", &R::CalculatedBestStreak, &R::StoredBestTreak},
+        {"CalculatedTotalWrongNodes", &R::CalculatedTotalWrongNodes, &R::StoredTotalWrongNodes},
+        {"CalculatedLostContacts", &R::CalculatedLostContacts, &R::StoredLostContacts},
+        {"CalculatedErrorCount", &R::CalculatedErrorCount, &R::StoredErrorCount},
+        {"CalculatedTimeCompleteGameInMillisecs", &R::CalculatedTimeCompleteGameInMillisecs,
+         &R::StoredTrailsCompletionTimeInMillisecs},
+        {"CalculatedLongestIndividualTrialCompletionTime", &R::CalculatedLongestIndividualTrialCompletionTime,
+         &R::StoredLongestIndividualTrialCompletionTime},
+        {"CalculatedInterquartileMeanTrialCompletionTime", &R::CalculatedInterquartileMeanTrialCompletionTime,
+         &R::StoredInterquartileMeanTrialCompletionTime},
+        {"TrialCount", &R::TrialCount},
+    };
+    return metrics;
 }
+
+void TMTStorage::SetGamificationScores() { StoreMetrics(*this); }
 
 void TMTStorage::OnBeforeSave() { SetGamificationScores(); }
 
 // ---- across games
 
 namespace {
-std::vector<std::shared_ptr<TMTStorage>> AllGames(const MasterStorage& s) {
-    return s.GetAllGameData<TMTStorage>(RetrievalId::Both);
-}
+// The comparisons read the summaries of the stored games, not every record.
+const std::vector<GameSummary>& AllGames(const MasterStorage& s) { return s.GetAllGameSummaries<TMTStorage>(); }
 }  // namespace
 
 int TMTStorage::BestStreakForAllGames(const MasterStorage& s) {
-    return metrics::PreviousMax(AllGames(s), [](const TMTStorage& g) { return g.StoredBestTreak; });
+    return metrics::PreviousMax(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::TMTBestStreak]; });
 }
 int TMTStorage::ShortestTimeToCompleteForAllGamesInMillisecs(const MasterStorage& s) {
     return metrics::PreviousMin(AllGames(s),
-                                [](const TMTStorage& g) { return g.CalculatedTimeCompleteGameInMillisecs(); });
+                                [](const GameSummary& g) { return g.v[GameSummary::TMTCompletionTime]; });
 }
 int TMTStorage::LeastAmountOfErrorsForAllGames(const MasterStorage& s) {
-    return metrics::PreviousMin(AllGames(s), [](const TMTStorage& g) { return g.StoredErrorCount; });
+    return metrics::PreviousMin(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::TMTErrors]; });
 }
 float TMTStorage::AverageBestStreakForAllGames(const MasterStorage& s, std::optional<int> extra) {
-    return metrics::Mean(AllGames(s), [](const TMTStorage& g) { return g.StoredBestTreak; }, extra);
+    return metrics::Mean(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::TMTBestStreak]; }, extra);
 }
 float TMTStorage::AverageErrorCountPerGameForAllGames(const MasterStorage& s, std::optional<int> extra) {
-    return metrics::Mean(AllGames(s), [](const TMTStorage& g) { return g.StoredErrorCount; }, extra);
+    return metrics::Mean(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::TMTErrors]; }, extra);
 }
 int TMTStorage::AverageCompletionTimeForAllGamesInMillisecs(const MasterStorage& s, std::optional<int> extra) {
-    const auto games = AllGames(s);
+    const auto& games = AllGames(s);
     float sum = 0.0f;
-    for (const auto& g : games) sum += float(g->CalculatedTimeCompleteGameInMillisecs());
+    for (const auto& g : games) sum += float(g.v[GameSummary::TMTCompletionTime]);
     std::size_t count = games.size();
     if (extra) {
         sum += float(*extra);
@@ -142,19 +153,5 @@ int TMTStorage::AverageCompletionTimeForAllGamesInMillisecs(const MasterStorage&
     return metrics::TruncToInt(sum / float(count));
 }
 
-int TMTStorage::BestStreakForAllGames() { return BestStreakForAllGames(MasterStorage::Instance()); }
-int TMTStorage::ShortestTimeToCompleteForAllGamesInMillisecs() {
-    return ShortestTimeToCompleteForAllGamesInMillisecs(MasterStorage::Instance());
-}
-int TMTStorage::LeastAmountOfErrorsForAllGames() { return LeastAmountOfErrorsForAllGames(MasterStorage::Instance()); }
-float TMTStorage::AverageBestStreakForAllGames(std::optional<int> extra) {
-    return AverageBestStreakForAllGames(MasterStorage::Instance(), extra);
-}
-float TMTStorage::AverageErrorCountPerGameForAllGames(std::optional<int> extra) {
-    return AverageErrorCountPerGameForAllGames(MasterStorage::Instance(), extra);
-}
-int TMTStorage::AverageCompletionTimeForAllGamesInMillisecs(std::optional<int> extra) {
-    return AverageCompletionTimeForAllGamesInMillisecs(MasterStorage::Instance(), extra);
-}
 
 }  // namespace veska
