@@ -4,9 +4,9 @@
  * onset_ns is taken right after the grab that first shows the stimulus; poll_ns is the time from
  * the start of the grab before it, so the true change lies within poll_ns before onset_ns: that is
  * the probe's own uncertainty.
- *   probe change  Y H KEYSYM TRIALS SEED IDLE_SECONDS ACCENT_RRGGBB
- *       an onset is the region (full width, rows Y..Y+H) changing from the picture without a
- *       stimulus (Spotter's arrow)
+ *   probe colour  Y H KEYSYM TRIALS SEED IDLE_SECONDS ACCENT_RRGGBB STIMULUS_RRGGBB
+ *       an onset is the stimulus colour showing in the region (full width, rows Y..Y+H) after a
+ *       grab without it (Spotter's arrow)
  *   probe covered Y KEYSYM TRIALS SEED IDLE_SECONDS ACCENT_RRGGBB COVER_RRGGBB
  *       an onset is a disc of the cover colour appearing on row Y, or the covered disc moving right
  *       (the next disc covered while the strip slides left; Symbol Check)
@@ -98,18 +98,13 @@ static inline int rgb_dist(uint32_t p, uint32_t q) {
            abs((int)((p >> 16) & 0xff) - (int)((q >> 16) & 0xff));
 }
 
-/* Pixels that differ clearly from the reference copy. */
-static long differing(const XImage* a, const uint32_t* ref) {
+/* Pixels of the region close to a colour. */
+static long count_colour(const XImage* a, uint32_t colour) {
     long n = 0;
     for (int y = 0; y < a->height; ++y)
         for (int x = 0; x < a->width; ++x)
-            if (rgb_dist(px(a, x, y), ref[(size_t)y * (size_t)a->width + (size_t)x]) > 60) ++n;
+            if (rgb_dist(px(a, x, y), colour) < 40) ++n;
     return n;
-}
-
-static void copy_pixels(const XImage* a, uint32_t* out) {
-    for (int y = 0; y < a->height; ++y)
-        for (int x = 0; x < a->width; ++x) out[(size_t)y * (size_t)a->width + (size_t)x] = px(a, x, y);
 }
 
 /* Centre x of the widest run of cover-coloured pixels on the row, or -1. */
@@ -138,9 +133,9 @@ static int64_t answer_delay(void) { return 200000000 + (int64_t)(rand() % 600001
 
 int main(int argc, char** argv) {
     const int covered = argc > 1 && strcmp(argv[1], "covered") == 0;
-    if (argc < (covered ? 9 : 9) || (!covered && strcmp(argv[1], "change") != 0)) {
+    if (argc < (covered ? 9 : 10) || (!covered && strcmp(argv[1], "colour") != 0)) {
         fprintf(stderr,
-                "usage: probe change Y H KEYSYM TRIALS SEED IDLE_SECONDS ACCENT_RRGGBB\n"
+                "usage: probe colour Y H KEYSYM TRIALS SEED IDLE_SECONDS ACCENT_RRGGBB STIMULUS_RRGGBB\n"
                 "       probe covered Y KEYSYM TRIALS SEED IDLE_SECONDS ACCENT_RRGGBB COVER_RRGGBB\n");
         return 2;
     }
@@ -152,7 +147,7 @@ int main(int argc, char** argv) {
     srand((unsigned)atoi(argv[a++]));
     const int64_t idle = (int64_t)(atof(argv[a++]) * 1e9);
     const uint32_t gate = (uint32_t)strtoul(argv[a++], NULL, 16);
-    const uint32_t cover = covered ? (uint32_t)strtoul(argv[a++], NULL, 16) : 0;
+    const uint32_t colour = (uint32_t)strtoul(argv[a++], NULL, 16);  /* the cover, or the stimulus */
 
     Display* d = XOpenDisplay(NULL);
     if (!d) return fprintf(stderr, "probe: no X display\n"), 1;
@@ -166,13 +161,8 @@ int main(int argc, char** argv) {
     region_open(&row, d, 0, rowY, width, rowH);
     fprintf(stderr, "probe: %s grabs\n", row.useShm ? "MIT-SHM" : "XGetImage");
     while (rgb_dist(px(region_grab(&bar), 4, 0), gate) >= 40) sleep_ms(5);
-    sleep_ms(1500);  // the scene settles
 
-    const size_t n = (size_t)width * (size_t)rowH;
-    uint32_t* ref = malloc(n * sizeof *ref);
-    uint32_t* prev = malloc(n * sizeof *prev);
-    copy_pixels(region_grab(&row), ref);
-    int done = 0, lastX = -1;
+    int done = 0, lastX = -1, shown = 1;  /* a stimulus already on screen is not an onset */
     int64_t lastChange = now_ns(), pollStart = now_ns();
     while (done < trials) {
         const int64_t before = now_ns();
@@ -182,12 +172,14 @@ int main(int argc, char** argv) {
         pollStart = before;
         int onset;
         if (covered) {
-            const int x = cover_x(im, cover);
+            const int x = cover_x(im, colour);
             /* The strip only moves left, a few pixels a frame: a cover to the right is a new one. */
             onset = x >= 0 && (lastX < 0 || x > lastX + 8);
             lastX = x;
         } else {
-            onset = differing(im, ref) >= 40;
+            const int now = count_colour(im, colour) >= 40;
+            onset = now && !shown;
+            shown = now;
         }
         if (!onset) {
             if (seen - lastChange > idle) break;
@@ -196,38 +188,12 @@ int main(int argc, char** argv) {
         const int64_t due = seen + answer_delay();
         sleep_until(due);
         /* Where the cover is just before the answer, which can move it on as soon as it lands. */
-        if (covered) lastX = cover_x(region_grab(&row), cover);
+        if (covered) lastX = cover_x(region_grab(&row), colour);
         const int64_t pressed = now_ns();
         press(d, key);
         printf("%lld %lld %lld\n", (long long)seen, (long long)pressed, (long long)window);
         fflush(stdout);
         ++done;
-        lastChange = now_ns();
-        if (covered) {
-            pollStart = now_ns();
-            continue;
-        }
-        /* Wait until the stimulus has gone and the region has settled, then take it as the new
-         * picture without a stimulus. */
-        int64_t quietSince = 0;
-        copy_pixels(region_grab(&row), prev);
-        for (;;) {
-            sleep_ms(20);
-            XImage* again = region_grab(&row);
-            const long moving = differing(again, prev);
-            const long fromRef = differing(again, ref);
-            copy_pixels(again, prev);
-            if (moving < 5 && fromRef < 40) {
-                if (!quietSince) quietSince = now_ns();
-                if (now_ns() - quietSince > 150000000) {
-                    memcpy(ref, prev, n * sizeof *ref);
-                    break;
-                }
-            } else {
-                quietSince = 0;
-            }
-            if (now_ns() - pressed > idle) break;
-        }
         lastChange = now_ns();
         pollStart = now_ns();
     }
