@@ -11,6 +11,7 @@
 #include <QSslSocket>
 #include <QTimer>
 #include <cmath>
+#include <unordered_set>
 
 namespace engine {
 
@@ -39,6 +40,7 @@ struct WebRequest::State {
 
     bool sent = false;
     bool done = false;
+    quint64 id = 0;  // while it runs, listed among the running requests
     bool timedOut = false;
     QPointer<QNetworkReply> reply;
 
@@ -69,6 +71,15 @@ bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteA
     return false;
 }
 
+// The requests still running, by id: a routine waits on an id rather than holding the request,
+// so its wait owns nothing (see Until), and a request destroyed while awaited ends the wait too.
+std::unordered_set<quint64>& runningRequests() {
+    static std::unordered_set<quint64> ids;
+    return ids;
+}
+bool isRunning(quint64 id) { return runningRequests().count(id) != 0; }
+void endRun(WebRequest::State& s) { runningRequests().erase(s.id); }
+
 QString secondsText(double s) {
     return s == std::floor(s) ? QString::number(qint64(s)) : QString::number(s, 'g', 3);
 }
@@ -94,6 +105,7 @@ WebRequest& WebRequest::operator=(WebRequest&& o) noexcept {
 WebRequest::~WebRequest() {
     if (!s_ || !owner_) return;
     s_->onDone = nullptr;
+    endRun(*s_);
     if (s_->reply) {
         QNetworkReply* r = s_->reply;
         s_->reply = nullptr;
@@ -141,7 +153,10 @@ double WebRequest::timeout() const { return s_ ? s_->timeoutSeconds : 0; }
 
 void WebRequest::Send(std::function<void(const WebRequest&)> onDone) {
     if (!s_ || s_->sent) return;
+    static quint64 lastId = 0;
     s_->sent = true;
+    s_->id = ++lastId;
+    runningRequests().insert(s_->id);
     s_->onDone = std::move(onDone);
     std::shared_ptr<State> s = s_;
 
@@ -154,6 +169,7 @@ void WebRequest::Send(std::function<void(const WebRequest&)> onDone) {
         QTimer::singleShot(0, manager(), [weak] {
             if (auto st = weak.lock()) {
                 st->done = true;
+                endRun(*st);
                 if (auto cb = std::exchange(st->onDone, nullptr)) cb(WebRequestAccess::view(st));
             }
         });
@@ -199,6 +215,7 @@ void WebRequestAccess::finish(const std::shared_ptr<WebRequest::State>& s) {
     QNetworkReply* r = s->reply;
     s->reply = nullptr;
     s->done = true;
+    endRun(*s);
     s->status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     s->reason = QString::fromUtf8(r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()).trimmed();
     if (s->reason.isEmpty()) s->reason = Http::ReasonPhrase(int(s->status));
@@ -227,8 +244,8 @@ void WebRequestAccess::finish(const std::shared_ptr<WebRequest::State>& s) {
 
 Until WebRequest::SendWebRequest() {
     Send();
-    std::shared_ptr<State> s = s_;
-    return Until{[s] { return !s || s->done; }};
+    const quint64 id = s_ ? s_->id : 0;
+    return Until{[id] { return !isRunning(id); }};
 }
 
 bool WebRequest::isDone() const { return s_ && s_->done; }
