@@ -223,7 +223,7 @@ TEST(Routines, WaitsOwnNothingSoAnInPlaceWaitIsSafe) {
         int* frames = nullptr;
         bool done = false;
         Routine Wait() {
-            const int wanted = 3;  // a routine's local lives as long as it waits
+            int wanted = 3;  // a routine's local lives as long as it waits
             co_await Until{[this, &wanted] { return ++*frames >= wanted; }};
             done = true;
         }
