@@ -80,6 +80,17 @@ std::unordered_set<quint64>& runningRequests() {
 bool isRunning(quint64 id) { return runningRequests().count(id) != 0; }
 void endRun(WebRequest::State& s) { runningRequests().erase(s.id); }
 
+// False when the answer says how long its body is and less (or more) arrived. Qt 6.4 can finish an
+// answer cut short by the peer without any error, so the length is checked here as well. Qt drops
+// Content-Length itself when it unpacks a compressed body; without it there is nothing to compare.
+bool bodyMatchesLength(const QNetworkReply& r, long status, qsizetype received) {
+    if (status < 200 || status == 204 || status == 304 || !r.hasRawHeader("Content-Length")) return true;
+    if (r.hasRawHeader("Content-Encoding")) return true;
+    bool ok = false;
+    const qlonglong expected = r.rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    return ok && expected == received;
+}
+
 QString secondsText(double s) {
     return s == std::floor(s) ? QString::number(qint64(s)) : QString::number(s, 'g', 3);
 }
@@ -236,6 +247,8 @@ void WebRequestAccess::finish(const std::shared_ptr<WebRequest::State>& s) {
         if (s->error.isEmpty()) s->error = QStringLiteral("The request failed");
     } else if (s->status == 0) {
         s->error = QStringLiteral("No HTTP answer");
+    } else if (!bodyMatchesLength(*r, s->status, s->data.size())) {
+        s->error = QStringLiteral("Connection closed before the answer was complete");
     } else {
         s->success = true;
     }
