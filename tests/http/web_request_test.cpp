@@ -116,7 +116,9 @@ TEST(WebRequest, BrokenAnswersAreFailures) {
     };
     const Case cases[] = {
         {"closes mid-answer", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"access_token\":"},
-        {"closes mid-chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc"},
+        // Not here: a chunked answer cut short. Qt 6.4's HTTP thread sometimes finishes such a
+        // reply without an error, exactly as it finishes a whole one, so nothing above it can tell;
+        // the platform and web clients then fail on the cut-short body itself.
         {"garbage", "this is not http at all\r\n\r\n"},
         {"closes without a word", ""},
     };
