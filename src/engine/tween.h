@@ -70,12 +70,9 @@ public:
                          std::function<void(QVector2D)> set);
     static Handle Vec3To(std::function<QVector3D()> get, QVector3D to, float duration,
                          std::function<void(QVector3D)> set);
-    static Handle ColourTo(std::function<QColor()> get, QColor to, float duration, std::function<void(QColor)> set);
 
     // ---- objects (owner = the object, so destroying it stops the tween) ----
     static Handle Move(GameObject* go, QVector3D worldTo, float duration);
-    static Handle MoveLocal(GameObject* go, QVector3D localTo, float duration);
-    static Handle MoveLocalY(GameObject* go, float localY, float duration);
     static Handle Scale(GameObject* go, QVector2D to, float duration);
 
     // ---- frame loop ----
@@ -138,22 +135,6 @@ Tween::Handle Tween::Make(std::function<T()> get, T from, T to, float duration, 
 
 inline Tween::Handle Tween::Move(GameObject* go, QVector3D worldTo, float duration) {
     return Vec3To([go] { return go->position(); }, worldTo, duration, [go](QVector3D p) { go->setPosition(p); })
-        .owner(go);
-}
-
-inline Tween::Handle Tween::MoveLocal(GameObject* go, QVector3D localTo, float duration) {
-    return Vec3To([go] { return go->localPosition(); }, localTo, duration,
-                  [go](QVector3D p) { go->setLocalPosition(p); })
-        .owner(go);
-}
-
-inline Tween::Handle Tween::MoveLocalY(GameObject* go, float localY, float duration) {
-    return FloatTo([go] { return go->localPosition().y(); }, localY, duration,
-                   [go](float y) {
-                       QVector3D p = go->localPosition();
-                       p.setY(y);
-                       go->setLocalPosition(p);
-                   })
         .owner(go);
 }
 
