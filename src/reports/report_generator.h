@@ -47,6 +47,10 @@ public:
     engine::Text* notEnoughDataText = nullptr;
     engine::Text* notEnoughDataText2 = nullptr;
     engine::Text* notEnoughDataText3 = nullptr;
+    engine::Text* sessionDataPopupText = nullptr;
+    engine::Text* sessionDataPopupOK = nullptr;
+    engine::Text* sessionDataPopupAdvancedText = nullptr;
+    engine::Text* sessionDataPopupAdvancedOK = nullptr;
 
     // A notice on one screen: where a file was saved when no mail program took it (with a
     // button that opens the folder), or that the file could not be made.

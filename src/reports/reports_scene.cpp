@@ -1,6 +1,6 @@
 // The report controller's part of the menu scene: the controller and the e-mailed report on the
-// exporter object, wired to the popups of the two screens that export, with a notice of their own
-// on each and the progress indicator above them.
+// exporter object, and their popups on the two screens that export, with the report's progress
+// indicator above them.
 #include <QDesktopServices>
 
 #include "app/menu/menu_components.h"
@@ -13,7 +13,7 @@
 #include "reports/email_report.h"
 #include "reports/report_generator.h"
 #include "results/export_hooks.h"
-#include "results/export_popups.h"
+#include "results/history_screens.h"
 
 namespace veska {
 
@@ -47,30 +47,72 @@ Popup MakePopup(GameObject* screen, const QString& name, QVector2D bodySize) {
     return p;
 }
 
-// Where the file was saved when no mail program took it (with a button that opens its folder), or
-// that it could not be made.
-ReportGenerator::Notice BuildNotice(GameObject* screen, ReportGenerator* generator, bool advanced) {
+engine::Text* OkButton(const Popup& p, QVector2D pos) {
+    MenuPopup* popup = p.popup;
+    return ui::MakeButton(p.body, "OKButton", "", {0.5f, 0}, pos, {360, 112}, [popup] { popup->Out(); }, Style::primary, 40)
+        .label;
+}
+
+struct ScreenPopups {
+    MenuPopup* userData = nullptr;
+    engine::Text* userDataText = nullptr;
+    engine::Text* userDataOK = nullptr;
+    engine::Text* userDataSettings = nullptr;
+    MenuPopup* sessionData = nullptr;
+    engine::Text* notEnoughData = nullptr;
+    engine::Text* sessionDataText = nullptr;
+    engine::Text* sessionDataOK = nullptr;
     ReportGenerator::Notice notice;
+};
+
+ScreenPopups BuildPopups(GameObject* screen, ReportGenerator* generator, bool advanced) {
+    ScreenPopups out;
+    // Missing details: the list of what to add in the settings.
+    Popup user = MakePopup(screen, "UserDataPopup", {1000, 560});
+    out.userData = user.popup;
+    out.userDataText = ui::Label(user.body, "Text", "", {0.5f, 0.5f}, {0, 80}, {880, 300}, 44, kCentre);
+    out.userDataText->setWrap(true);
+    out.userDataOK = OkButton(user, {-210, 100});
+    // The way to where the details are filled in (the settings' report tab).
+    MenuPopup* userPopup = user.popup;
+    out.userDataSettings = ui::MakeButton(user.body, "SettingsButton", "", {0.5f, 0}, {210, 100}, {360, 112},
+                                          [userPopup, advanced] {
+                                              userPopup->Out();
+                                              if (advanced) AdvancedDataController::PopupSettingsButtonOnClick();
+                                              else HistoryController::PopupSettingsButtonOnClick();
+                                          },
+                                          Style::panelLight, 40)
+                               .label;
+
+    // No data for the selection.
+    Popup none = MakePopup(screen, "SessionDataPopup", {1000, 560});
+    out.sessionData = none.popup;
+    out.notEnoughData = ui::Label(none.body, "Title", "", {0.5f, 1}, {0, -90}, {880, 90}, 50, kCentre, Style::text, true);
+    out.sessionDataText = ui::Label(none.body, "Text", "", {0.5f, 0.5f}, {0, 20}, {880, 180}, 40, kCentre);
+    out.sessionDataText->setWrap(true);
+    out.sessionDataOK = OkButton(none, {0, 100});
+
+    // Where the file was saved (no mail program), or that it could not be made.
     Popup n = MakePopup(screen, "ExportNoticePopup", {1200, 620});
-    notice.popup = n.popup;
-    notice.text = ui::Label(n.body, "Text", "", {0.5f, 0.5f}, {0, 90}, {1080, 320}, 40, kCentre);
-    notice.text->setWrap(true);
-    notice.ok = ui::MakeButton(n.body, "OKButton", "", {0.5f, 0}, {220, 100}, {360, 112}, [p = n.popup] { p->Out(); },
-                               Style::primary, 40)
-                    .label;
+    out.notice.popup = n.popup;
+    out.notice.text = ui::Label(n.body, "Text", "", {0.5f, 0.5f}, {0, 90}, {1080, 320}, 40, kCentre);
+    out.notice.text->setWrap(true);
+    out.notice.ok = ui::MakeButton(n.body, "OKButton", "", {0.5f, 0}, {220, 100}, {360, 112},
+                                   [p = n.popup] { p->Out(); }, Style::primary, 40)
+                        .label;
     ui::ButtonParts open = ui::MakeButton(n.body, "OpenFolderButton", "", {0.5f, 0}, {-220, 100}, {440, 112},
                                           [generator, advanced] {
-                                              const QString folder = advanced ? generator->noticeAdvanced.folder
-                                                                              : generator->notice.folder;
-                                              if (folder.isEmpty()) return;
-                                              const QUrl url = QUrl::fromLocalFile(folder);
+                                              ReportGenerator::Notice& nn = advanced ? generator->noticeAdvanced
+                                                                                     : generator->notice;
+                                              if (nn.folder.isEmpty()) return;
+                                              const QUrl url = QUrl::fromLocalFile(nn.folder);
                                               if (ReportGenerator::openFolder) ReportGenerator::openFolder(url);
                                               else QDesktopServices::openUrl(url);
                                           },
                                           Style::panel, 40);
-    notice.openFolderButton = open.object;
-    notice.openFolderText = open.label;
-    return notice;
+    out.notice.openFolderButton = open.object;
+    out.notice.openFolderText = open.label;
+    return out;
 }
 
 }  // namespace
@@ -95,21 +137,40 @@ void AttachReports(engine::World& w) {
     indicator->report = generator->emailReport;
     indicator->group = group;
     indicator->label = ui::Label(progress, "Text", "", {0.5f, 0.5f}, {0, 0}, {700, 80}, 40, kCentre);
-    // The screens' own popups for missing details and missing data.
-    generator->userDataPopup = ExportPopups::userDataPopup;
-    generator->userDataPopupText = ExportPopups::userDataPopupText;
-    generator->userDataPopupOK = ExportPopups::userDataPopupOK;
-    generator->sessionDataPopup = ExportPopups::sessionDataPopup;
-    generator->notEnoughDataText = ExportPopups::notEnoughDataText;
-    generator->userDataPopupAdvanced = ExportPopups::userDataPopupAdvanced;
-    generator->userDataPopupAdvancedText = ExportPopups::userDataPopupAdvancedText;
-    generator->userDataPopupAdvancedOK = ExportPopups::userDataPopupAdvancedOK;
-    generator->sessionDataPopupAdvanced = ExportPopups::sessionDataPopupAdvanced;
-    generator->notEnoughDataText2 = ExportPopups::notEnoughDataText2;
-    generator->notEnoughDataText3 = ExportPopups::notEnoughDataText3;
-    if (GameObject* history = canvas->Find("HistoryScreen")) generator->notice = BuildNotice(history, generator, false);
-    if (GameObject* advanced = canvas->Find("AdvancedDataScreen"))
-        generator->noticeAdvanced = BuildNotice(advanced, generator, true);
+    if (GameObject* history = canvas->Find("HistoryScreen")) {
+        ScreenPopups p = BuildPopups(history, generator, false);
+        generator->userDataPopup = p.userData;
+        generator->userDataPopupText = p.userDataText;
+        generator->userDataPopupOK = p.userDataOK;
+        generator->sessionDataPopup = p.sessionData;
+        generator->notEnoughDataText = p.notEnoughData;
+        generator->sessionDataPopupText = p.sessionDataText;
+        generator->sessionDataPopupOK = p.sessionDataOK;
+        generator->notice = p.notice;
+        if (auto* c = history->GetComponent<HistoryController>()) {
+            c->popupSettingsTexts.push_back(p.userDataSettings);
+            c->notEnoughDataText = p.notEnoughData;
+            c->reportNoDataPopupBody = p.sessionDataText;
+            c->reportNoDataPopupBtn = p.sessionDataOK;
+        }
+    }
+    if (GameObject* advanced = canvas->Find("AdvancedDataScreen")) {
+        ScreenPopups p = BuildPopups(advanced, generator, true);
+        generator->userDataPopupAdvanced = p.userData;
+        generator->userDataPopupAdvancedText = p.userDataText;
+        generator->userDataPopupAdvancedOK = p.userDataOK;
+        generator->sessionDataPopupAdvanced = p.sessionData;
+        generator->notEnoughDataText2 = p.notEnoughData;
+        generator->sessionDataPopupAdvancedText = p.sessionDataText;
+        generator->sessionDataPopupAdvancedOK = p.sessionDataOK;
+        generator->noticeAdvanced = p.notice;
+        if (auto* c = advanced->GetComponent<AdvancedDataController>()) {
+            c->popupSettingsTexts.push_back(p.userDataSettings);
+            c->popupTitleTexts.push_back(p.notEnoughData);
+            c->reportNoDataPopupBody = p.sessionDataText;
+            c->reportNoDataPopupBtn = p.sessionDataOK;
+        }
+    }
     generator->UpdateStrings();
 }
 
@@ -121,14 +182,14 @@ void RegisterReports() {
     ExportHooks::createAndSendCSV = [] {
         if (ReportGenerator* g = ReportGenerator::Instance()) g->CreateAndSendCSV(false);
     };
+    ExportHooks::createAndSendFullCSV = [] {
+        if (ReportGenerator* g = ReportGenerator::Instance()) g->CreateAndSendCSV(true);
+    };
     ExportHooks::updateStrings = [] {
         if (ReportGenerator* g = ReportGenerator::Instance()) g->UpdateStrings();
     };
     ExportHooks::createAndSendReport = [] {
         if (ReportGenerator* g = ReportGenerator::Instance()) g->CreateAndSendReport(false);
-    };
-    ExportHooks::createAndSendFullCSV = [] {
-        if (ReportGenerator* g = ReportGenerator::Instance()) g->CreateAndSendCSV(true);
     };
 }
 

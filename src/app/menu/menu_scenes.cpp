@@ -651,7 +651,8 @@ void BuildNimboMenu(engine::World& w) {
     Terms(canvas, "TandCScreen");
     Terms(canvas, "FirstLaunchTandCScreen");
     Language(canvas);
-    NimboScreens(canvas);
+    if (PlatformScreenBuilders::nimbo) PlatformScreenBuilders::nimbo(canvas);
+    else NimboScreens(canvas);
     ManagerObject(w, "NimboMenu");
     canvas->SetActive(true);
     InstallSelector();
