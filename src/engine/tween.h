@@ -73,6 +73,8 @@ public:
 
     // ---- objects (owner = the object, so destroying it stops the tween) ----
     static Handle Move(GameObject* go, QVector3D worldTo, float duration);
+    static Handle MoveLocal(GameObject* go, QVector3D localTo, float duration);
+    static Handle MoveLocalY(GameObject* go, float localY, float duration);
     static Handle Scale(GameObject* go, QVector2D to, float duration);
 
     // ---- frame loop ----
@@ -135,6 +137,22 @@ Tween::Handle Tween::Make(std::function<T()> get, T from, T to, float duration, 
 
 inline Tween::Handle Tween::Move(GameObject* go, QVector3D worldTo, float duration) {
     return Vec3To([go] { return go->position(); }, worldTo, duration, [go](QVector3D p) { go->setPosition(p); })
+        .owner(go);
+}
+
+inline Tween::Handle Tween::MoveLocal(GameObject* go, QVector3D localTo, float duration) {
+    return Vec3To([go] { return go->localPosition(); }, localTo, duration,
+                  [go](QVector3D p) { go->setLocalPosition(p); })
+        .owner(go);
+}
+
+inline Tween::Handle Tween::MoveLocalY(GameObject* go, float localY, float duration) {
+    return FloatTo([go] { return go->localPosition().y(); }, localY, duration,
+                   [go](float y) {
+                       QVector3D p = go->localPosition();
+                       p.setY(y);
+                       go->setLocalPosition(p);
+                   })
         .owner(go);
 }
 
