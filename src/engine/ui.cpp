@@ -77,11 +77,6 @@ void Canvas::refresh() {
     g->markLayoutDirty();
 }
 
-QPointF Canvas::screenToCanvas(QPointF screen) const {
-    const float s = scaleFactor();
-    return {(screen.x() - Screen::width / 2.0) / s, (screen.y() - Screen::height / 2.0) / s};
-}
-
 QPointF Canvas::canvasToScreen(QPointF c) const {
     const float s = scaleFactor();
     return {c.x() * s + Screen::width / 2.0, c.y() * s + Screen::height / 2.0};

@@ -40,7 +40,6 @@ public:
     // Re-applies size and scale (screen changes, mode changes).
     void refresh();
     // Canvas point (reference px, centre origin, y up) ↔ screen pixels (origin bottom-left, y up).
-    QPointF screenToCanvas(QPointF screen) const;
     QPointF canvasToScreen(QPointF canvas) const;
 
     static std::vector<Canvas*> all();
