@@ -19,6 +19,8 @@
 #include "tasks/framework/disc_node.h"
 #include "tasks/framework/pieces.h"
 #include "tasks/questionnaire/questionnaire_manager.h"
+#include "tasks/task_scenes.h"
+#include "tasks/trails/node_sequence.h"
 
 using namespace veska;
 using engine::GameObject;
@@ -286,6 +288,23 @@ TEST(Instructions, SlidesShowTheTasksOwnPieces) {
     EXPECT_GE(s.find("TutorialCRT/Slide2")->GetComponentsInChildren<UsherLook>(true).size(), 4u);
     for (const char* t : {"TutorialNBack/Slide5", "TutorialDSST/Board", "TutorialTMT/Slide1"})
         EXPECT_GE(s.find(t)->GetComponentsInChildren<DiscNodeController>(true).size(), 5u) << t;
+}
+
+// Every Trails tutorial picture shows the labels the task will show, in every language.
+TEST(Instructions, TrailsPicturesShowTheTasksOwnLabels) {
+    for (const char* language : {"Korean", "Chinese", "Japanese", "Arabic", "German"}) {
+        Instructions s(true, Games::TMT, PlatformTypes::Android, language, [] { RegisterTaskScenes(); });
+        const QString labels = TMTLabels::ForLanguage(language);
+        for (int slide = 1; slide <= 5; ++slide) {
+            GameObject* picture = s.find("TutorialTMT/Slide" + QString::number(slide));
+            ASSERT_NE(picture, nullptr);
+            QStringList shown;
+            for (auto* node : picture->GetComponentsInChildren<DiscNodeController>(true))
+                shown << node->gameObject()->GetComponentInChildren<engine::Text>(true)->text();
+            ASSERT_EQ(shown.size(), 10) << language << " slide " << slide;
+            for (int k = 0; k < 10; ++k) EXPECT_EQ(shown[k], labels.mid(k, 1)) << language << " slide " << slide;
+        }
+    }
 }
 
 TEST(Instructions, LanguageAdjustments) {
