@@ -1,6 +1,8 @@
 // The exports over a long history: the full CSV of 500 generated sessions (each with five
-// free-play games beside it), as the full export button writes it.
+// free-play games beside it), as the full export button writes it; the full e-mailed report over
+// 200 sessions, with the longest single step (the app does one step per frame).
 #include <QLocale>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -8,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "reports/csv_export.h"
+#include "reports/report_document.h"
 #include "storage/test_data.h"
 
 namespace {
@@ -32,6 +35,10 @@ History& history500() {
     static History h(500);
     return h;
 }
+History& history200() {
+    static History h(200);
+    return h;
+}
 
 void BM_FullCsv500Sessions(benchmark::State& state) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -46,6 +53,36 @@ void BM_FullCsv500Sessions(benchmark::State& state) {
                    " Spotter results, " + std::to_string(bytes / 1024) + " KiB");
 }
 BENCHMARK(BM_FullCsv500Sessions)->Unit(benchmark::kMillisecond);
+
+void BM_FullReport200Sessions(benchmark::State& state) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    History& h = history200();
+    engine::Application::SetHome(h.home.path());
+    double longestStepMs = 0, rtfMs = 0;
+    int steps = 0;
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        veska::ReportBuilder builder(*h.storage, {true}, veska::PlatformTypes::Android);
+        QElapsedTimer t;
+        steps = 0;
+        for (bool more = true; more;) {
+            t.start();
+            more = builder.Step();
+            longestStepMs = std::max(longestStepMs, t.nsecsElapsed() / 1e6);
+            ++steps;
+        }
+        t.start();
+        const QString rtf = veska::report::ToRtf(builder.text(), QByteArray(60000, '\x42'));
+        rtfMs = std::max(rtfMs, t.nsecsElapsed() / 1e6);
+        bytes = rtf.size();
+        benchmark::DoNotOptimize(rtf.constData());
+    }
+    state.counters["steps"] = steps;
+    state.counters["longest_step_ms"] = longestStepMs;
+    state.counters["to_rtf_ms"] = rtfMs;
+    state.SetLabel(std::to_string(bytes / 1024) + " KiB of RTF");
+}
+BENCHMARK(BM_FullReport200Sessions)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

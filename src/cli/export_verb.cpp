@@ -7,6 +7,7 @@
 #include "cli/verbs.h"
 #include "engine/core/application.h"
 #include "engine/core/prefs.h"
+#include "engine/runtime.h"
 #include "reports/csv_export.h"
 #include "reports/email_report.h"
 #include "reports/report_generator.h"
@@ -115,6 +116,22 @@ int runCsv(const QStringList& args) {
     }
 }
 
+// The report's graph drawn off screen. The graphs read the selected user's results, so the report's
+// user is selected for the picture (in memory only) and the selection put back afterwards.
+QImage renderGraph(int user, const veska::ReportScope& scope) {
+    const bool hadSelected = engine::PlayerPrefs::HasKey("SelectedUser");
+    const int selected = engine::PlayerPrefs::GetInt("SelectedUser");
+    engine::PlayerPrefs::SetInt("SelectedUser", user);
+    veska::MasterStorage::NewInstance();
+    engine::Runtime rt;
+    veska::AppManager::Ensure();
+    const QImage picture = veska::RenderReportGraph(scope, rt.world());
+    if (hadSelected) engine::PlayerPrefs::SetInt("SelectedUser", selected);
+    else engine::PlayerPrefs::DeleteKey("SelectedUser");
+    veska::MasterStorage::NewInstance();
+    return picture;
+}
+
 // The same document the report button saves, built straight through (no pacing over frames).
 int runReport(const QStringList& args) {
     if (!cli::Positional(args, {"--user", "--context", "--negative-index", "--game", "--out"}).isEmpty())
@@ -132,8 +149,7 @@ int runReport(const QStringList& args) {
         while (builder.Step()) {
         }
         if (builder.empty()) return cli::Fail("nothing is stored for this report");
-        const QImage picture =
-            veska::ReportGraphs::render ? veska::ReportGraphs::render(builder.picture()) : QImage();
+        const QImage picture = renderGraph(user, scope);
         const QString rtf = veska::report::ToRtf(builder.text(), veska::EmailReport::PictureBytes(picture));
         return writeOut(args, rtf.toLatin1());
     } catch (const std::exception& e) {

@@ -3,6 +3,9 @@
 #include <QRegularExpression>
 
 #include "app/editions.h"
+#include "app/menu/menu_manager.h"
+#include "app/menu/tab_panels.h"
+#include "app/ui/menu_screen.h"
 #include "cli/verbs.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
@@ -26,6 +29,13 @@ int runScreenshot(const QStringList& args) {
         if (!m.hasMatch()) return cli::Fail("--size needs WIDTHxHEIGHT, e.g. 1920x1080");
         size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
     }
+    int tab = -1;
+    if (auto t = cli::Option(args, "--tab")) {
+        bool ok = false;
+        tab = t->toInt(&ok);
+        if (!ok || tab < 0) return cli::Fail("--tab needs a tab number, from 0");
+        if (!cli::Option(args, "--screen")) return cli::Fail("--tab needs --screen");
+    }
     if (auto l = cli::Option(args, "--lang")) veska::SetLanguageOverride(*l);
     if (!engine::SceneManager::IsRegistered(*scene)) return cli::Fail("no scene named '" + *scene + "'");
 
@@ -36,6 +46,14 @@ int runScreenshot(const QStringList& args) {
     if (auto screen = cli::Option(args, "--screen")) {
         if (!veska::SelectScreen(*screen)) return cli::Fail("scene '" + *scene + "' has no screen '" + *screen + "'");
     }
+    if (tab >= 0) {
+        // After the screen's own first-tab reset (a tenth of a second after it is shown).
+        for (int i = 0; i < 12; ++i) rt.loop().tick(1.0 / 60.0);
+        veska::MenuScreenAnimController* s = veska::MenuManager::FindScreen(*cli::Option(args, "--screen"));
+        auto* panel = s ? s->gameObject()->GetComponentInChildren<veska::TabbedPanelController>(true) : nullptr;
+        if (!panel || tab >= int(panel->toggles.size())) return cli::Fail("the screen has no tab " + QString::number(tab));
+        panel->Reset(tab);
+    }
     for (int i = 1; i < frames; ++i) rt.loop().tick(1.0 / 60.0);
     const QImage img = rt.render(size);
     if (!img.save(*out, "PNG")) return cli::Fail("could not write " + *out);
@@ -45,8 +63,8 @@ int runScreenshot(const QStringList& args) {
 
 const bool registered = cli::RegisterVerb(
     {"screenshot", runScreenshot,
-     "screenshot --scene NAME [--screen S] [--lang L] [--frames N] [--size WxH] --out F.png\n"
-     "    render a scene off screen after N frames (default 1920x1080)",
+     "screenshot --scene NAME [--screen S [--tab N]] [--lang L] [--frames N] [--size WxH] --out F.png\n"
+     "    render a scene off screen after N frames (default 1920x1080); --tab shows tab N of the screen",
      true});
 
 }  // namespace

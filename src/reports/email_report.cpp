@@ -9,6 +9,8 @@
 #include "engine/core/log.h"
 #include "engine/ui.h"
 #include "reports/report_generator.h"
+#include "results/history_scene.h"
+#include "storage/report_selection.h"
 #include "storage/atomic_file.h"
 #include "storage/master_storage.h"
 
@@ -32,8 +34,8 @@ bool EmailReport::CreateAndSendReport(bool full) {
     bytes.clear();
     emailBody = "The attached report contains details for " + Str(storage_->userData.patientCode) + " reported at " +
                 engine::WallClock::Now().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
-    const ReportScope scope{full, context, negativeIndex, specificGame};
-    builder_ = std::make_unique<ReportBuilder>(*storage_, scope, ReportGenerator::platformType);
+    scope_ = ReportScope{full, context, negativeIndex, specificGame};
+    builder_ = std::make_unique<ReportBuilder>(*storage_, scope_, ReportGenerator::platformType);
     if (!ReportBuilder::IsRoutine(builder_->routine())) {
         engine::Debug::LogWarning("There is no report named " + builder_->routine());
         builder_.reset();
@@ -79,14 +81,30 @@ QByteArray EmailReport::PictureBytes(const QImage& image) {
     return png;
 }
 
-void EmailReport::Screenshot(ReportBuilder::Picture picture) {
-    const QImage image = ReportGraphs::render ? ReportGraphs::render(picture) : QImage();
-    bytes = PictureBytes(image);
+QImage RenderReportGraph(const ReportScope& scope, engine::World& world) {
+    // The graph draws what the selection says; for the picture it says what this report covers.
+    const QString context = ReportSelection::context;
+    const int negativeIndex = ReportSelection::negativeIndex;
+    const Games game = ReportSelection::specificGame;
+    ReportSelection::context = scope.full ? ReportContext::SevenSession : scope.context;
+    ReportSelection::negativeIndex = scope.full ? 0 : scope.negativeIndex;
+    ReportSelection::specificGame = scope.specificGame;
+    QImage image = RenderGraphImage(world);
+    ReportSelection::context = context;
+    ReportSelection::negativeIndex = negativeIndex;
+    ReportSelection::specificGame = game;
+    return image;
+}
+
+void EmailReport::Screenshot() {
+    engine::World* world = gameObject() ? gameObject()->world() : nullptr;
+    bytes = world ? PictureBytes(RenderReportGraph(scope_, *world)) : QByteArray();
     if (bytes.isEmpty()) engine::Debug::LogWarning(QStringLiteral("The report has no graph picture"));
 }
 
-void EmailReport::ScreenshotLine() { Screenshot(ReportBuilder::Picture::Line); }
-void EmailReport::ScreenshotSnapshot() { Screenshot(ReportBuilder::Picture::Snapshot); }
+// Line graph or snapshot: the report's own selection decides which one is drawn.
+void EmailReport::ScreenshotLine() { Screenshot(); }
+void EmailReport::ScreenshotSnapshot() { Screenshot(); }
 
 void EmailReport::SendReport() {
     reportBody = ToRtf(reportBody);

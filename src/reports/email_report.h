@@ -14,17 +14,16 @@
 namespace engine {
 class CanvasGroup;
 class Text;
+class World;
 }  // namespace engine
 
 namespace veska {
 
 class MasterStorage;
 
-// The graph pictures the report shows: the history's line graph or the session snapshot, each
-// drawn off screen for the selection on show (1024×512). The graphs set it.
-struct ReportGraphs {
-    static inline std::function<QImage(ReportBuilder::Picture)> render;
-};
+// The graph picture of a report (1024×512, drawn off screen in `world`): the line graph of its
+// window, or the snapshot of its one session. The full report shows the newest seven sessions.
+QImage RenderReportGraph(const ReportScope& scope, engine::World& world);
 
 class EmailReport : public engine::Behaviour {
 public:
@@ -67,7 +66,8 @@ public:
 
 private:
     engine::Routine Run();
-    void Screenshot(ReportBuilder::Picture picture);
+    void Screenshot();
+    ReportScope scope_;
 
     // The report reads its own view of the user's storage, so a user switched meanwhile never
     // pulls it from under the report.

@@ -90,10 +90,7 @@ bool ReportGenerator::CheckSessionDataIsAvailable() {
         available = false;
     }
     if (available) return true;
-    const bool history = MenuManager::currentScreen == kHistoryScreen;
-    SetText(history ? sessionDataPopupText : sessionDataPopupAdvancedText, AppManager::GetString(S::NotEnoughDataReport));
-    SetText(history ? sessionDataPopupOK : sessionDataPopupAdvancedOK, AppManager::GetString(S::OK));
-    Open(history ? sessionDataPopup : sessionDataPopupAdvanced);
+    Open(MenuManager::currentScreen == kHistoryScreen ? sessionDataPopup : sessionDataPopupAdvanced);
     return false;
 }
 

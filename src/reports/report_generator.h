@@ -47,7 +47,6 @@ public:
     engine::Text* notEnoughDataText = nullptr;
     engine::Text* notEnoughDataText2 = nullptr;
     engine::Text* notEnoughDataText3 = nullptr;
-    // The no-data popups' message and button (they take their texts when they open).
     engine::Text* sessionDataPopupText = nullptr;
     engine::Text* sessionDataPopupOK = nullptr;
     engine::Text* sessionDataPopupAdvancedText = nullptr;

@@ -1,5 +1,6 @@
 // The report controller's part of the menu scene: the controller and the e-mailed report on the
-// exporter object, and their popups on the two screens that export.
+// exporter object, and their popups on the two screens that export, with the report's progress
+// indicator above them.
 #include <QDesktopServices>
 
 #include "app/menu/menu_components.h"
@@ -12,6 +13,7 @@
 #include "reports/email_report.h"
 #include "reports/report_generator.h"
 #include "results/export_hooks.h"
+#include "results/history_screens.h"
 
 namespace veska {
 
@@ -55,6 +57,7 @@ struct ScreenPopups {
     MenuPopup* userData = nullptr;
     engine::Text* userDataText = nullptr;
     engine::Text* userDataOK = nullptr;
+    engine::Text* userDataSettings = nullptr;
     MenuPopup* sessionData = nullptr;
     engine::Text* notEnoughData = nullptr;
     engine::Text* sessionDataText = nullptr;
@@ -69,7 +72,17 @@ ScreenPopups BuildPopups(GameObject* screen, ReportGenerator* generator, bool ad
     out.userData = user.popup;
     out.userDataText = ui::Label(user.body, "Text", "", {0.5f, 0.5f}, {0, 80}, {880, 300}, 44, kCentre);
     out.userDataText->setWrap(true);
-    out.userDataOK = OkButton(user, {0, 100});
+    out.userDataOK = OkButton(user, {-210, 100});
+    // The way to where the details are filled in (the settings' report tab).
+    MenuPopup* userPopup = user.popup;
+    out.userDataSettings = ui::MakeButton(user.body, "SettingsButton", "", {0.5f, 0}, {210, 100}, {360, 112},
+                                          [userPopup, advanced] {
+                                              userPopup->Out();
+                                              if (advanced) AdvancedDataController::PopupSettingsButtonOnClick();
+                                              else HistoryController::PopupSettingsButtonOnClick();
+                                          },
+                                          Style::panelLight, 40)
+                               .label;
 
     // No data for the selection.
     Popup none = MakePopup(screen, "SessionDataPopup", {1000, 560});
@@ -134,6 +147,12 @@ void AttachReports(engine::World& w) {
         generator->sessionDataPopupText = p.sessionDataText;
         generator->sessionDataPopupOK = p.sessionDataOK;
         generator->notice = p.notice;
+        if (auto* c = history->GetComponent<HistoryController>()) {
+            c->popupSettingsTexts.push_back(p.userDataSettings);
+            c->notEnoughDataText = p.notEnoughData;
+            c->reportNoDataPopupBody = p.sessionDataText;
+            c->reportNoDataPopupBtn = p.sessionDataOK;
+        }
     }
     if (GameObject* advanced = canvas->Find("AdvancedDataScreen")) {
         ScreenPopups p = BuildPopups(advanced, generator, true);
@@ -145,6 +164,12 @@ void AttachReports(engine::World& w) {
         generator->sessionDataPopupAdvancedText = p.sessionDataText;
         generator->sessionDataPopupAdvancedOK = p.sessionDataOK;
         generator->noticeAdvanced = p.notice;
+        if (auto* c = advanced->GetComponent<AdvancedDataController>()) {
+            c->popupSettingsTexts.push_back(p.userDataSettings);
+            c->popupTitleTexts.push_back(p.notEnoughData);
+            c->reportNoDataPopupBody = p.sessionDataText;
+            c->reportNoDataPopupBtn = p.sessionDataOK;
+        }
     }
     generator->UpdateStrings();
 }
@@ -157,11 +182,14 @@ void RegisterReports() {
     ExportHooks::createAndSendCSV = [] {
         if (ReportGenerator* g = ReportGenerator::Instance()) g->CreateAndSendCSV(false);
     };
-    ExportHooks::createAndSendReport = [] {
-        if (ReportGenerator* g = ReportGenerator::Instance()) g->CreateAndSendReport(false);
-    };
     ExportHooks::createAndSendFullCSV = [] {
         if (ReportGenerator* g = ReportGenerator::Instance()) g->CreateAndSendCSV(true);
+    };
+    ExportHooks::updateStrings = [] {
+        if (ReportGenerator* g = ReportGenerator::Instance()) g->UpdateStrings();
+    };
+    ExportHooks::createAndSendReport = [] {
+        if (ReportGenerator* g = ReportGenerator::Instance()) g->CreateAndSendReport(false);
     };
 }
 

@@ -13,6 +13,7 @@
 #include "engine/ui.h"
 #include "storage/master_storage.h"
 #include "storage/metric_math.h"
+#include "storage/task_identity.h"
 
 namespace veska {
 
@@ -73,6 +74,144 @@ int highestOfAll(const MasterStorage& storage, F value) {
 
 int trunc(float v) { return metrics::TruncToInt(double(v)); }
 
+// ---- what each task compares ----
+
+// One gauge of a task: the value of the game just played, how a stored game gives the same value
+// (for a best over every stored game), the best before the newest stored game, the average and
+// the value the game just played adds to it, and how the three classify.
+template <class R> struct GaugeRule {
+    int (*current)(const R&);
+    bool lowerIsBetter;
+    int (*ofStoredGame)(const R&);
+    int (*previousBest)(const MasterStorage&);
+    double (*average)(const MasterStorage&, std::optional<int>);
+    int (*averageExtra)(const R&);
+    QString (*classify)(int current, int best, int average);
+    const char* neutral;  // the gauge's name with too few earlier games
+};
+
+template <class R> using TaskRules = std::array<GaugeRule<R>, 3>;
+
+const TaskRules<CRTStorage> kSpotterRules{{
+    {[](const CRTStorage& r) { return r.StoredQuickestResponseInMillisecs; }, true,
+     [](const CRTStorage& g) { return g.StoredAverageLatencyForCorrecResponsesInMillisecs; },
+     [](const MasterStorage& s) { return CRTStorage::QuickestCorrectResponseTime(s); },
+     [](const MasterStorage& s, std::optional<int> e) -> double {
+         return CRTStorage::AverageQuickestCorrectResponseTimeInMillisecs(s, e);
+     },
+     [](const CRTStorage& r) { return r.StoredQuickestResponseInMillisecs; }, &Gamification::ClassifyResponseTime,
+     "CurrentResponseTime"},
+    {[](const CRTStorage& r) { return r.StoredCorrectResponses; }, false,
+     [](const CRTStorage& g) { return g.StoredCorrectResponses; },
+     [](const MasterStorage& s) { return CRTStorage::HighestNumberOfCorrectAnswers(s); },
+     [](const MasterStorage& s, std::optional<int> e) -> double { return CRTStorage::AverageCorrectAnswers(s, e); },
+     [](const CRTStorage& r) { return r.StoredCorrectResponses; }, &Gamification::ClassifyCorrectAnswers,
+     "CurrentCorrectAnswers"},
+    {[](const CRTStorage& r) { return r.StoredBestStreak; }, false,
+     [](const CRTStorage& g) { return g.StoredBestStreak; },
+     [](const MasterStorage& s) { return CRTStorage::BestStreak(s); },
+     [](const MasterStorage& s, std::optional<int> e) -> double { return CRTStorage::AverageBestStreak(s, e); },
+     [](const CRTStorage& r) { return r.StoredBestStreak; }, &Gamification::ClassifySpotterStreak, "CurrentStreak"},
+}};
+
+// A game without a correct answer has no quickest time: 0, never a "best" of 2147483647 ms.
+const TaskRules<NBackStorage> kSymbolCheckRules{{
+    {[](const NBackStorage& r) { return timeOrZero(r.StoredQuickestCorrectAnswerInMillisecs); }, true,
+     [](const NBackStorage& g) { return g.StoredQuickestCorrectAnswerInMillisecs; },
+     [](const MasterStorage& s) { return NBackStorage::QuickestCorrectResponseTime(s); },
+     [](const MasterStorage& s, std::optional<int> e) -> double {
+         return NBackStorage::AverageCorrectResponseTime(s, e);
+     },
+     [](const NBackStorage& r) { return r.StoredAverageLatencyForCorrectResponsesInMilisecs; },
+     &Gamification::ClassifyResponseTime, "CurrentResponseTime"},
+    {[](const NBackStorage& r) { return r.StoredCorrectResponses; }, false,
+     [](const NBackStorage& g) { return g.CalculatedCorrectResponses(); },
+     [](const MasterStorage& s) { return NBackStorage::MostCorrectAnswers(s); },
+     [](const MasterStorage& s, std::optional<int> e) -> double { return NBackStorage::AverageCorrectAnswers(s, e); },
+     [](const NBackStorage& r) { return r.StoredCorrectResponses; }, &Gamification::ClassifyCorrectAnswers,
+     "CurrentCorrectAnswers"},
+    {[](const NBackStorage& r) { return r.StoredBestStreak; }, false,
+     [](const NBackStorage& g) { return g.StoredBestStreak; },
+     [](const MasterStorage& s) { return NBackStorage::BestStreak(s); },
+     [](const MasterStorage& s, std::optional<int> e) -> double { return NBackStorage::AverageBestStreak(s, e); },
+     [](const NBackStorage& r) { return r.StoredBestStreak; }, &Gamification::ClassifyStreak, "CurrentStreak"},
+}};
+
+const TaskRules<DSSTStorage> kCodeBreakerRules{{
+    {[](const DSSTStorage& r) { return timeOrZero(r.StoredQuickestCorrectResponseTimeInMillisecs); }, true,
+     [](const DSSTStorage& g) { return g.StoredQuickestCorrectResponseTimeInMillisecs; },
+     [](const MasterStorage& s) { return DSSTStorage::QuickestCorrectResponseTime(s); },
+     [](const MasterStorage& s, std::optional<int> e) -> double {
+         return DSSTStorage::AverageCorrectResponseTime(s, e);
+     },
+     [](const DSSTStorage& r) { return trunc(r.StoredAverageCorrectResponseTimeInMillisecs); },
+     &Gamification::ClassifyResponseTime, "CurrentResponseTime"},
+    {[](const DSSTStorage& r) { return r.StoredorrectResponses; }, false,
+     [](const DSSTStorage& g) { return g.StoredorrectResponses; },
+     [](const MasterStorage& s) { return DSSTStorage::MostCorrectAnswers(s); },
+     [](const MasterStorage& s, std::optional<int> e) -> double { return DSSTStorage::AverageCorrectAnswers(s, e); },
+     [](const DSSTStorage& r) { return r.StoredorrectResponses; }, &Gamification::ClassifyCorrectAnswers,
+     "CurrentCorrectAnswers"},
+    {[](const DSSTStorage& r) { return r.StoredBestStreak; }, false,
+     [](const DSSTStorage& g) { return g.StoredBestStreak; },
+     [](const MasterStorage& s) { return trunc(DSSTStorage::BestStreak(s)); },
+     [](const MasterStorage& s, std::optional<int> e) -> double { return DSSTStorage::AverageBestStreak(s, e); },
+     [](const DSSTStorage& r) { return r.StoredBestStreak; }, &Gamification::ClassifyStreak, "CurrentStreak"},
+}};
+
+const TaskRules<TMTStorage> kTrailsRules{{
+    {[](const TMTStorage& r) { return r.StoredTrailsCompletionTimeInMillisecs; }, true,
+     [](const TMTStorage& g) { return g.CalculatedTimeCompleteGameInMillisecs(); },
+     [](const MasterStorage& s) { return TMTStorage::ShortestTimeToCompleteForAllGamesInMillisecs(s); },
+     [](const MasterStorage& s, std::optional<int> e) -> double {
+         return TMTStorage::AverageCompletionTimeForAllGamesInMillisecs(s, e);
+     },
+     [](const TMTStorage& r) { return r.StoredTrailsCompletionTimeInMillisecs; }, &Gamification::ClassifyCompletionTime,
+     "CurrentTimeToComplete"},
+    {[](const TMTStorage& r) { return r.StoredErrorCount; }, true,
+     [](const TMTStorage& g) { return g.StoredErrorCount; },
+     [](const MasterStorage& s) { return TMTStorage::LeastAmountOfErrorsForAllGames(s); },
+     [](const MasterStorage& s, std::optional<int> e) -> double {
+         return TMTStorage::AverageErrorCountPerGameForAllGames(s, e);
+     },
+     [](const TMTStorage& r) { return r.StoredErrorCount; }, &Gamification::ClassifyErrors, "CurrentErrors"},
+    {[](const TMTStorage& r) { return r.StoredBestTreak; }, false,
+     [](const TMTStorage& g) { return g.StoredBestTreak; },
+     [](const MasterStorage& s) { return TMTStorage::BestStreakForAllGames(s); },
+     [](const MasterStorage& s, std::optional<int> e) -> double {
+         return TMTStorage::AverageBestStreakForAllGames(s, e);
+     },
+     [](const TMTStorage& r) { return r.StoredBestTreak; }, &Gamification::ClassifyStreak, "CurrentStreak"},
+}};
+
+template <class R>
+HistoryComparison compare(Games game, const R& r, const TaskRules<R>& rules, const MasterStorage& s, bool unstored,
+                          bool freePlay) {
+    HistoryComparison out;
+    out.game = game;
+    out.totalScore = r.CalculatedScore();
+    for (std::size_t k = 0; k < rules.size(); ++k) {
+        const GaugeRule<R>& rule = rules[k];
+        Comparison& c = out.values[k];
+        c.current = rule.current(r);
+        if (unstored)
+            c.previousBest =
+                rule.lowerIsBetter ? lowestOfAll<R>(s, rule.ofStoredGame) : highestOfAll<R>(s, rule.ofStoredGame);
+        else
+            c.previousBest = rule.previousBest(s);
+        c.average = metrics::TruncToInt(
+            rule.average(s, unstored ? std::optional<int>(rule.averageExtra(r)) : std::nullopt));
+    }
+    const int games = s.GetGameDataCount<R>(RetrievalId::Adhoc) + (unstored && freePlay ? 1 : 0);
+    for (std::size_t k = 0; k < rules.size(); ++k) {
+        const Comparison& c = out.values[k];
+        out.metricsToShow << (games < Gamification::kGamesForComparison
+                                  ? QString(rules[k].neutral)
+                                  : rules[k].classify(c.current, c.previousBest, c.average));
+    }
+    return out;
+}
+
 QString soundMethodFor(AnimType kind) {
     switch (kind) {
         case AnimType::HigherBest:
@@ -131,69 +270,29 @@ void Gamification::DetermineMetricsToShow() {
         if (app->freePlay) {
             // A game that could not be stored is compared like a session game: with every stored
             // game, its own value taken into the averages.
-            inSession_ = !app->lastFreePlaySaved;
-            unstoredFreePlay_ = !app->lastFreePlaySaved;
+            const bool unstored = !app->lastFreePlaySaved;
             switch (app->lastFreeplayGame) {
-                case Games::CRT:
-                    if (auto r = justPlayed<CRTStorage>(*app, storage)) {
-                        record_ = r;
-                        DetermineCRTMetrics(*r);
-                    }
-                    break;
-                case Games::NBack:
-                    if (auto r = justPlayed<NBackStorage>(*app, storage)) {
-                        record_ = r;
-                        DetermineTBTMetrics(*r);
-                    }
-                    break;
-                case Games::DSST:
-                    if (auto r = justPlayed<DSSTStorage>(*app, storage)) {
-                        record_ = r;
-                        DetermineDSSMetrics(*r);
-                    }
-                    break;
-                case Games::TMT:
-                    if (auto r = justPlayed<TMTStorage>(*app, storage)) {
-                        record_ = r;
-                        DetermineTMTMetrics(*r);
-                    }
-                    break;
+                case Games::CRT: ShowRecord(justPlayed<CRTStorage>(*app, storage), unstored, true); break;
+                case Games::NBack: ShowRecord(justPlayed<NBackStorage>(*app, storage), unstored, true); break;
+                case Games::DSST: ShowRecord(justPlayed<DSSTStorage>(*app, storage), unstored, true); break;
+                case Games::TMT: ShowRecord(justPlayed<TMTStorage>(*app, storage), unstored, true); break;
                 default: break;
             }
             return;
         }
         SessionStorage* session = storage.ActiveSession();
         if (!session) return;
-        inSession_ = true;
+        // A session game is not stored yet.
+        const auto sessionGame = [this](auto record) {
+            if (!record) return;
+            record->SetGamificationScores();
+            ShowRecord(record, true, false);
+        };
         switch (session->stage) {
-            case Games::CRT:
-                if (auto r = session->CRT()) {
-                    r->SetGamificationScores();
-                    record_ = r;
-                    DetermineCRTMetrics(*r);
-                }
-                break;
-            case Games::NBack:
-                if (auto r = session->NBack()) {
-                    r->SetGamificationScores();
-                    record_ = r;
-                    DetermineTBTMetrics(*r);
-                }
-                break;
-            case Games::DSST:
-                if (auto r = session->DSST()) {
-                    r->SetGamificationScores();
-                    record_ = r;
-                    DetermineDSSMetrics(*r);
-                }
-                break;
-            case Games::TMT:
-                if (auto r = session->TMT()) {
-                    r->SetGamificationScores();
-                    record_ = r;
-                    DetermineTMTMetrics(*r);
-                }
-                break;
+            case Games::CRT: sessionGame(session->CRT()); break;
+            case Games::NBack: sessionGame(session->NBack()); break;
+            case Games::DSST: sessionGame(session->DSST()); break;
+            case Games::TMT: sessionGame(session->TMT()); break;
             default: break;
         }
     } catch (const std::exception& e) {
@@ -201,156 +300,36 @@ void Gamification::DetermineMetricsToShow() {
         // continue button still carries the session on.
         engine::Debug::LogError(QString("Results screen: could not read the stored results: ") + e.what());
         metricsToShow.clear();
-        task_ = Task::None;
+        game_.reset();
         totalScoreMax = 0;
     }
 }
 
-void Gamification::DetermineCRTMetrics(CRTStorage& r) {
-    const MasterStorage& s = MasterStorage::Instance();
-    const auto extra = [this](int v) { return inSession_ ? std::optional<int>(v) : std::nullopt; };
-    totalScoreMax = r.CalculatedScore();
-
-    CRTcurrentBestSingleCorrectResponseTime = r.StoredQuickestResponseInMillisecs;
-    CRTcurrentCorrectAnswers = r.StoredCorrectResponses;
-    CRTcurrentStreak = r.StoredBestStreak;
-    if (inSession_) {
-        CRTpreviousBestSingleCorrectResponseTime = lowestOfAll<CRTStorage>(
-            s, [](const CRTStorage& g) { return g.StoredAverageLatencyForCorrecResponsesInMillisecs; });
-        CRTpreviousBestCorrectAnswers =
-            highestOfAll<CRTStorage>(s, [](const CRTStorage& g) { return g.StoredCorrectResponses; });
-        CRTpreviousBestStreak = highestOfAll<CRTStorage>(s, [](const CRTStorage& g) { return g.StoredBestStreak; });
-    } else {
-        CRTpreviousBestSingleCorrectResponseTime = CRTStorage::QuickestCorrectResponseTime(s);
-        CRTpreviousBestCorrectAnswers = CRTStorage::HighestNumberOfCorrectAnswers(s);
-        CRTpreviousBestStreak = CRTStorage::BestStreak(s);
-    }
-    CRTaverageCorrectResponseTime = trunc(
-        CRTStorage::AverageQuickestCorrectResponseTimeInMillisecs(s, extra(r.StoredQuickestResponseInMillisecs)));
-    CRTaverageCorrectAnswers = trunc(CRTStorage::AverageCorrectAnswers(s, extra(r.StoredCorrectResponses)));
-    CRTaverageStreak = trunc(CRTStorage::AverageBestStreak(s, extra(r.StoredBestStreak)));
-
-    task_ = Task::CRT;
-    metricsToShow.clear();
-    if (s.GetGameDataCount<CRTStorage>(RetrievalId::Adhoc) + (unstoredFreePlay_ ? 1 : 0) < kGamesForComparison) {
-        metricsToShow << "CurrentResponseTime" << "CurrentCorrectAnswers" << "CurrentStreak";
-        return;
-    }
-    metricsToShow << ClassifyResponseTime(CRTcurrentBestSingleCorrectResponseTime,
-                                          CRTpreviousBestSingleCorrectResponseTime, CRTaverageCorrectResponseTime)
-                  << ClassifyCorrectAnswers(CRTcurrentCorrectAnswers, CRTpreviousBestCorrectAnswers,
-                                            CRTaverageCorrectAnswers)
-                  << ClassifySpotterStreak(CRTcurrentStreak, CRTpreviousBestStreak, CRTaverageStreak);
+void Gamification::ShowRecord(const std::shared_ptr<AbstractStorage>& record, bool unstored, bool freePlay) {
+    if (!record) return;
+    record_ = record;
+    const std::optional<HistoryComparison> c = Compare(*record, MasterStorage::Instance(), unstored, freePlay);
+    if (!c) return;
+    game_ = c->game;
+    totalScoreMax = c->totalScore;
+    comparisons = c->values;
+    metricsToShow = c->metricsToShow;
 }
 
-void Gamification::DetermineTBTMetrics(NBackStorage& r) {
-    const MasterStorage& s = MasterStorage::Instance();
-    const auto extra = [this](int v) { return inSession_ ? std::optional<int>(v) : std::nullopt; };
-    totalScoreMax = r.CalculatedScore();
-
-    // A game without a correct answer has no quickest time: 0, never a "best" of 2147483647 ms.
-    TBTcurrentBestSingleCorrectResponseTime = timeOrZero(r.StoredQuickestCorrectAnswerInMillisecs);
-    TBTcurrentCorrectAnswers = r.StoredCorrectResponses;
-    TBTcurrentStreak = r.StoredBestStreak;
-    if (inSession_) {
-        TBTpreviousBestSingleCorrectResponseTime = lowestOfAll<NBackStorage>(
-            s, [](const NBackStorage& g) { return g.StoredQuickestCorrectAnswerInMillisecs; });
-        TBTpreviousBestCorrectAnswers =
-            highestOfAll<NBackStorage>(s, [](const NBackStorage& g) { return g.CalculatedCorrectResponses(); });
-        TBTpreviousBestStreak = highestOfAll<NBackStorage>(s, [](const NBackStorage& g) { return g.StoredBestStreak; });
-    } else {
-        TBTpreviousBestSingleCorrectResponseTime = NBackStorage::QuickestCorrectResponseTime(s);
-        TBTpreviousBestCorrectAnswers = NBackStorage::MostCorrectAnswers(s);
-        TBTpreviousBestStreak = NBackStorage::BestStreak(s);
-    }
-    TBTaverageCorrectResponseTime =
-        trunc(NBackStorage::AverageCorrectResponseTime(s, extra(r.StoredAverageLatencyForCorrectResponsesInMilisecs)));
-    TBTaverageCorrectAnswers = trunc(NBackStorage::AverageCorrectAnswers(s, extra(r.StoredCorrectResponses)));
-    TBTaverageStreak = trunc(NBackStorage::AverageBestStreak(s, extra(r.StoredBestStreak)));
-
-    task_ = Task::TBT;
-    metricsToShow.clear();
-    if (s.GetGameDataCount<NBackStorage>(RetrievalId::Adhoc) + (unstoredFreePlay_ ? 1 : 0) < kGamesForComparison) {
-        metricsToShow << "CurrentResponseTime" << "CurrentCorrectAnswers" << "CurrentStreak";
-        return;
-    }
-    metricsToShow << ClassifyResponseTime(TBTcurrentBestSingleCorrectResponseTime,
-                                          TBTpreviousBestSingleCorrectResponseTime, TBTaverageCorrectResponseTime)
-                  << ClassifyCorrectAnswers(TBTcurrentCorrectAnswers, TBTpreviousBestCorrectAnswers,
-                                            TBTaverageCorrectAnswers)
-                  << ClassifyStreak(TBTcurrentStreak, TBTpreviousBestStreak, TBTaverageStreak);
-}
-
-void Gamification::DetermineDSSMetrics(DSSTStorage& r) {
-    const MasterStorage& s = MasterStorage::Instance();
-    const auto extra = [this](int v) { return inSession_ ? std::optional<int>(v) : std::nullopt; };
-    totalScoreMax = r.CalculatedScore();
-
-    DSScurrentBestSingleCorrectResponseTime = timeOrZero(r.StoredQuickestCorrectResponseTimeInMillisecs);
-    DSScurrentCorrectAnswers = r.StoredorrectResponses;
-    DSScurrentStreak = r.StoredBestStreak;
-    if (inSession_) {
-        DSSpreviousBestSingleCorrectResponseTime = lowestOfAll<DSSTStorage>(
-            s, [](const DSSTStorage& g) { return g.StoredQuickestCorrectResponseTimeInMillisecs; });
-        DSSpreviousBestCorrectAnswers =
-            highestOfAll<DSSTStorage>(s, [](const DSSTStorage& g) { return g.StoredorrectResponses; });
-        DSSpreviousBestStreak = highestOfAll<DSSTStorage>(s, [](const DSSTStorage& g) { return g.StoredBestStreak; });
-    } else {
-        DSSpreviousBestSingleCorrectResponseTime = DSSTStorage::QuickestCorrectResponseTime(s);
-        DSSpreviousBestCorrectAnswers = DSSTStorage::MostCorrectAnswers(s);
-        DSSpreviousBestStreak = trunc(DSSTStorage::BestStreak(s));
-    }
-    DSSaverageCorrectResponseTime = trunc(DSSTStorage::AverageCorrectResponseTime(
-        s, extra(trunc(r.StoredAverageCorrectResponseTimeInMillisecs))));
-    DSSaverageCorrectAnswers = trunc(DSSTStorage::AverageCorrectAnswers(s, extra(r.StoredorrectResponses)));
-    DSSaverageStreak = trunc(DSSTStorage::AverageBestStreak(s, extra(r.StoredBestStreak)));
-
-    task_ = Task::DSS;
-    metricsToShow.clear();
-    if (s.GetGameDataCount<DSSTStorage>(RetrievalId::Adhoc) + (unstoredFreePlay_ ? 1 : 0) < kGamesForComparison) {
-        metricsToShow << "CurrentResponseTime" << "CurrentCorrectAnswers" << "CurrentStreak";
-        return;
-    }
-    metricsToShow << ClassifyResponseTime(DSScurrentBestSingleCorrectResponseTime,
-                                          DSSpreviousBestSingleCorrectResponseTime, DSSaverageCorrectResponseTime)
-                  << ClassifyCorrectAnswers(DSScurrentCorrectAnswers, DSSpreviousBestCorrectAnswers,
-                                            DSSaverageCorrectAnswers)
-                  << ClassifyStreak(DSScurrentStreak, DSSpreviousBestStreak, DSSaverageStreak);
-}
-
-void Gamification::DetermineTMTMetrics(TMTStorage& r) {
-    const MasterStorage& s = MasterStorage::Instance();
-    const auto extra = [this](int v) { return inSession_ ? std::optional<int>(v) : std::nullopt; };
-    totalScoreMax = r.CalculatedScore();
-
-    TMTcurrentTimeToComplete = r.StoredTrailsCompletionTimeInMillisecs;
-    TMTcurrentErrors = r.StoredErrorCount;
-    TMTcurrentStreak = r.StoredBestTreak;
-    if (inSession_) {
-        TMTpreviousBestTimeToComplete = lowestOfAll<TMTStorage>(
-            s, [](const TMTStorage& g) { return g.CalculatedTimeCompleteGameInMillisecs(); });
-        TMTpreviousBestErrors = lowestOfAll<TMTStorage>(s, [](const TMTStorage& g) { return g.StoredErrorCount; });
-        TMTpreviousBestStreak = highestOfAll<TMTStorage>(s, [](const TMTStorage& g) { return g.StoredBestTreak; });
-    } else {
-        TMTpreviousBestTimeToComplete = TMTStorage::ShortestTimeToCompleteForAllGamesInMillisecs(s);
-        TMTpreviousBestErrors = TMTStorage::LeastAmountOfErrorsForAllGames(s);
-        TMTpreviousBestStreak = TMTStorage::BestStreakForAllGames(s);
-    }
-    TMTaverageTimeToComplete =
-        TMTStorage::AverageCompletionTimeForAllGamesInMillisecs(s, extra(r.StoredTrailsCompletionTimeInMillisecs));
-    TMTaverageErrors = trunc(TMTStorage::AverageErrorCountPerGameForAllGames(s, extra(r.StoredErrorCount)));
-    TMTaverageStreak = trunc(TMTStorage::AverageBestStreakForAllGames(s, extra(r.StoredBestTreak)));
-
-    task_ = Task::TMT;
-    metricsToShow.clear();
-    if (s.GetGameDataCount<TMTStorage>(RetrievalId::Adhoc) + (unstoredFreePlay_ ? 1 : 0) < kGamesForComparison) {
-        metricsToShow << "CurrentTimeToComplete" << "CurrentErrors" << "CurrentStreak";
-        return;
-    }
-    metricsToShow << ClassifyCompletionTime(TMTcurrentTimeToComplete, TMTpreviousBestTimeToComplete,
-                                            TMTaverageTimeToComplete)
-                  << ClassifyErrors(TMTcurrentErrors, TMTpreviousBestErrors, TMTaverageErrors)
-                  << ClassifyStreak(TMTcurrentStreak, TMTpreviousBestStreak, TMTaverageStreak);
+std::optional<HistoryComparison> Gamification::Compare(const AbstractStorage& record, const MasterStorage& storage,
+                                                       bool unstored, bool freePlay) {
+    const std::type_info& type = typeid(record);
+    if (type == typeid(CRTStorage))
+        return compare(Games::CRT, static_cast<const CRTStorage&>(record), kSpotterRules, storage, unstored, freePlay);
+    if (type == typeid(NBackStorage))
+        return compare(Games::NBack, static_cast<const NBackStorage&>(record), kSymbolCheckRules, storage, unstored,
+                       freePlay);
+    if (type == typeid(DSSTStorage))
+        return compare(Games::DSST, static_cast<const DSSTStorage&>(record), kCodeBreakerRules, storage, unstored,
+                       freePlay);
+    if (type == typeid(TMTStorage))
+        return compare(Games::TMT, static_cast<const TMTStorage&>(record), kTrailsRules, storage, unstored, freePlay);
+    return std::nullopt;
 }
 
 // ---- classification --------------------------------------------------------------------------
@@ -397,51 +376,29 @@ QString Gamification::ClassifyErrors(int c, int b, int a) {
 
 // ---- building the gauges ---------------------------------------------------------------------
 
-void Gamification::ShowCRTMetrics() {
-    TaskView v{"CRT", S::Spotter, crtIcon, CRTMaxStreak};
-    v.responseTime = CRTcurrentBestSingleCorrectResponseTime;
-    v.correctAnswers = CRTcurrentCorrectAnswers;
-    v.streak = CRTcurrentStreak;
-    v.responseTimeLabel = S::BestReactionTimeMilliseconds;
-    v.correctAnswersLabel = S::CorrectResponses;
-    ShowMetrics(v);
-}
-
-void Gamification::ShowTBTMetrics() {
-    TaskView v{"TBT", S::SymbolCheck, tbtIcon, TBTMaxStreak};
-    v.responseTime = TBTcurrentBestSingleCorrectResponseTime;
-    v.correctAnswers = TBTcurrentCorrectAnswers;
-    v.streak = TBTcurrentStreak;
-    v.responseTimeLabel = S::FastestReactionTimeMilliseconds;
-    v.correctAnswersLabel = S::CorrectAnswers;
-    ShowMetrics(v);
-}
-
-void Gamification::ShowDSSMetrics() {
-    TaskView v{"DSS", S::CodeBreaker, dssIcon, DSSMaxStreak};
-    v.responseTime = DSScurrentBestSingleCorrectResponseTime;
-    v.correctAnswers = DSScurrentCorrectAnswers;
-    v.streak = DSScurrentStreak;
-    v.responseTimeLabel = S::FastestReactionTimeMilliseconds;
-    v.correctAnswersLabel = S::CompletedNodes;
-    ShowMetrics(v);
-}
-
-void Gamification::ShowTMTMetrics() {
-    TaskView v{"TMT", S::Trails, tmtIcon, TMTMaxStreak};
-    v.timeToComplete = TMTcurrentTimeToComplete;
-    v.errors = TMTcurrentErrors;
-    v.streak = TMTcurrentStreak;
-    ShowMetrics(v);
-}
-
-void Gamification::ShowMetrics(const TaskView& v) {
-    setLocalised(gameTitle, AppManager::GetString(v.title));
+void Gamification::ShowMetrics(Games game) {
+    const TaskIdentity& task = Identity(game);
+    const QString prefix = task.recordPrefix;
+    std::shared_ptr<engine::Sprite> icon;
+    float maxStreak = 1;
+    S responseTimeLabel = S::FastestReactionTimeMilliseconds;
+    S correctAnswersLabel = S::CorrectAnswers;
+    switch (game) {
+        case Games::CRT:
+            icon = crtIcon, maxStreak = CRTMaxStreak;
+            responseTimeLabel = S::BestReactionTimeMilliseconds, correctAnswersLabel = S::CorrectResponses;
+            break;
+        case Games::NBack: icon = tbtIcon, maxStreak = TBTMaxStreak; break;
+        case Games::DSST: icon = dssIcon, maxStreak = DSSMaxStreak, correctAnswersLabel = S::CompletedNodes; break;
+        case Games::TMT: icon = tmtIcon, maxStreak = TMTMaxStreak; break;
+        default: return;
+    }
+    setLocalised(gameTitle, AppManager::GetString(Strings::FromName(task.nameKey).value_or(S::Spotter)));
     if (gameIcon) {
-        gameIcon->setSprite(v.icon);
+        gameIcon->setSprite(icon);
         gameIcon->color = Qt::white;
     }
-    const QColor accent = GaugeAssets::Accent(v.game);
+    const QColor accent = GaugeAssets::Accent(prefix);
     for (engine::Image* img : accentImages) {
         if (!img) continue;
         QColor c = accent;
@@ -462,37 +419,38 @@ void Gamification::ShowMetrics(const TaskView& v) {
         const AnimType higher = isBest ? AnimType::HigherBest : isBetter ? AnimType::HigherBetter : AnimType::HigherNeutral;
         const AnimType lower = isBest ? AnimType::LowerBest : isBetter ? AnimType::LowerBetter : AnimType::LowerNeutral;
 
+        const int value = comparisons[size_t(k)].current;
         S label = S::LongestStreak;
         AnimType kind = lower;
         if (name.endsWith("ResponseTime")) {
-            statisticMax[k] = float(v.responseTime);
-            label = v.responseTimeLabel;
+            statisticMax[k] = float(value);
+            label = responseTimeLabel;
         } else if (name.endsWith("CorrectAnswers")) {
-            statisticMax[k] = float(v.correctAnswers);
-            clockMax[k] = float(v.correctAnswers) / v.maxStreak;
-            label = v.correctAnswersLabel;
+            statisticMax[k] = float(value);
+            clockMax[k] = float(value) / maxStreak;
+            label = correctAnswersLabel;
             kind = higher;
         } else if (name.endsWith("Streak")) {
-            statisticMax[k] = float(v.streak);
-            clockMax[k] = float(v.streak) / v.maxStreak;
+            statisticMax[k] = float(value);
+            clockMax[k] = float(value) / maxStreak;
             label = S::LongestStreak;
             kind = higher;
         } else if (name.endsWith("TimeToComplete")) {
-            statisticMax[k] = float(v.timeToComplete) / 1000.0f;
+            statisticMax[k] = float(value) / 1000.0f;
             showFloats[k] = true;
             label = S::CompletionTimeSeconds;
         } else if (name.endsWith("Errors")) {
-            statisticMax[k] = float(v.errors);
+            statisticMax[k] = float(value);
             label = S::Errors;
         } else {
             continue;
         }
         setLocalised(metric[k], AppManager::GetString(label));
         switch (kind) {
-            case AnimType::LowerBest: AddLowerBest(v.game, k); break;
-            case AnimType::LowerBetter: AddLowerBetter(v.game, k); break;
-            case AnimType::LowerNeutral: AddLowerNeutral(v.game, k); break;
-            default: AddGauge(kind, v.game, k); break;
+            case AnimType::LowerBest: AddLowerBest(prefix, k); break;
+            case AnimType::LowerBetter: AddLowerBetter(prefix, k); break;
+            case AnimType::LowerNeutral: AddLowerNeutral(prefix, k); break;
+            default: AddGauge(kind, prefix, k); break;
         }
     }
 }
@@ -580,13 +538,8 @@ void Gamification::SetupScreen() {
         p.setX(freePlay ? kButtonOffset : 0.0f);
         okButton->setAnchoredPosition(p);
     }
-    switch (task_) {
-        case Task::CRT: ShowCRTMetrics(); break;
-        case Task::TBT: ShowTBTMetrics(); break;
-        case Task::DSS: ShowDSSMetrics(); break;
-        case Task::TMT: ShowTMTMetrics(); break;
-        case Task::None: return;
-    }
+    if (!game_) return;
+    ShowMetrics(*game_);
 
     const auto countUp = [this](float to, float delay, float* value) {
         engine::Tween::Float(0, to, tweenDuration, [value](float x) { *value = x; })

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/audio.h"
 #include "engine/object.h"
 #include "results/gauge_assets.h"
+#include "storage/game_types.h"
 
 namespace engine {
 class CanvasGroup;
@@ -27,11 +29,23 @@ class Text;
 
 namespace veska {
 
+class AbstractStorage;
 class MasterStorage;
-class CRTStorage;
-class NBackStorage;
-class DSSTStorage;
-class TMTStorage;
+
+// One gauge's numbers: the game just played, the best earlier game and the average. Times in ms.
+struct Comparison {
+    int current = 0, previousBest = 0, average = 0;
+    bool operator==(const Comparison&) const = default;
+};
+
+// What the results screen shows for a task record: its score, the three gauges' numbers and
+// their classifications ("NewBestStreak", "BeatAverageErrors", "CurrentResponseTime", ...).
+struct HistoryComparison {
+    Games game = Games::CRT;
+    int totalScore = 0;
+    std::array<Comparison, 3> values{};
+    QStringList metricsToShow;
+};
 
 class Gamification : public engine::Behaviour {
 public:
@@ -82,22 +96,8 @@ public:
     static inline float TBTMaxStreak = 40;
     static inline float TMTMaxStreak = 17;
 
-    // The comparison values of the game shown: previous best, average, current. Times in ms.
-    std::int32_t CRTpreviousBestSingleCorrectResponseTime = 0, CRTaverageCorrectResponseTime = 0,
-                 CRTcurrentBestSingleCorrectResponseTime = 0;
-    std::int32_t CRTpreviousBestCorrectAnswers = 0, CRTaverageCorrectAnswers = 0, CRTcurrentCorrectAnswers = 0;
-    std::int32_t CRTpreviousBestStreak = 0, CRTaverageStreak = 0, CRTcurrentStreak = 0;
-    std::int32_t TBTpreviousBestSingleCorrectResponseTime = 0, TBTaverageCorrectResponseTime = 0,
-                 TBTcurrentBestSingleCorrectResponseTime = 0;
-    std::int32_t TBTpreviousBestCorrectAnswers = 0, TBTaverageCorrectAnswers = 0, TBTcurrentCorrectAnswers = 0;
-    std::int32_t TBTpreviousBestStreak = 0, TBTaverageStreak = 0, TBTcurrentStreak = 0;
-    std::int32_t DSSpreviousBestSingleCorrectResponseTime = 0, DSSaverageCorrectResponseTime = 0,
-                 DSScurrentBestSingleCorrectResponseTime = 0;
-    std::int32_t DSSpreviousBestCorrectAnswers = 0, DSSaverageCorrectAnswers = 0, DSScurrentCorrectAnswers = 0;
-    std::int32_t DSSpreviousBestStreak = 0, DSSaverageStreak = 0, DSScurrentStreak = 0;
-    std::int32_t TMTpreviousBestTimeToComplete = 0, TMTaverageTimeToComplete = 0, TMTcurrentTimeToComplete = 0;
-    std::int32_t TMTpreviousBestErrors = 0, TMTaverageErrors = 0, TMTcurrentErrors = 0;
-    std::int32_t TMTpreviousBestStreak = 0, TMTaverageStreak = 0, TMTcurrentStreak = 0;
+    // The numbers of the game shown, one per gauge.
+    std::array<Comparison, 3> comparisons{};
 
     // Layout copies that are not wanted on this device remove themselves when created.
     void Awake() override;
@@ -106,17 +106,15 @@ public:
 
     // ---- choosing and reading the record ----
     void DetermineMetricsToShow();
-    void DetermineCRTMetrics(CRTStorage& record);
-    void DetermineTBTMetrics(NBackStorage& record);
-    void DetermineDSSMetrics(DSSTStorage& record);
-    void DetermineTMTMetrics(TMTStorage& record);
+    // A task record against the stored games. `unstored`: the record is not among them (a session
+    // game, or a free-play game that could not be stored); the averages then take its values, the
+    // previous bests look at every stored game, and a free-play game (`freePlay`) still counts
+    // toward the games needed for a comparison. Nothing for a record that is not a timed task's.
+    static std::optional<HistoryComparison> Compare(const AbstractStorage& record, const MasterStorage& storage,
+                                                    bool unstored, bool freePlay);
 
     // ---- building the gauges and starting the show ----
     void SetupScreen();
-    void ShowCRTMetrics();
-    void ShowTBTMetrics();
-    void ShowDSSMetrics();
-    void ShowTMTMetrics();
     void AddLowerBest(const QString& game, int index);
     void AddLowerBetter(const QString& game, int index);
     void AddLowerNeutral(const QString& game, int index);
@@ -160,28 +158,13 @@ public:
     static constexpr float kButtonOffset = 230;
 
 private:
-    enum class Task { None, CRT, TBT, DSS, TMT };
-    // Session game: the record is not stored yet, so averages take it as an extra value and
-    // previous bests look at every stored game.
-    bool inSession_ = false;
-    // Free play whose game could not be stored: it counts as the free-play game it would be.
-    bool unstoredFreePlay_ = false;
     bool finished_ = false;
     bool discarded_ = false;
-    Task task_ = Task::None;
+    std::optional<Games> game_;     // the task shown, once its record is read
     std::shared_ptr<void> record_;  // the record shown, kept alive while the screen lives
 
-    // What one task shows: its prefix, title, icon, current values and metric names.
-    struct TaskView {
-        QString game;
-        Strings::S title;
-        std::shared_ptr<engine::Sprite> icon;
-        float maxStreak = 1;
-        int responseTime = 0, correctAnswers = 0, streak = 0, timeToComplete = 0, errors = 0;
-        Strings::S responseTimeLabel = Strings::S::FastestReactionTimeMilliseconds;
-        Strings::S correctAnswersLabel = Strings::S::CorrectAnswers;
-    };
-    void ShowMetrics(const TaskView& view);
+    void ShowRecord(const std::shared_ptr<AbstractStorage>& record, bool unstored, bool freePlay);
+    void ShowMetrics(Games game);
     void AddGauge(AnimType kind, const QString& game, int index);
     float& StatisticCurrent(int k);
     float& ClockCurrent(int k);

@@ -1,5 +1,5 @@
 // The history and game-data screens, laid out in code: the graph pictures, tabs, legend
-// switches, paging and export buttons, and the popups of the exports.
+// switches, paging and export buttons (the reports add the exports' popups).
 #include "results/history_scene.h"
 
 #include <algorithm>
@@ -17,7 +17,6 @@
 #include "engine/ui_controls.h"
 #include "engine/world.h"
 #include "results/export_hooks.h"
-#include "results/export_popups.h"
 #include "results/graph_area.h"
 #include "results/history_screens.h"
 #include "results/line_graph.h"
@@ -35,18 +34,15 @@ using S = Strings::S;
 using ui::Style;
 constexpr int kCentre = engine::Text::HCenter | engine::Text::VCenter;
 constexpr int kLeft = engine::Text::Left | engine::Text::VCenter;
-// The graphs' column: right of the navigation buttons.
-constexpr float kColumnX = 190;
+// The graphs' column: right of the navigation buttons, within the 1728 reference pixels a 16:10
+// screen shows (the navigation ends at −494 there).
+constexpr float kColumnX = 185;
+// The seven-session graph leaves room at its right for the series switches.
+constexpr float kLineGraphX = 20, kLegendX = 690;
 
 // Where each graph area lies in the world (far below the menu's view) and its layer.
 constexpr float kHistoryLineY = -1000, kSnapshotY = -1400, kAdvancedFirstY = -1800, kAdvancedStep = -400, kReportY = -4000;
 constexpr int kHistoryLineLayer = 8, kSnapshotLayer = 9, kAdvancedFirstLayer = 10, kReportLayer = 15;
-
-// Keeps the exports' popups known only while their screen exists.
-class ExportPopupsOwner : public engine::Behaviour {
-public:
-    void OnDestroy() override { ExportPopups::Forget(); }
-};
 
 GraphImageView* GraphPicture(GameObject* area, QVector2D pictureSize, engine::Camera* camera, GraphAreaState* state) {
     engine::Image* frame = ui::Panel(area, "GraphFrame", {0.5f, 0.5f}, {0, 0}, area->sizeDelta(), Style::panel, 28);
@@ -98,9 +94,9 @@ struct LegendSwitch {
 };
 
 // A series switch: the series' colour as a dot (filled while on) and its name.
-LegendSwitch MakeLegendSwitch(GameObject* row, const QString& name, float x, float width, QColor colour) {
+LegendSwitch MakeLegendSwitch(GameObject* column, const QString& name, QVector2D pos, float width, QColor colour) {
     LegendSwitch s;
-    GameObject* g = ui::Rect(row, name, {0.5f, 0.5f}, {x, 0}, {width, 72});
+    GameObject* g = ui::Rect(column, name, {0.5f, 0.5f}, pos, {width, 72});
     auto* hit = g->AddComponent<engine::Image>();
     hit->color = Style::panel;
     hit->cornerRadius = 36;
@@ -138,14 +134,14 @@ struct ExportRow {
 // Arabic they change sides.
 ExportRow MakeExportRow(GameObject* screen, float y, ExportButtonPlaces& places) {
     ExportRow r;
-    ui::ButtonParts report = ui::MakeButton(screen, "ExportButton", "", {0.5f, 0.5f}, {kColumnX - 390, y}, {420, 100},
+    ui::ButtonParts report = ui::MakeButton(screen, "ExportButton", "", {0.5f, 0.5f}, {kColumnX - 400, y}, {400, 100},
                                             [] {
                                                 if (ExportHooks::createAndSendReport) ExportHooks::createAndSendReport();
                                             },
                                             Style::primary, 36);
     r.exportButton = report.object;
     r.report = report.label;
-    r.csvGroup = ui::Rect(screen, "ExportCSV", {0.5f, 0.5f}, {kColumnX + 220, y}, {780, 100});
+    r.csvGroup = ui::Rect(screen, "ExportCSV", {0.5f, 0.5f}, {kColumnX + 210, y}, {780, 100});
     ui::ButtonParts csv = ui::MakeButton(r.csvGroup, "ExportCSVButton", "", {0.5f, 0.5f}, {-200, 0}, {380, 100},
                                          [] {
                                              if (ExportHooks::createAndSendCSV) ExportHooks::createAndSendCSV();
@@ -161,49 +157,9 @@ ExportRow MakeExportRow(GameObject* screen, float y, ExportButtonPlaces& places)
     places.exportButton = r.exportButton;
     places.exportCSVButton = r.csvGroup;
     // Mirrored about the graphs' column.
-    places.arabicExportPos = QVector3D(kColumnX + 610, y, 0);
-    places.arabicCSVPos = QVector3D(kColumnX - 170, y, 0);
+    places.arabicExportPos = QVector3D(kColumnX + 400, y, 0);
+    places.arabicCSVPos = QVector3D(kColumnX - 210, y, 0);
     return r;
-}
-
-struct ReportPopups {
-    Popup userData;
-    engine::Text* userDataText = nullptr;
-    engine::Text* userDataOK = nullptr;
-    engine::Text* userDataSettings = nullptr;
-    Popup noData;
-    engine::Text* noDataTitle = nullptr;
-    engine::Text* noDataBody = nullptr;
-    engine::Text* noDataOK = nullptr;
-};
-
-// Missing user details (with a way to the settings' report tab) and not enough data for a report.
-ReportPopups MakeReportPopups(GameObject* screen, std::function<void()> toSettings) {
-    ReportPopups p;
-    p.userData = MakePopup(screen, "UserDataPopup", {1040, 600});
-    p.userDataText = ui::Label(p.userData.body, "Text", "", {0.5f, 0.5f}, {0, 80}, {900, 300}, 40, kCentre);
-    MenuPopup* user = p.userData.popup;
-    p.userDataOK = ui::MakeButton(p.userData.body, "OKButton", "", {0.5f, 0}, {-230, 100}, {400, 108}, [user] { user->Out(); },
-                                  Style::panelLight, 40)
-                       .label;
-    p.userDataSettings = ui::MakeButton(p.userData.body, "SettingsButton", "", {0.5f, 0}, {230, 100}, {400, 108},
-                                        [user, toSettings] {
-                                            user->Out();
-                                            toSettings();
-                                        },
-                                        Style::primary, 40)
-                             .label;
-    CloseIcon(p.userData);
-
-    p.noData = MakePopup(screen, "SessionDataPopup", {1040, 560});
-    p.noDataTitle = ui::Label(p.noData.body, "Title", "", {0.5f, 1}, {0, -90}, {880, 90}, 46, kCentre, Style::text, true);
-    p.noDataBody = ui::Label(p.noData.body, "Text", "", {0.5f, 0.5f}, {0, 10}, {880, 200}, 38, kCentre, Style::textDim);
-    MenuPopup* none = p.noData.popup;
-    p.noDataOK = ui::MakeButton(p.noData.body, "OKButton", "", {0.5f, 0}, {0, 100}, {420, 108}, [none] { none->Out(); },
-                                Style::primary, 40)
-                     .label;
-    CloseIcon(p.noData);
-    return p;
 }
 
 ui::ButtonParts NavButton(GameObject* parent, const QString& name, float y, const QString& screen) {
@@ -225,6 +181,7 @@ void BuildHistory(GameObject* screen, MenuScreenAnimController* anim) {
     PlaySound* click = ClickSound(screen);
 
     Tabs tabs = MakeTabs(screen, {"SessionTab", "SingleSessionTab"}, {kColumnX, -92}, {460, 96}, {kColumnX, 90}, {1160, 600});
+    tabs.pages[0]->setRect({0.5f, 0.5f}, {kLineGraphX, 100}, {980, 520});
     c->tabPanelController = tabs.panel;
     c->sevenTestIndex1 = tabs.tabs[0].off;
     c->sevenTestIndex2 = tabs.tabs[0].on;
@@ -234,13 +191,13 @@ void BuildHistory(GameObject* screen, MenuScreenAnimController* anim) {
     // Seven sessions.
     LineGraphArea line = BuildLineGraphArea(w, "HistoryLineGraph", kHistoryLineY, kHistoryLineLayer);
     TagCamera(line.camera, "HistoryLineGraphCamera");
-    GraphPicture(tabs.pages[0], {1120, 560}, line.camera, line.root->GetComponent<GraphAreaState>());
+    GraphPicture(tabs.pages[0], {960, 480}, line.camera, line.root->GetComponent<GraphAreaState>());
     GameObject* sessionPage = tabs.pages[0]->parent();
     auto* sessionTab = sessionPage->AddComponent<SessionTab>();
     sessionTab->lineGraphController = line.controller;
     c->sessionTab = sessionTab;
 
-    GameObject* legend = ui::Rect(sessionPage, "Legend", {0.5f, 0.5f}, {kColumnX, -255}, {1480, 72});
+    GameObject* legend = ui::Rect(sessionPage, "Legend", {0.5f, 0.5f}, {kLegendX, 100}, {290, 520});
     const struct {
         const char* name;
         Games game;
@@ -252,7 +209,7 @@ void BuildHistory(GameObject* screen, MenuScreenAnimController* anim) {
                   {"CodeBreakerSwitch", Games::DSST, &sessionTab->dssText, &line.controller->dssToggle},
                   {"TrailsSwitch", Games::TMT, &sessionTab->tmtText, &line.controller->tmtToggle}};
     // The master switch first, then one switch per series.
-    GameObject* all = ui::Rect(legend, "AllSwitch", {0.5f, 0.5f}, {-690, 0}, {96, 72});
+    GameObject* all = ui::Rect(legend, "AllSwitch", {0.5f, 0.5f}, {-97, 222}, {96, 72});
     auto* allBg = all->AddComponent<engine::Image>();
     allBg->color = Style::panel;
     allBg->cornerRadius = 36;
@@ -268,13 +225,13 @@ void BuildHistory(GameObject* screen, MenuScreenAnimController* anim) {
     c->toggleAll->UpdateGraphic();
     c->toggleAll->onValueChanged.AddListener([c](bool) { c->AllToggleChanged(); });
     for (int i = 0; i < 5; ++i) {
-        LegendSwitch s = MakeLegendSwitch(legend, series[i].name, -497 + 276.0f * float(i), 262, SeriesColour(series[i].game));
+        LegendSwitch s = MakeLegendSwitch(legend, series[i].name, {0, 134 - 88.0f * float(i)}, 290, SeriesColour(series[i].game));
         *series[i].label = s.label;
         *series[i].slot = s.toggle;
         c->toggles.push_back(s.toggle);
         s.toggle->onValueChanged.AddListener([sessionTab](bool) { sessionTab->ShowSessionsGraph(false); });
     }
-    PagingRow(sessionPage, sessionTab->buttons, -352, 430, [sessionTab] { sessionTab->MinusButtonPress(); },
+    PagingRow(sessionPage, sessionTab->buttons, -250, 330, [sessionTab] { sessionTab->MinusButtonPress(); },
               [sessionTab] { sessionTab->PlusButtonPress(); }, click);
     tabs.panel->subscreens[0]->onAction = [sessionTab] { sessionTab->ShowSessionsGraph(false); };
 
@@ -282,12 +239,13 @@ void BuildHistory(GameObject* screen, MenuScreenAnimController* anim) {
     SnapshotGraphArea snap = BuildSnapshotGraphArea(w, "HistorySnapshotGraph", kSnapshotY, kSnapshotLayer);
     TagCamera(snap.camera, "HistorySnapshotGraphCamera");
     c->snapshotCamera = snap.camera;
-    GraphPicture(tabs.pages[1], {1120, 560}, snap.camera, snap.root->GetComponent<GraphAreaState>());
+    tabs.pages[1]->setRect({0.5f, 0.5f}, {kColumnX, 100}, {1160, 520});
+    GraphPicture(tabs.pages[1], {1000, 500}, snap.camera, snap.root->GetComponent<GraphAreaState>());
     GameObject* singlePage = tabs.pages[1]->parent();
     auto* single = singlePage->AddComponent<SingleSessionTab>();
     single->snapshotGraphController = snap.controller;
     c->singleSessionTab = single;
-    PagingRow(singlePage, single->buttons, -290, 430, [single] { single->MinusButtonPress(); },
+    PagingRow(singlePage, single->buttons, -250, 330, [single] { single->MinusButtonPress(); },
               [single] { single->PlusButtonPress(); }, click);
     tabs.panel->subscreens[1]->onAction = [single] { single->ShowSessionGraph(); };
 
@@ -295,22 +253,11 @@ void BuildHistory(GameObject* screen, MenuScreenAnimController* anim) {
     c->dash = NavButton(screen, "MainMenuButton", 200, "MainMenuScreen").label;
     c->advancedData = NavButton(screen, "GameDataButton", 70, "AdvancedDataScreen").label;
     c->settings = NavButton(screen, "SettingsButton", -60, "SettingsScreen").label;
-    ExportRow ex = MakeExportRow(screen, -470, c->exportPlaces);
+    ExportRow ex = MakeExportRow(screen, -390, c->exportPlaces);
     c->exportReport = ex.report;
     c->exportCSVReport = ex.csv;
     c->exportCSVFullReport = ex.csvFull;
 
-    ReportPopups popups = MakeReportPopups(screen, [] { HistoryController::PopupSettingsButtonOnClick(); });
-    c->notEnoughDataText = popups.noDataTitle;
-    c->reportNoDataPopupBody = popups.noDataBody;
-    c->reportNoDataPopupBtn = popups.noDataOK;
-    c->popupSettingsTexts.push_back(popups.userDataSettings);
-    ExportPopups::userDataPopup = popups.userData.popup;
-    ExportPopups::userDataPopupText = popups.userDataText;
-    ExportPopups::userDataPopupOK = popups.userDataOK;
-    ExportPopups::sessionDataPopup = popups.noData.popup;
-    ExportPopups::notEnoughDataText = popups.noDataTitle;
-    screen->AddComponent<ExportPopupsOwner>();
 
     anim->onAction = [c] { c->Setup(); };
     anim->offAction = [c] { c->End(); };
@@ -325,7 +272,7 @@ void BuildAdvancedData(GameObject* screen, MenuScreenAnimController* anim) {
     c->testData = ui::Label(screen, "Title", "", {0, 1}, {420, -92}, {440, 100}, 50, kLeft, Style::text, true);
 
     const QStringList names = {"CRT", "TBT", "DSS", "TMT", "Questionnaire"};
-    Tabs tabs = MakeTabs(screen, names, {kColumnX, -215}, {250, 88}, {kColumnX, 20}, {1040, 520});
+    Tabs tabs = MakeTabs(screen, names, {kColumnX, -215}, {240, 88}, {kColumnX, 20}, {1040, 520});
     c->tabPanelController = tabs.panel;
     engine::Text** labels[][2] = {{&c->crtLabel1, &c->crtLabel2},
                                   {&c->tbtLabel1, &c->tbtLabel2},
@@ -350,22 +297,11 @@ void BuildAdvancedData(GameObject* screen, MenuScreenAnimController* anim) {
 
     c->mainMenu = NavButton(screen, "MainMenuButton", 130, "MainMenuScreen").label;
     c->settings = NavButton(screen, "SettingsButton", 0, "SettingsScreen").label;
-    ExportRow ex = MakeExportRow(screen, -450, c->exportPlaces);
+    ExportRow ex = MakeExportRow(screen, -440, c->exportPlaces);
     c->exportReport = ex.report;
     c->exportCSVReport = ex.csv;
     c->exportCSVFullReport = ex.csvFull;
 
-    ReportPopups popups = MakeReportPopups(screen, [] { AdvancedDataController::PopupSettingsButtonOnClick(); });
-    c->reportNoDataPopupBody = popups.noDataBody;
-    c->reportNoDataPopupBtn = popups.noDataOK;
-    c->popupSettingsTexts.push_back(popups.userDataSettings);
-    c->popupTitleTexts.push_back(popups.noDataTitle);
-    ExportPopups::userDataPopupAdvanced = popups.userData.popup;
-    ExportPopups::userDataPopupAdvancedText = popups.userDataText;
-    ExportPopups::userDataPopupAdvancedOK = popups.userDataOK;
-    ExportPopups::sessionDataPopupAdvanced = popups.noData.popup;
-    ExportPopups::notEnoughDataText2 = popups.noDataTitle;
-    screen->AddComponent<ExportPopupsOwner>();
 
     anim->onAction = [c] { c->Setup(); };
 }

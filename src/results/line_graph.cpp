@@ -345,7 +345,7 @@ LineGraphArea BuildLineGraphArea(engine::World& world, const QString& name, floa
         img->color = QColor(255, 255, 255, k == 0 ? 70 : 30);
         img->raycastTarget = false;
         line->SetAsFirstSibling();
-        WorldText(axis, "Tick" + QString::number(k), {-93, gy}, {14, 5}, 3.6f, ui::Style::textDim,
+        WorldText(axis, "Tick" + QString::number(k), {-94, gy}, {16, 6}, 4.6f, ui::Style::textDim,
                   engine::Text::Right | engine::Text::VCenter)
             ->setText(QString::number(k * 1000));
     }
@@ -355,7 +355,7 @@ LineGraphArea BuildLineGraphArea(engine::World& world, const QString& name, floa
     a.controller->GraphPos = QVector3D(0, y, 0);
     for (int i = 0; i < 7; ++i)
         a.controller->timeTexts.push_back(
-            WorldText(a.root, "Date" + QString::number(i), {SlotX(i), -47}, {24, 5.5f}, 4.0f, ui::Style::textDim, kCentre));
+            WorldText(a.root, "Date" + QString::number(i), {SlotX(i), -48}, {24, 7}, 5.4f, ui::Style::textDim, kCentre));
     engine::Text* noData = WorldText(a.root, "NoData", {0, 0}, {150, 22}, 7.0f, ui::Style::text, kCentre);
     a.controller->noDataDisplay = noData->gameObject();
     a.controller->noDataDisplay->SetActive(false);

@@ -3,6 +3,7 @@
 #include "storage/field_codecs.h"
 #include "storage/master_storage.h"
 #include "storage/metric_math.h"
+#include "storage/record_metrics.h"
 
 namespace veska {
 
@@ -153,24 +154,37 @@ int CRTStorage::CalculatedScore() const {
     return metrics::Clamp(2000 + 8 * (577 - a), 0, 4000);
 }
 
-void CRTStorage::SetGamificationScores() {
-    StoredCorrectResponses = CalculatedCorrectResponses();
-    StoredErrorCount = CalculatedErrorCount();
-    StoredWrongButtonPresses = CalculatedWrongButtonPresses();
-    StoredTimeouts = CalculatedTimeouts();
-    StoredAnticipations = CalculatedAnticipations();
-    StoredBestStreak = CalculatedBestStreak();
-    StoredQuickestResponseInMillisecs = CalculatedQuickestResponseInMillisecs();
-    StoredAverageLatencyForCorrecResponsesInMillisecs = CalculatedAverageLatencyForCorrecResponsesInMillisecs();
-    StoredAverageLatencyForCorrecResponsesRightInMillisecs = CalculatedAverageLatencyForCorrecResponsesRightInMillisecs();
-    StoredAverageLatencyForCorrecResponsesLeftInMillisecs = CalculatedAverageLatencyForCorrecResponsesLeftInMillisecs();
-    StoredAverageCorrectAnswers = CalculatedAverageCorrectAnswers();
-    StoredAverageCorrectResponseTimeInMillisecs = CalculatedAverageCorrectResponseTimeInMillisecs();
-    StoredAveragePrematurePresses = CalculatedAveragePrematurePresses();
-    StoredAverageWrongAnswers = CalculatedAverageWrongAnswers();
-    StoredAverageNumberOfErrors = CalculatedAverageNumberOfErrors();
-    StoredDominantInputType = CalculatedDominantInputType();
+const std::vector<RecordMetric<CRTStorage>>& CRTStorage::Metrics() {
+    using R = CRTStorage;
+    static const std::vector<RecordMetric<R>> metrics = {
+        {"CalculatedScore", &R::CalculatedScore},
+        {"CalculatedCorrectResponses", &R::CalculatedCorrectResponses, &R::StoredCorrectResponses},
+        {"CalculatedErrorCount", &R::CalculatedErrorCount, &R::StoredErrorCount},
+        {"CalculatedWrongButtonPresses", &R::CalculatedWrongButtonPresses, &R::StoredWrongButtonPresses},
+        {"CalculatedTimeouts", &R::CalculatedTimeouts, &R::StoredTimeouts},
+        {"CalculatedAnticipations", &R::CalculatedAnticipations, &R::StoredAnticipations},
+        {"CalculatedBestStreak", &R::CalculatedBestStreak, &R::StoredBestStreak},
+        {"CalculatedQuickestResponseInMillisecs", &R::CalculatedQuickestResponseInMillisecs,
+         &R::StoredQuickestResponseInMillisecs},
+        {"CalculatedAverageLatencyForCorrecResponsesInMillisecs", &R::CalculatedAverageLatencyForCorrecResponsesInMillisecs,
+         &R::StoredAverageLatencyForCorrecResponsesInMillisecs},
+        {"CalculatedAverageLatencyForCorrecResponsesRightInMillisecs", &R::CalculatedAverageLatencyForCorrecResponsesRightInMillisecs,
+         &R::StoredAverageLatencyForCorrecResponsesRightInMillisecs},
+        {"CalculatedAverageLatencyForCorrecResponsesLeftInMillisecs", &R::CalculatedAverageLatencyForCorrecResponsesLeftInMillisecs,
+         &R::StoredAverageLatencyForCorrecResponsesLeftInMillisecs},
+        {"CalculatedAverageCorrectAnswers", &R::CalculatedAverageCorrectAnswers, &R::StoredAverageCorrectAnswers},
+        {"CalculatedAverageCorrectResponseTimeInMillisecs", &R::CalculatedAverageCorrectResponseTimeInMillisecs,
+         &R::StoredAverageCorrectResponseTimeInMillisecs},
+        {"CalculatedAveragePrematurePresses", &R::CalculatedAveragePrematurePresses, &R::StoredAveragePrematurePresses},
+        {"CalculatedAverageWrongAnswers", &R::CalculatedAverageWrongAnswers, &R::StoredAverageWrongAnswers},
+        {"CalculatedAverageNumberOfErrors", &R::CalculatedAverageNumberOfErrors, &R::StoredAverageNumberOfErrors},
+        {"CalculatedDominantInputType", &R::CalculatedDominantInputType, &R::StoredDominantInputType},
+        {"TrialCount", &R::TrialCount},
+    };
+    return metrics;
 }
+
+void CRTStorage::SetGamificationScores() { StoreMetrics(*this); }
 
 void CRTStorage::OnBeforeSave() { SetGamificationScores(); }
 
@@ -203,17 +217,5 @@ float CRTStorage::AverageBestStreak(const MasterStorage& s, std::optional<int> e
     return metrics::Mean(AllGames(s), [](const CRTStorage& g) { return g.StoredBestStreak; }, extra);
 }
 
-int CRTStorage::QuickestCorrectResponseTime() { return QuickestCorrectResponseTime(MasterStorage::Instance()); }
-int CRTStorage::HighestNumberOfCorrectAnswers() { return HighestNumberOfCorrectAnswers(MasterStorage::Instance()); }
-int CRTStorage::BestStreak() { return BestStreak(MasterStorage::Instance()); }
-float CRTStorage::AverageCorrectAnswers(std::optional<int> extra) {
-    return AverageCorrectAnswers(MasterStorage::Instance(), extra);
-}
-float CRTStorage::AverageQuickestCorrectResponseTimeInMillisecs(std::optional<int> extra) {
-    return AverageQuickestCorrectResponseTimeInMillisecs(MasterStorage::Instance(), extra);
-}
-float CRTStorage::AverageBestStreak(std::optional<int> extra) {
-    return AverageBestStreak(MasterStorage::Instance(), extra);
-}
 
 }  // namespace veska

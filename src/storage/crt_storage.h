@@ -7,6 +7,7 @@
 #include "storage/abstract_storage.h"
 #include "storage/date_time.h"
 #include "storage/game_types.h"
+#include "storage/record_metrics_fwd.h"
 
 namespace veska {
 
@@ -79,24 +80,20 @@ public:
     int CalculatedDominantInputType() const;
     int TrialCount() const { return int(Trials.size()); }
 
+    // Every metric once, in `records metrics` order; fills the summary fields.
+    static const std::vector<RecordMetric<CRTStorage>>& Metrics();
     void SetGamificationScores();
     void OnBeforeSave() override;
 
     // Across all stored Spotter games (sessions and free play, oldest first). Previous bests
     // leave out the newest stored game; averages take the current unsaved game as `extra`.
-    static int QuickestCorrectResponseTime();
-    static int HighestNumberOfCorrectAnswers();
-    static int BestStreak();
-    static float AverageCorrectAnswers(std::optional<int> extra = std::nullopt);
-    static float AverageQuickestCorrectResponseTimeInMillisecs(std::optional<int> extra = std::nullopt);
-    static float AverageBestStreak(std::optional<int> extra = std::nullopt);
-
     static int QuickestCorrectResponseTime(const MasterStorage& storage);
     static int HighestNumberOfCorrectAnswers(const MasterStorage& storage);
     static int BestStreak(const MasterStorage& storage);
-    static float AverageCorrectAnswers(const MasterStorage& storage, std::optional<int> extra);
-    static float AverageQuickestCorrectResponseTimeInMillisecs(const MasterStorage& storage, std::optional<int> extra);
-    static float AverageBestStreak(const MasterStorage& storage, std::optional<int> extra);
+    static float AverageCorrectAnswers(const MasterStorage& storage, std::optional<int> extra = std::nullopt);
+    static float AverageQuickestCorrectResponseTimeInMillisecs(const MasterStorage& storage,
+                                                               std::optional<int> extra = std::nullopt);
+    static float AverageBestStreak(const MasterStorage& storage, std::optional<int> extra = std::nullopt);
 
 private:
     // Mean latency of the correct trials accepted by `keep`, summed as a 32-bit float.

@@ -5,6 +5,7 @@
 #include "storage/field_codecs.h"
 #include "storage/master_storage.h"
 #include "storage/metric_math.h"
+#include "storage/record_metrics.h"
 
 namespace veska {
 
@@ -106,16 +107,28 @@ int DSSTStorage::CalculatedScore() const {
     return metrics::Clamp(50 * std::int64_t(CalculatedCorrectResponses()) - 1400, 0, 4000);
 }
 
-void DSSTStorage::SetGamificationScores() {
-    StoredBestStreak = CalculatedBestStreak();
-    StoredorrectResponses = CalculatedCorrectResponses();
-    StoredErrorCount = CalculatedErrorCount();
-    StoredAverageCorrectResponseTimeInMillisecs = CalculatedAverageCorrectResponseTimeInMillisecs();
-    StoredQuickestCorrectResponseTimeInMillisecs = CalculatedQuickestCorrectResponseTimeInMillisecs();
-    StoredLongestTrialCompletionTime = CalculatedLongestTrialCompletionTime();
-    StoredInterquartileMeanTrialCompletionTime = CalculatedInterquartileMeanTrialCompletionTime();
-    StoredDominantInputType = CalculatedDominantInputType();
+const std::vector<RecordMetric<DSSTStorage>>& DSSTStorage::Metrics() {
+    using R = DSSTStorage;
+    static const std::vector<RecordMetric<R>> metrics = {
+        {"CalculatedScore", &R::CalculatedScore},
+        {"CalculatedBestStreak", &R::CalculatedBestStreak, &R::StoredBestStreak},
+        {"CalculatedCorrectResponses", &R::CalculatedCorrectResponses, &R::StoredorrectResponses},
+        {"CalculatedErrorCount", &R::CalculatedErrorCount, &R::StoredErrorCount},
+        {"CalculatedQuickestCorrectResponseTimeInMillisecs", &R::CalculatedQuickestCorrectResponseTimeInMillisecs,
+         &R::StoredQuickestCorrectResponseTimeInMillisecs},
+        {"CalculatedLongestTrialCompletionTime", &R::CalculatedLongestTrialCompletionTime,
+         &R::StoredLongestTrialCompletionTime},
+        {"CalculatedInterquartileMeanTrialCompletionTime", &R::CalculatedInterquartileMeanTrialCompletionTime,
+         &R::StoredInterquartileMeanTrialCompletionTime},
+        {"CalculatedDominantInputType", &R::CalculatedDominantInputType, &R::StoredDominantInputType},
+        {"CalculatedAverageCorrectResponseTimeInMillisecs", &R::CalculatedAverageCorrectResponseTimeInMillisecs,
+         &R::StoredAverageCorrectResponseTimeInMillisecs},
+        {"TrialCount", &R::TrialCount},
+    };
+    return metrics;
 }
+
+void DSSTStorage::SetGamificationScores() { StoreMetrics(*this); }
 
 void DSSTStorage::OnBeforeSave() { SetGamificationScores(); }
 
@@ -151,17 +164,5 @@ float DSSTStorage::AverageBestStreak(const MasterStorage& s, std::optional<int> 
     return metrics::Mean(AllGames(s), [](const DSSTStorage& g) { return g.StoredBestStreak; }, extra);
 }
 
-int DSSTStorage::MostCorrectAnswers() { return MostCorrectAnswers(MasterStorage::Instance()); }
-int DSSTStorage::QuickestCorrectResponseTime() { return QuickestCorrectResponseTime(MasterStorage::Instance()); }
-float DSSTStorage::BestStreak() { return BestStreak(MasterStorage::Instance()); }
-float DSSTStorage::AverageCorrectAnswers(std::optional<int> extra) {
-    return AverageCorrectAnswers(MasterStorage::Instance(), extra);
-}
-float DSSTStorage::AverageCorrectResponseTime(std::optional<int> extra) {
-    return AverageCorrectResponseTime(MasterStorage::Instance(), extra);
-}
-float DSSTStorage::AverageBestStreak(std::optional<int> extra) {
-    return AverageBestStreak(MasterStorage::Instance(), extra);
-}
 
 }  // namespace veska

@@ -7,6 +7,7 @@
 #include "storage/abstract_storage.h"
 #include "storage/date_time.h"
 #include "storage/game_types.h"
+#include "storage/record_metrics_fwd.h"
 
 namespace veska {
 
@@ -54,23 +55,18 @@ public:
     // Mean completion time of the completed digits; 0 when none is completed.
     float CalculatedAverageCorrectResponseTimeInMillisecs() const;
 
+    // Every metric once, in `records metrics` order; fills the summary fields.
+    static const std::vector<RecordMetric<DSSTStorage>>& Metrics();
     void SetGamificationScores();
     void OnBeforeSave() override;
 
     // Across all stored Code Breaker games, oldest first; previous bests leave out the newest.
-    static int MostCorrectAnswers();
-    static int QuickestCorrectResponseTime();
-    static float BestStreak();
-    static float AverageCorrectAnswers(std::optional<int> extra = std::nullopt);
-    static float AverageCorrectResponseTime(std::optional<int> extra = std::nullopt);
-    static float AverageBestStreak(std::optional<int> extra = std::nullopt);
-
     static int MostCorrectAnswers(const MasterStorage& storage);
     static int QuickestCorrectResponseTime(const MasterStorage& storage);
     static float BestStreak(const MasterStorage& storage);
-    static float AverageCorrectAnswers(const MasterStorage& storage, std::optional<int> extra);
-    static float AverageCorrectResponseTime(const MasterStorage& storage, std::optional<int> extra);
-    static float AverageBestStreak(const MasterStorage& storage, std::optional<int> extra);
+    static float AverageCorrectAnswers(const MasterStorage& storage, std::optional<int> extra = std::nullopt);
+    static float AverageCorrectResponseTime(const MasterStorage& storage, std::optional<int> extra = std::nullopt);
+    static float AverageBestStreak(const MasterStorage& storage, std::optional<int> extra = std::nullopt);
 };
 
 }  // namespace veska

@@ -3,6 +3,7 @@
 #include "storage/field_codecs.h"
 #include "storage/master_storage.h"
 #include "storage/metric_math.h"
+#include "storage/record_metrics.h"
 
 namespace veska {
 
@@ -82,15 +83,25 @@ int NBackStorage::CalculatedScore() const {
     return metrics::Clamp(167 * std::int64_t(CalculatedCorrectResponses()) - 2676, 0, 4000);
 }
 
-void NBackStorage::SetGamificationScores() {
-    StoredBestStreak = CalculatedBestStreak();
-    StoredCorrectResponses = CalculatedCorrectResponses();
-    StoredIncorrectResponses = CalculatedIncorrectResponses();
-    StoredAverageLatencyForCorrectResponsesInMilisecs = CalculatedAverageLatencyForCorrectResponsesInMilisecs();
-    StoredQuickestCorrectAnswerInMillisecs = CalculatedQuickestCorrectAnswerInMillisecs();
-    StoredTimeouts = CalculatedTimeouts();
-    StoredDominantInputType = CalculatedDominantInputType();
+const std::vector<RecordMetric<NBackStorage>>& NBackStorage::Metrics() {
+    using R = NBackStorage;
+    static const std::vector<RecordMetric<R>> metrics = {
+        {"CalculatedScore", &R::CalculatedScore},
+        {"CalculatedBestStreak", &R::CalculatedBestStreak, &R::StoredBestStreak},
+        {"CalculatedCorrectResponses", &R::CalculatedCorrectResponses, &R::StoredCorrectResponses},
+        {"CalculatedIncorrectResponses", &R::CalculatedIncorrectResponses, &R::StoredIncorrectResponses},
+        {"CalculatedAverageLatencyForCorrectResponsesInMilisecs", &R::CalculatedAverageLatencyForCorrectResponsesInMilisecs,
+         &R::StoredAverageLatencyForCorrectResponsesInMilisecs},
+        {"CalculatedQuickestCorrectAnswerInMillisecs", &R::CalculatedQuickestCorrectAnswerInMillisecs,
+         &R::StoredQuickestCorrectAnswerInMillisecs},
+        {"CalculatedTimeouts", &R::CalculatedTimeouts, &R::StoredTimeouts},
+        {"CalculatedDominantInputType", &R::CalculatedDominantInputType, &R::StoredDominantInputType},
+        {"TrialCount", &R::TrialCount},
+    };
+    return metrics;
 }
+
+void NBackStorage::SetGamificationScores() { StoreMetrics(*this); }
 
 void NBackStorage::OnBeforeSave() { SetGamificationScores(); }
 
@@ -124,17 +135,5 @@ float NBackStorage::AverageBestStreak(const MasterStorage& s, std::optional<int>
     return metrics::Mean(AllGames(s), [](const NBackStorage& g) { return g.StoredBestStreak; }, extra);
 }
 
-int NBackStorage::MostCorrectAnswers() { return MostCorrectAnswers(MasterStorage::Instance()); }
-int NBackStorage::BestStreak() { return BestStreak(MasterStorage::Instance()); }
-int NBackStorage::QuickestCorrectResponseTime() { return QuickestCorrectResponseTime(MasterStorage::Instance()); }
-float NBackStorage::AverageCorrectAnswers(std::optional<int> extra) {
-    return AverageCorrectAnswers(MasterStorage::Instance(), extra);
-}
-float NBackStorage::AverageCorrectResponseTime(std::optional<int> extra) {
-    return AverageCorrectResponseTime(MasterStorage::Instance(), extra);
-}
-float NBackStorage::AverageBestStreak(std::optional<int> extra) {
-    return AverageBestStreak(MasterStorage::Instance(), extra);
-}
 
 }  // namespace veska

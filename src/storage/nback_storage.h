@@ -7,6 +7,7 @@
 #include "storage/abstract_storage.h"
 #include "storage/date_time.h"
 #include "storage/game_types.h"
+#include "storage/record_metrics_fwd.h"
 
 namespace veska {
 
@@ -52,24 +53,19 @@ public:
     int CalculatedDominantInputType() const;
     int TrialCount() const { return int(Trials.size()); }
 
+    // Every metric once, in `records metrics` order; fills the summary fields.
+    static const std::vector<RecordMetric<NBackStorage>>& Metrics();
     void SetGamificationScores();
     void OnBeforeSave() override;
 
     // Across all stored Symbol Check games, oldest first; previous bests leave out the newest.
-    static int MostCorrectAnswers();
-    static int BestStreak();
     // The previous best single correct answer: the smallest StoredQuickestCorrectAnswerInMillisecs.
-    static int QuickestCorrectResponseTime();
-    static float AverageCorrectAnswers(std::optional<int> extra = std::nullopt);
-    static float AverageCorrectResponseTime(std::optional<int> extra = std::nullopt);
-    static float AverageBestStreak(std::optional<int> extra = std::nullopt);
-
     static int MostCorrectAnswers(const MasterStorage& storage);
     static int BestStreak(const MasterStorage& storage);
     static int QuickestCorrectResponseTime(const MasterStorage& storage);
-    static float AverageCorrectAnswers(const MasterStorage& storage, std::optional<int> extra);
-    static float AverageCorrectResponseTime(const MasterStorage& storage, std::optional<int> extra);
-    static float AverageBestStreak(const MasterStorage& storage, std::optional<int> extra);
+    static float AverageCorrectAnswers(const MasterStorage& storage, std::optional<int> extra = std::nullopt);
+    static float AverageCorrectResponseTime(const MasterStorage& storage, std::optional<int> extra = std::nullopt);
+    static float AverageBestStreak(const MasterStorage& storage, std::optional<int> extra = std::nullopt);
 };
 
 }  // namespace veska

@@ -1,6 +1,7 @@
 #include "storage/questionaire_storage.h"
 
 #include "storage/field_codecs.h"
+#include "storage/record_metrics.h"
 
 namespace veska {
 
@@ -21,6 +22,12 @@ const FieldTable& QuestionaireStorage::Fields() {
         MakeField<R>("Trials", &R::Trials),
     });
     return table;
+}
+
+const std::vector<RecordMetric<QuestionaireStorage>>& QuestionaireStorage::Metrics() {
+    using R = QuestionaireStorage;
+    static const std::vector<RecordMetric<R>> metrics = {{"Score", &R::Score}, {"TrialCount", &R::TrialCount}};
+    return metrics;
 }
 
 int QuestionaireStorage::Score() const {

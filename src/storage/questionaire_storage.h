@@ -4,6 +4,7 @@
 
 #include "storage/abstract_storage.h"
 #include "storage/date_time.h"
+#include "storage/record_metrics_fwd.h"
 
 namespace veska {
 
@@ -26,6 +27,7 @@ public:
     // Never 800, Rarely 600, Sometimes 400, Often 200, anything else 0; summed, not clamped.
     int Score() const;
     int TrialCount() const { return int(Trials.size()); }
+    static const std::vector<RecordMetric<QuestionaireStorage>>& Metrics();
     // No summary fields to recompute.
     void OnBeforeSave() override {}
 };

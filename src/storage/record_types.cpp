@@ -7,6 +7,7 @@
 
 #include "storage/field_codecs.h"
 #include "storage/master_storage.h"
+#include "storage/record_metrics.h"
 #include "storage/task_identity.h"
 
 namespace veska {
@@ -115,76 +116,13 @@ const RecordType* GuessRecordType(const QString& path, const QByteArray& fileByt
 }
 
 std::optional<nlohmann::ordered_json> RecordMetrics(const AbstractStorage& record) {
-    ordered_json j = ordered_json::object();
     const std::type_info& type = typeid(record);
-    if (type == typeid(CRTStorage)) {
-        const auto& r = static_cast<const CRTStorage&>(record);
-        j["CalculatedScore"] = r.CalculatedScore();
-        j["CalculatedCorrectResponses"] = r.CalculatedCorrectResponses();
-        j["CalculatedErrorCount"] = r.CalculatedErrorCount();
-        j["CalculatedWrongButtonPresses"] = r.CalculatedWrongButtonPresses();
-        j["CalculatedTimeouts"] = r.CalculatedTimeouts();
-        j["CalculatedAnticipations"] = r.CalculatedAnticipations();
-        j["CalculatedBestStreak"] = r.CalculatedBestStreak();
-        j["CalculatedQuickestResponseInMillisecs"] = r.CalculatedQuickestResponseInMillisecs();
-        j["CalculatedAverageLatencyForCorrecResponsesInMillisecs"] =
-            r.CalculatedAverageLatencyForCorrecResponsesInMillisecs();
-        j["CalculatedAverageLatencyForCorrecResponsesRightInMillisecs"] =
-            r.CalculatedAverageLatencyForCorrecResponsesRightInMillisecs();
-        j["CalculatedAverageLatencyForCorrecResponsesLeftInMillisecs"] =
-            r.CalculatedAverageLatencyForCorrecResponsesLeftInMillisecs();
-        j["CalculatedAverageCorrectAnswers"] = codec::FloatToJson(r.CalculatedAverageCorrectAnswers());
-        j["CalculatedAverageCorrectResponseTimeInMillisecs"] =
-            codec::FloatToJson(r.CalculatedAverageCorrectResponseTimeInMillisecs());
-        j["CalculatedAveragePrematurePresses"] = codec::FloatToJson(r.CalculatedAveragePrematurePresses());
-        j["CalculatedAverageWrongAnswers"] = codec::FloatToJson(r.CalculatedAverageWrongAnswers());
-        j["CalculatedAverageNumberOfErrors"] = codec::FloatToJson(r.CalculatedAverageNumberOfErrors());
-        j["CalculatedDominantInputType"] = r.CalculatedDominantInputType();
-        j["TrialCount"] = r.TrialCount();
-    } else if (type == typeid(NBackStorage)) {
-        const auto& r = static_cast<const NBackStorage&>(record);
-        j["CalculatedScore"] = r.CalculatedScore();
-        j["CalculatedBestStreak"] = r.CalculatedBestStreak();
-        j["CalculatedCorrectResponses"] = r.CalculatedCorrectResponses();
-        j["CalculatedIncorrectResponses"] = r.CalculatedIncorrectResponses();
-        j["CalculatedAverageLatencyForCorrectResponsesInMilisecs"] =
-            r.CalculatedAverageLatencyForCorrectResponsesInMilisecs();
-        j["CalculatedQuickestCorrectAnswerInMillisecs"] = r.CalculatedQuickestCorrectAnswerInMillisecs();
-        j["CalculatedTimeouts"] = r.CalculatedTimeouts();
-        j["CalculatedDominantInputType"] = r.CalculatedDominantInputType();
-        j["TrialCount"] = r.TrialCount();
-    } else if (type == typeid(DSSTStorage)) {
-        const auto& r = static_cast<const DSSTStorage&>(record);
-        j["CalculatedScore"] = r.CalculatedScore();
-        j["CalculatedBestStreak"] = r.CalculatedBestStreak();
-        j["CalculatedCorrectResponses"] = r.CalculatedCorrectResponses();
-        j["CalculatedErrorCount"] = r.CalculatedErrorCount();
-        j["CalculatedQuickestCorrectResponseTimeInMillisecs"] = r.CalculatedQuickestCorrectResponseTimeInMillisecs();
-        j["CalculatedLongestTrialCompletionTime"] = r.CalculatedLongestTrialCompletionTime();
-        j["CalculatedInterquartileMeanTrialCompletionTime"] = r.CalculatedInterquartileMeanTrialCompletionTime();
-        j["CalculatedDominantInputType"] = r.CalculatedDominantInputType();
-        j["CalculatedAverageCorrectResponseTimeInMillisecs"] =
-            codec::FloatToJson(r.CalculatedAverageCorrectResponseTimeInMillisecs());
-        j["TrialCount"] = r.TrialCount();
-    } else if (type == typeid(TMTStorage)) {
-        const auto& r = static_cast<const TMTStorage&>(record);
-        j["CalculatedScore"] = r.CalculatedScore();
-        j["CalculatedBestStreak"] = r.CalculatedBestStreak();
-        j["CalculatedTotalWrongNodes"] = r.CalculatedTotalWrongNodes();
-        j["CalculatedLostContacts"] = r.CalculatedLostContacts();
-        j["CalculatedErrorCount"] = r.CalculatedErrorCount();
-        j["CalculatedTimeCompleteGameInMillisecs"] = r.CalculatedTimeCompleteGameInMillisecs();
-        j["CalculatedLongestIndividualTrialCompletionTime"] = r.CalculatedLongestIndividualTrialCompletionTime();
-        j["CalculatedInterquartileMeanTrialCompletionTime"] = r.CalculatedInterquartileMeanTrialCompletionTime();
-        j["TrialCount"] = r.TrialCount();
-    } else if (type == typeid(QuestionaireStorage)) {
-        const auto& r = static_cast<const QuestionaireStorage&>(record);
-        j["Score"] = r.Score();
-        j["TrialCount"] = r.TrialCount();
-    } else {
-        return std::nullopt;
-    }
-    return j;
+    if (type == typeid(CRTStorage)) return MetricsJson(static_cast<const CRTStorage&>(record));
+    if (type == typeid(NBackStorage)) return MetricsJson(static_cast<const NBackStorage&>(record));
+    if (type == typeid(DSSTStorage)) return MetricsJson(static_cast<const DSSTStorage&>(record));
+    if (type == typeid(TMTStorage)) return MetricsJson(static_cast<const TMTStorage&>(record));
+    if (type == typeid(QuestionaireStorage)) return MetricsJson(static_cast<const QuestionaireStorage&>(record));
+    return std::nullopt;
 }
 
 }  // namespace veska

@@ -8,8 +8,9 @@
 namespace veska {
 
 struct ReportSelection {
-    // "SevenSession", "SingleSession" or "IndividualGameReport" (the partner study adds "Kivra").
-    static inline QString context = QStringLiteral("SevenSession");
+    // "SevenSession", "SingleSession" or "IndividualGameReport" as the tabs set it, "Kivra" for the
+    // partner study; the start value "DetailedReport" selects the whole history.
+    static inline QString context = QStringLiteral("DetailedReport");
     // How many sessions or results before the newest one the window ends.
     static inline int negativeIndex = 0;
     static inline Games specificGame = Games::CRT;

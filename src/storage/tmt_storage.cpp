@@ -5,6 +5,7 @@
 #include "storage/field_codecs.h"
 #include "storage/master_storage.h"
 #include "storage/metric_math.h"
+#include "storage/record_metrics.h"
 
 namespace veska {
 
@@ -93,15 +94,26 @@ int TMTStorage::CalculatedScore() const {
     return metrics::Clamp(metrics::TruncToInt(score), 0, 4000);
 }
 
-void TMTStorage::SetGamificationScores() {
-    StoredBestTreak = CalculatedBestStreak();
-    StoredTotalWrongNodes = CalculatedTotalWrongNodes();
-    StoredLostContacts = CalculatedLostContacts();
-    StoredErrorCount = CalculatedErrorCount();
-    StoredTrailsCompletionTimeInMillisecs = CalculatedTimeCompleteGameInMillisecs();
-    StoredLongestIndividualTrialCompletionTime = CalculatedLongestIndividualTrialCompletionTime();
-    StoredInterquartileMeanTrialCompletionTime = CalculatedInterquartileMeanTrialCompletionTime();
+const std::vector<RecordMetric<TMTStorage>>& TMTStorage::Metrics() {
+    using R = TMTStorage;
+    static const std::vector<RecordMetric<R>> metrics = {
+        {"CalculatedScore", &R::CalculatedScore},
+        {"CalculatedBestStreak", &R::CalculatedBestStreak, &R::StoredBestTreak},
+        {"CalculatedTotalWrongNodes", &R::CalculatedTotalWrongNodes, &R::StoredTotalWrongNodes},
+        {"CalculatedLostContacts", &R::CalculatedLostContacts, &R::StoredLostContacts},
+        {"CalculatedErrorCount", &R::CalculatedErrorCount, &R::StoredErrorCount},
+        {"CalculatedTimeCompleteGameInMillisecs", &R::CalculatedTimeCompleteGameInMillisecs,
+         &R::StoredTrailsCompletionTimeInMillisecs},
+        {"CalculatedLongestIndividualTrialCompletionTime", &R::CalculatedLongestIndividualTrialCompletionTime,
+         &R::StoredLongestIndividualTrialCompletionTime},
+        {"CalculatedInterquartileMeanTrialCompletionTime", &R::CalculatedInterquartileMeanTrialCompletionTime,
+         &R::StoredInterquartileMeanTrialCompletionTime},
+        {"TrialCount", &R::TrialCount},
+    };
+    return metrics;
 }
+
+void TMTStorage::SetGamificationScores() { StoreMetrics(*this); }
 
 void TMTStorage::OnBeforeSave() { SetGamificationScores(); }
 
@@ -142,19 +154,5 @@ int TMTStorage::AverageCompletionTimeForAllGamesInMillisecs(const MasterStorage&
     return metrics::TruncToInt(sum / float(count));
 }
 
-int TMTStorage::BestStreakForAllGames() { return BestStreakForAllGames(MasterStorage::Instance()); }
-int TMTStorage::ShortestTimeToCompleteForAllGamesInMillisecs() {
-    return ShortestTimeToCompleteForAllGamesInMillisecs(MasterStorage::Instance());
-}
-int TMTStorage::LeastAmountOfErrorsForAllGames() { return LeastAmountOfErrorsForAllGames(MasterStorage::Instance()); }
-float TMTStorage::AverageBestStreakForAllGames(std::optional<int> extra) {
-    return AverageBestStreakForAllGames(MasterStorage::Instance(), extra);
-}
-float TMTStorage::AverageErrorCountPerGameForAllGames(std::optional<int> extra) {
-    return AverageErrorCountPerGameForAllGames(MasterStorage::Instance(), extra);
-}
-int TMTStorage::AverageCompletionTimeForAllGamesInMillisecs(std::optional<int> extra) {
-    return AverageCompletionTimeForAllGamesInMillisecs(MasterStorage::Instance(), extra);
-}
 
 }  // namespace veska

@@ -8,6 +8,7 @@
 #include "storage/abstract_storage.h"
 #include "storage/date_time.h"
 #include "storage/game_types.h"
+#include "storage/record_metrics_fwd.h"
 
 namespace veska {
 
@@ -51,23 +52,20 @@ public:
     int CalculatedInterquartileMeanTrialCompletionTime() const;
     int TrialCount() const { return int(Trials.size()); }
 
+    // Every metric once, in `records metrics` order; fills the summary fields.
+    static const std::vector<RecordMetric<TMTStorage>>& Metrics();
     void SetGamificationScores();
     void OnBeforeSave() override;
 
     // Across all stored Trails games, oldest first; previous bests leave out the newest.
-    static int BestStreakForAllGames();
-    static int ShortestTimeToCompleteForAllGamesInMillisecs();
-    static int LeastAmountOfErrorsForAllGames();
-    static float AverageBestStreakForAllGames(std::optional<int> extra = std::nullopt);
-    static float AverageErrorCountPerGameForAllGames(std::optional<int> extra = std::nullopt);
-    static int AverageCompletionTimeForAllGamesInMillisecs(std::optional<int> extra = std::nullopt);
-
     static int BestStreakForAllGames(const MasterStorage& storage);
     static int ShortestTimeToCompleteForAllGamesInMillisecs(const MasterStorage& storage);
     static int LeastAmountOfErrorsForAllGames(const MasterStorage& storage);
-    static float AverageBestStreakForAllGames(const MasterStorage& storage, std::optional<int> extra);
-    static float AverageErrorCountPerGameForAllGames(const MasterStorage& storage, std::optional<int> extra);
-    static int AverageCompletionTimeForAllGamesInMillisecs(const MasterStorage& storage, std::optional<int> extra);
+    static float AverageBestStreakForAllGames(const MasterStorage& storage, std::optional<int> extra = std::nullopt);
+    static float AverageErrorCountPerGameForAllGames(const MasterStorage& storage,
+                                                     std::optional<int> extra = std::nullopt);
+    static int AverageCompletionTimeForAllGamesInMillisecs(const MasterStorage& storage,
+                                                           std::optional<int> extra = std::nullopt);
 };
 
 }  // namespace veska

@@ -46,7 +46,7 @@ std::vector<Shown> runApp(const QString& freePlay, quint64 seed) {
         if (g && !g->metricsToShow.isEmpty() && (shown.empty() || q.memo().count("noted") == 0)) {
             q.memo()["noted"] = 1;
             shown.push_back({q.scenes().size() >= 2 ? q.scenes()[q.scenes().size() - 2] : QString(), g->metricsToShow,
-                             g->CRTcurrentCorrectAnswers, g->CRTpreviousBestCorrectAnswers, g->CRTaverageCorrectAnswers});
+                             g->comparisons[1].current, g->comparisons[1].previousBest, g->comparisons[1].average});
         }
         cont(q);
     };

@@ -10,6 +10,7 @@
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
 #include "history/history_fixture.h"
+#include "results/ball_graph.h"
 #include "results/graph_area.h"
 #include "tasks/framework/pieces.h"
 
@@ -334,4 +335,40 @@ TEST(ScoreHistory, ReadsEachFileOnceAndMatchesTheStorage) {
     h.Refresh(f.storage());
     EXPECT_EQ(h.Sessions(2, 1).front().dsst, -1);
     EXPECT_EQ(h.GameCount(veska::Games::DSST, veska::RetrievalId::Both), 5);
+}
+
+TEST(BallGraph, BallsTakeTheirScoresColourAndHeightAfterTwoSeconds) {
+    HistoryFixture f;
+    f.load();
+    engine::GameObject* root = f.rt.world().Create("Balls");
+    root->setSizeDelta(1000, 600);
+    engine::GameObject* balls[5];
+    engine::Image* images[5];
+    for (int i = 0; i < 5; ++i) {
+        balls[i] = root->CreateChild("Ball" + QString::number(i));
+        balls[i]->setLocalPosition(-400 + 200.0f * i, 123, 0);
+        images[i] = balls[i]->AddComponent<engine::Image>();
+        images[i]->color = Qt::black;
+    }
+    auto* g = root->AddComponent<veska::BallGraph>();
+    g->q = balls[0], g->c = balls[1], g->n = balls[2], g->d = balls[3], g->t = balls[4];
+    g->qImg = images[0], g->cImg = images[1], g->nImg = images[2], g->dImg = images[3], g->tImg = images[4];
+    g->qText = root->CreateChild("Label")->AddComponent<engine::Text>();
+    f.frame();
+    EXPECT_EQ(g->qText->text(), veska::AppManager::GetString(veska::Strings::S::Questionnaire));
+    const int scores[] = {0, 1000, 2000, 3000, 4000};
+    g->Show(scores[0], scores[1], scores[2], scores[3], scores[4]);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(images[i]->color, QColor(Qt::white));
+        EXPECT_FLOAT_EQ(balls[i]->localPosition().y(), 0);
+        EXPECT_FLOAT_EQ(balls[i]->localPosition().x(), -400 + 200.0f * i);
+    }
+    f.wait(1.9);
+    EXPECT_EQ(images[4]->color, QColor(Qt::white));
+    f.wait(3.3);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(images[i]->color, veska::AppManager::ColourFromScore(scores[i]));
+        EXPECT_FLOAT_EQ(balls[i]->localPosition().y(), float(veska::AppManager::BallGraphYFromScore(scores[i])));
+    }
 }

@@ -8,6 +8,7 @@
 #include "reports/email_report.h"
 #include "reports_fixture.h"
 #include "results/export_hooks.h"
+#include "results/history_scene.h"
 
 namespace reports_test {
 namespace {
@@ -228,20 +229,15 @@ struct ReportScreen : menu_test::MenuFixture {
     ReportScreen() {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         engine::WallClock::SetFixed(QDateTime(QDate(2024, 6, 3), QTime(9, 15, 7)));
+        RegisterHistoryScreens();
         RegisterReports();
         EmailComposer::SetCurrent(mail);
-        ReportGraphs::render = [](ReportBuilder::Picture p) {
-            QImage i(1024, 512, QImage::Format_ARGB32);
-            i.fill(p == ReportBuilder::Picture::Line ? Qt::darkBlue : Qt::darkGreen);
-            return i;
-        };
         returning(1);
         load();
         show("HistoryScreen");
     }
     ~ReportScreen() {
         EmailComposer::SetCurrent(nullptr);
-        ReportGraphs::render = nullptr;
         engine::WallClock::SetSource(nullptr);
         QLocale::setDefault(QLocale::system());
     }
@@ -284,8 +280,10 @@ TEST(ReportInTheMenu, OneBlockPerFrameWithProgressThenSavedAndHandedOver) {
     m.frame();
     EXPECT_EQ(report->done(), 4);  // the last block
     EXPECT_TRUE(m.mail->messages.empty());
-    m.frame();  // the picture
-    EXPECT_TRUE(report->bytes.startsWith("\x89PNG"));
+    m.frame();  // the picture: the seven-session graph, drawn off screen
+    const QImage picture = QImage::fromData(report->bytes, "PNG");
+    EXPECT_EQ(picture.size(), QSize(1024, 512));
+    EXPECT_EQ(report->bytes[25], 2);  // RGB, no alpha
     EXPECT_TRUE(m.mail->messages.empty());
     m.frame();  // saved and handed over
     EXPECT_FALSE(report->IsRunning());

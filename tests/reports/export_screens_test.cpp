@@ -11,6 +11,7 @@
 #include "reports/email_composer.h"
 #include "reports/report_generator.h"
 #include "results/export_hooks.h"
+#include "results/history_scene.h"
 
 namespace reports_test {
 namespace {
@@ -24,6 +25,7 @@ struct ExportScreen : menu_test::MenuFixture {
     ExportScreen() {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         engine::WallClock::SetFixed(QDateTime(QDate(2024, 6, 3), QTime(9, 15, 7)));
+        RegisterHistoryScreens();
         RegisterReports();
         EmailComposer::SetCurrent(mail);
         ReportGenerator::openFolder = [this](const QUrl& u) {

@@ -169,7 +169,7 @@ TEST(ResultsScreen, HistoryValuesEdgeCases) {
         ResultsScene s;
         for (int i = 0; i < 2; ++i) s.storeFreePlay(*CodeBreaker(QString(30, 'C'), 800));
         s.freePlay(Games::DSST, *CodeBreaker("OOO"));
-        EXPECT_EQ(s.screen()->DSScurrentBestSingleCorrectResponseTime, 0);
+        EXPECT_EQ(s.screen()->comparisons[0].current, 0);
         EXPECT_EQ(s.names(), QStringList({"CurrentResponseTime", "CurrentCorrectAnswers", "CurrentStreak"}));
         s.runFor(6);
         EXPECT_EQ(s.number(0), "0");
@@ -180,7 +180,7 @@ TEST(ResultsScreen, HistoryValuesEdgeCases) {
         ResultsScene s;
         for (int i = 0; i < 2; ++i) s.storeFreePlay(*SymbolCheck(QString(20, 'C')));
         s.freePlay(Games::NBack, *SymbolCheck("WWWW"));
-        EXPECT_EQ(s.screen()->TBTcurrentBestSingleCorrectResponseTime, 0);
+        EXPECT_EQ(s.screen()->comparisons[0].current, 0);
         EXPECT_EQ(s.names().value(0), "CurrentResponseTime");
     }
     {
@@ -231,17 +231,17 @@ TEST(ResultsScreen, ASessionGameIsComparedWithEveryStoredGameAndJoinsTheAverages
     Gamification* g = s.screen();
     // The record's results were copied into its stored fields before they were read.
     EXPECT_EQ(current->StoredTrailsCompletionTimeInMillisecs, 35000);
-    EXPECT_EQ(g->TMTcurrentTimeToComplete, 35000);
-    EXPECT_EQ(g->TMTcurrentErrors, 1);
+    EXPECT_EQ(g->comparisons[0].current, 35000);
+    EXPECT_EQ(g->comparisons[1].current, 1);
     // The game shown is not stored yet, so the newest stored game (30 s, no errors) counts as an
     // earlier result: 35 s is no personal best.
-    EXPECT_EQ(g->TMTpreviousBestTimeToComplete, 30000);
-    EXPECT_EQ(g->TMTpreviousBestErrors, 0);
-    EXPECT_EQ(g->TMTpreviousBestStreak, 17);
+    EXPECT_EQ(g->comparisons[0].previousBest, 30000);
+    EXPECT_EQ(g->comparisons[1].previousBest, 0);
+    EXPECT_EQ(g->comparisons[2].previousBest, 17);
     // The averages take the game shown as their extra value.
-    EXPECT_EQ(g->TMTaverageTimeToComplete, (50000 + 40000 + 30000 + 35000) / 4);
-    EXPECT_EQ(g->TMTaverageErrors, 1);  // (1 + 2 + 0 + 1) / 4
-    EXPECT_EQ(g->TMTaverageStreak, (11 + 6 + 17 + 8) / 4);
+    EXPECT_EQ(g->comparisons[0].average, (50000 + 40000 + 30000 + 35000) / 4);
+    EXPECT_EQ(g->comparisons[1].average, 1);  // (1 + 2 + 0 + 1) / 4
+    EXPECT_EQ(g->comparisons[2].average, (11 + 6 + 17 + 8) / 4);
     EXPECT_EQ(s.names(), QStringList({"BeatAverageTimeToComplete", "BeatAverageErrors", "CurrentStreak"}));
     s.runFor(6);
     EXPECT_EQ(s.number(0), "35");
@@ -253,9 +253,9 @@ TEST(ResultsScreen, FreePlayComparesWithTheGamesBeforeTheOneJustPlayed) {
     s.storeFreePlay(*SymbolCheck("CCCCCCCCCCCCCCCCCCCCCCCCCW", 800));  // 25 correct
     s.freePlay(Games::NBack, *SymbolCheck("CCCCCCCCCCCCCCCCCCCCCCCCC", 650));  // 25 correct at 650 ms
     Gamification* g = s.screen();
-    EXPECT_EQ(g->TBTpreviousBestSingleCorrectResponseTime, 650);
-    EXPECT_EQ(g->TBTpreviousBestCorrectAnswers, 25);
-    EXPECT_EQ(g->TBTaverageCorrectAnswers, (20 + 25 + 25) / 3);
+    EXPECT_EQ(g->comparisons[0].previousBest, 650);
+    EXPECT_EQ(g->comparisons[1].previousBest, 25);
+    EXPECT_EQ(g->comparisons[1].average, (20 + 25 + 25) / 3);
     // Equal to the previous best is a personal best, in time and in answers.
     EXPECT_EQ(s.names(), QStringList({"NewBestSingleResponseTime", "NewBestCorrectAnswers", "NewBestStreak"}));
     EXPECT_EQ(g->gameTitle->text(), "Symbol Check");

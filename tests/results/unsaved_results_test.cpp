@@ -45,11 +45,11 @@ TEST(UnsavedResults, AFreePlayGameOnAFullDiskIsShownAsPlayedAndTheUserIsTold) {
     Gamification* g = s.screen();
     ASSERT_NE(g, nullptr);
     // The game just played, not the newest stored one (30 correct).
-    EXPECT_EQ(g->CRTcurrentCorrectAnswers, 10);
+    EXPECT_EQ(g->comparisons[1].current, 10);
     EXPECT_EQ(g->totalScoreMax, SpotterCorrect(10, 350)->CalculatedScore());
     // It is compared with every stored game and joins the average, as it is not among them.
-    EXPECT_EQ(g->CRTpreviousBestCorrectAnswers, 30);
-    EXPECT_EQ(g->CRTaverageCorrectAnswers, (20 + 25 + 30 + 10) / 4);
+    EXPECT_EQ(g->comparisons[1].previousBest, 30);
+    EXPECT_EQ(g->comparisons[1].average, (20 + 25 + 30 + 10) / 4);
     EXPECT_EQ(s.names().at(1), "CurrentCorrectAnswers");
     EXPECT_EQ(NoticeText(), AppManager::GetString(Strings::S::ResultNotSaved));
     ASSERT_EQ(s.app->unsavedResults.size(), 1u);

@@ -2,11 +2,15 @@
 #include <climits>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "engine/core/random.h"
 #include "storage/crt_storage.h"
 #include "storage/dsst_storage.h"
 #include "storage/nback_storage.h"
 #include "storage/questionaire_storage.h"
+#include "storage/record_format.h"
+#include "storage/test_data.h"
 #include "storage/tmt_storage.h"
 
 using namespace veska;
@@ -379,4 +383,32 @@ TEST(QuestionnaireScore, PointsPerAnswer) {
     EXPECT_EQ(score({5, 5, 5, 5, 5}), 0);
     EXPECT_EQ(score({0, 0, 9, -1, 4}), 200);     // unanswered and unknown answers give nothing
     EXPECT_EQ(score({1, 1, 1, 1, 1, 1}), 4800);  // not clamped
+}
+
+// ---------------------------------------------------------------- every task record
+
+// Each record's metric list fills every summary field before a save: a summary field left out of
+// the list would keep whatever it held.
+TEST(RecordSummaries, SaveFillsEveryStoredFieldOfEveryTaskRecord) {
+    engine::Random::InitState(5);
+    std::vector<std::unique_ptr<AbstractStorage>> records;
+    records.push_back(std::make_unique<CRTStorage>(*DataStorageScript::RandomCRT(12, 12)));
+    records.push_back(std::make_unique<NBackStorage>(*DataStorageScript::RandomNBack(12, 12)));
+    records.push_back(std::make_unique<DSSTStorage>(*DataStorageScript::RandomDSST(12, 12)));
+    records.push_back(std::make_unique<TMTStorage>(*DataStorageScript::RandomTMT(17, 17)));
+    const nlohmann::ordered_json stale = -7;
+    for (const auto& record : records) {
+        int summaries = 0;
+        for (const FieldInfo& f : record->fields().fields)
+            if (f.name.startsWith("Stored")) {
+                f.fromJson(*record, stale);
+                ++summaries;
+            }
+        EXPECT_GT(summaries, 0);
+        record->OnBeforeSave();
+        for (const FieldInfo& f : record->fields().fields)
+            if (f.name.startsWith("Stored")) {
+                EXPECT_NE(f.toJson(*record), stale) << typeid(*record).name() << " " << f.name.toStdString();
+            }
+    }
 }

@@ -347,7 +347,9 @@ TEST_F(SymbolCheck, TheAnswerAreaShowsTheDiscBeingJudgedAtAFastPace) {
             EXPECT_EQ(nearestToArea(), game->currentProbed) << "probe " << game->currentProbedIndex;
             key(KeyFor(expected()));
         }
-        if (pace == 60) EXPECT_LT(largestStep, 0.2f);  // no jump at an ordinary pace
+        if (pace == 60) {
+            EXPECT_LT(largestStep, 0.2f);  // no jump at an ordinary pace
+        }
     }
 }
 
