@@ -216,10 +216,11 @@ TEST(MenuFlow, ShowingAnUnknownScreenHidesEveryScreen) {
     EXPECT_EQ(MenuManager::prevScreen, "LanguageSelectScreen");
 }
 
-TEST(MenuFlow, CanvasScaleModeShrinksUpTo16By10AndExpandsFrom16By9) {
+// Every shape keeps the whole reference layout: the canvas is never narrower or lower than it.
+TEST(MenuFlow, CanvasScaleModeKeepsTheWholeLayoutOnEveryShape) {
     const std::tuple<int, int, engine::Canvas::ScreenMatchMode> cases[] = {
-        {1920, 1200, engine::Canvas::ScreenMatchMode::Shrink},
-        {1440, 1080, engine::Canvas::ScreenMatchMode::Shrink},
+        {1920, 1200, engine::Canvas::ScreenMatchMode::Expand},
+        {1440, 1080, engine::Canvas::ScreenMatchMode::Expand},
         {1920, 1080, engine::Canvas::ScreenMatchMode::Expand},
         {2400, 1080, engine::Canvas::ScreenMatchMode::Expand},
     };
@@ -235,6 +236,8 @@ TEST(MenuFlow, CanvasScaleModeShrinksUpTo16By10AndExpandsFrom16By9) {
         m.frame();
         m.frame();
         EXPECT_EQ(m.canvas()->GetComponent<engine::Canvas>()->screenMatchMode, mode);
+        EXPECT_GE(m.canvas()->sizeDelta().x(), 1919.5f);
+        EXPECT_GE(m.canvas()->sizeDelta().y(), 1079.5f);
     }
 }
 

@@ -89,15 +89,15 @@ template <class Splash> SplashButtons BuildSplash(GameObject* canvas, Instructio
     splash->mainMenu = quit.label;
 
     // The task's mark (its icon carries its accent disc) and name.
-    GameObject* mark = ui::Rect(s, "TaskIcon", kCentre, {0, 300}, {210, 210});
+    GameObject* mark = ui::Rect(s, "TaskIcon", kCentre, {0, 320}, {210, 210});
     auto* markImg = mark->AddComponent<engine::Image>();
     markImg->setSprite(engine::Sprite::Load(task.icon));
     markImg->preserveAspect = true;
     markImg->shadowColor = QColor(0, 0, 0, 90);
     markImg->raycastTarget = false;
 
-    splash->gameName = Body(s, "GameName", {0, 128}, {1600, 140}, 100, Style::text, true);
-    splash->trialsInfo = Body(s, "TrialsInfo", {0, 8}, {1500, 124}, 40, Style::textDim);
+    splash->gameName = Body(s, "GameName", {0, 145}, {1600, 140}, 100, Style::text, true);
+    splash->trialsInfo = Body(s, "TrialsInfo", {0, 4}, {1500, 136}, 40, Style::textDim);
 
     ui::ButtonParts play = ui::MakeButton(s, "PlayButton", "", kCentre, {0, -150}, {640, 124}, [m] { m->PlayClick(); },
                                           task.accent, 46);
