@@ -415,6 +415,10 @@ void Text::setBestFit(bool on, float minSize) {
     minSize_ = minSize;
     dirty_ = true;
 }
+void Text::setFitInEllipse(bool on) {
+    inEllipse_ = on;
+    dirty_ = true;
+}
 void Text::setRightToLeft(bool rtl) {
     rtl_ = rtl;
     dirty_ = true;
@@ -436,7 +440,7 @@ QFont pitchFontFor(const QFont& font) {
 // are half as tall again as Noto Sans's for the same letter size) would otherwise shrink a fitted
 // text and open wide gaps between its lines.
 QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, double width, bool wrap,
-                  int align, bool rtl) {
+                  int align, bool rtl, QRectF* inkOut = nullptr) {
     QString t = text;
     t.replace('\n', QChar::LineSeparator);
     layout.setText(t);
@@ -461,6 +465,7 @@ QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, d
     layout.endLayout();
     const QFontMetricsF pitch(pitchFontFor(font));
     double baseline = 0, descent = 0;
+    QRectF allInk;
     for (int i = 0; i < layout.lineCount(); ++i) {
         QTextLine line = layout.lineAt(i);
         double ascent = pitch.ascent(), below = pitch.descent();
@@ -482,8 +487,11 @@ QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, d
         }
         baseline = i == 0 ? ascent : baseline + std::max(pitch.lineSpacing(), descent + ascent);
         descent = below;
+        const QPointF moved(0, baseline - line.ascent() - line.y());
         line.setPosition(QPointF(0, baseline - line.ascent()));
+        if (!ink.isNull()) allInk = allInk.united(ink.translated(moved));
     }
+    if (inkOut) *inkOut = allInk;
     return {w, layout.lineCount() ? baseline + descent : 0.0};
 }
 }  // namespace
@@ -504,8 +512,17 @@ void Text::relayout() const {
     shown_ = fontSize_;
     for (;;) {
         font_.setPixelSize(std::max(1, int(std::lround(shown_))));
-        size_ = layoutText(*layout_, text_, font_, r.width(), wrap_, align_, rtl_);
-        const bool fits = size_.height() <= r.height() + 0.5 && (wrap_ || size_.width() <= r.width() + 0.5);
+        QRectF ink;
+        size_ = layoutText(*layout_, text_, font_, r.width(), wrap_, align_, rtl_, &ink);
+        bool fits = size_.height() <= r.height() + 0.5 && (wrap_ || size_.width() <= r.width() + 0.5);
+        if (inEllipse_ && !ink.isNull()) {
+            // The letters must lie inside the ellipse the box encloses: the ink's farthest corner
+            // from the centre of the (centred) lines against the half axes (a, b).
+            const double mid = size_.height() / 2;
+            const double x = ink.width() / 2, y = std::max(std::abs(ink.top() - mid), std::abs(ink.bottom() - mid));
+            const double a = r.width() / 2, b = r.height() / 2;
+            fits = a > 0 && b > 0 && (x * x) / (a * a) + (y * y) / (b * b) <= 1.0;
+        }
         if (!bestFit_ || fits || shown_ <= minSize_) break;
         shown_ = std::max(minSize_, shown_ - 1);
     }

@@ -149,6 +149,8 @@ public:
     void setWrap(bool w);
     // Best fit: shrink down to minSize so the text fits its rect.
     void setBestFit(bool on, float minSize = 10);
+    // With best fit: the letters must fit inside the ellipse the box encloses (a number on a dial).
+    void setFitInEllipse(bool on);
     void setRightToLeft(bool rtl);
 
     // Size the text wants at its font size (width unbounded unless wrapping).
@@ -196,6 +198,7 @@ private:
     int align_ = HCenter | VCenter;
     bool wrap_ = true;
     bool bestFit_ = false;
+    bool inEllipse_ = false;
     float minSize_ = 10;
     bool rtl_ = false;
     mutable bool dirty_ = true;

@@ -526,6 +526,9 @@ void Gamification::SetupScreen() {
         const QColor red = QColor::fromRgbF(1, 77 / 255.0f, 77 / 255.0f, 1);
         if (totalScoreText) totalScoreText->color = red;
         if (statistic.size() > 1 && statistic[1]) statistic[1]->color = red;
+        // An invalid game is nothing to celebrate.
+        for (engine::GameObject* g : celebration)
+            if (g) g->SetActive(false);
     }
     if (metricsToShow.size() < 3) return;
 

@@ -160,6 +160,12 @@ TEST(ResultsScreen, TotalScoreCountsOverSixSecondsAndAnInvalidSpotterGameIsRed) 
     s.runFor(6.1);
     EXPECT_EQ(g->totalScoreText->text(), "Index -1");
     EXPECT_EQ(s.number(1), "5");
+    // No confetti over an invalid game; a valid one keeps its celebration.
+    ASSERT_FALSE(g->celebration.empty());
+    for (engine::GameObject* c : g->celebration) EXPECT_FALSE(c->activeInHierarchy());
+    ResultsScene valid;
+    valid.freePlay(Games::CRT, *Spotter("CCCCC"));
+    for (engine::GameObject* c : valid.screen()->celebration) EXPECT_TRUE(c->activeInHierarchy());
 }
 
 TEST(ResultsScreen, HistoryValuesEdgeCases) {

@@ -1,5 +1,6 @@
 // The gauge assets and how the screen draws them. Set VESKA_RESULTS_SHOTS to a folder to keep
 // the rendered pictures for a look.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -161,5 +162,28 @@ TEST(GaugeRender, ScreensForALook) {
         s.freePlay(Games::NBack, *SymbolCheck(QString(26, 'C'), 600));
         shoot(s, QString("screen_symbol_check_") + lang);
         AppManager::ApplyLanguage("English");
+    }
+}
+
+// A number on a dial shrinks until it lies inside the dial: a Trails time of 100 s or more, or
+// with four digits, does not run across the ring, while a short count keeps its full size.
+TEST(GaugeRender, NumbersShrinkToFitInsideTheirDial) {
+    struct Case {
+        int ms;
+        const char* shown;
+        bool shrinks;
+    };
+    for (const Case& c : {Case{152050, "152.05", true}, Case{24450, "24.45", true}, Case{9000, "9", false}}) {
+        ResultsScene s;
+        s.freePlay(Games::TMT, *Trails(c.ms));
+        s.runFor(7);
+        engine::Text* number = s.screen()->statistic.at(0);
+        ASSERT_EQ(number->text(), c.shown);
+        const QRectF dial = number->bounds();
+        const QRectF drawn = number->drawnRect();
+        EXPECT_EQ(number->shownFontSize() < 92, c.shrinks) << c.shown;
+        // The line's width stays within the chord of the dial at the line's half height.
+        const double r = dial.width() / 2, halfInk = 0.36 * number->shownFontSize();
+        EXPECT_LE(drawn.width() / 2, std::sqrt(r * r - halfInk * halfInk) + 1) << c.shown;
     }
 }
