@@ -75,6 +75,9 @@ int main(int argc, char** argv) {
         const auto at = [&](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))]; };
         std::printf("%-20s %8zu %10.3f %10.3f %10.3f\n", s.toUtf8().constData(), v.size(), at(0.5), at(0.99), v.back());
     }
+    int over50 = 0;
+    for (const auto& [scene, v] : work) over50 += int(std::count_if(v.begin(), v.end(), [](double ms) { return ms > 50; }));
+    std::printf("frames over 50 ms: %d\n", over50);
     std::printf("peak memory: %.1f MiB\n", double(ru.ru_maxrss) / 1024.0);
     return p.finished() ? 0 : 1;
 }

@@ -5,12 +5,14 @@
 
 #include "app/editions.h"
 #include "app/localisation/language_fonts.h"
+#include "app/ui/choice_popup.h"
 #include "app/ui/storage_notice.h"
 #include "engine/ui.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
+#include "engine/input.h"
 #include "engine/scene.h"
 #include "engine/world.h"
 #include "storage/abstract_storage.h"
@@ -24,6 +26,7 @@
 #include "storage/session_storage.h"
 #include "storage/tmt_storage.h"
 #include "tasks/framework/performance.h"
+#include "tasks/framework/veska_game.h"
 
 namespace veska {
 
@@ -63,6 +66,8 @@ void AppManager::Awake() {
     // Every start begins in English (the language screen comes first); --lang pre-selects one.
     ApplyLanguage(LanguageOverride().isEmpty() ? Strings::DefaultLanguage : LanguageOverride());
     CheckAudioStatus();
+    taskStopped_ = false;
+    sceneLoadedId_ = SceneManager::AddSceneLoaded([](const QString&) { taskStopped_ = false; });
 }
 
 QString AppManager::GetString(Strings::S key) { return Strings::ActiveString(key); }
@@ -75,6 +80,7 @@ void AppManager::ApplyLanguage(const QString& language) {
 }
 
 void AppManager::OnDestroy() {
+    if (sceneLoadedId_ >= 0) SceneManager::RemoveSceneLoaded(sceneLoadedId_);
     if (instance_ == this) instance_ = nullptr;
 }
 
@@ -85,6 +91,10 @@ void AppManager::Update() {
         pendingNotice_.reset();
         StorageNotice::Show(GetString(n.key), std::move(n.onOk));
     }
+    // The device back key leaves a session, after asking; the menus handle it themselves.
+    if (engine::Input::GetKeyDown(Qt::Key_Escape) && !freePlay && ActiveSession() && InSessionScene() &&
+        !SceneManager::loadPending() && !ChoicePopup::Current() && !StorageNotice::Current())
+        QuitPopup::Ask();
     if (playTransitionSound > 0) {
         if (playTransitionSound == 1)
             if (engine::Camera* cam = engine::Camera::main())
@@ -101,6 +111,69 @@ void AppManager::StartTest() {
     SessionStorage& session = MasterStorage::Instance().CreateNewSession();
     session.stage = Games::Questionnaire;
     SceneManager::LoadScene("Questionnaire");
+}
+
+bool AppManager::InSessionScene() {
+    const QString scene = SceneManager::activeSceneName();
+    for (const char* name : {"Questionnaire", "InstructionsScene", "CRT", "NBack", "DSST", "TMT", "GamificationScene"})
+        if (scene == name) return true;
+    return false;
+}
+
+std::optional<Games> AppManager::FirstUnfinished(const SessionStorage& s) {
+    if (!s.Questionaire()) return Games::Questionnaire;
+    if (!s.CRT()) return Games::CRT;
+    if (!s.NBack()) return Games::NBack;
+    if (!s.DSST()) return Games::DSST;
+    if (!s.TMT()) return Games::TMT;
+    return std::nullopt;
+}
+
+namespace {
+Strings::S NameOf(std::optional<Games> part) {
+    switch (part.value_or(Games::TMT)) {
+        case Games::Questionnaire: return Strings::S::Questionnaire;
+        case Games::CRT: return Strings::S::Spotter;
+        case Games::NBack: return Strings::S::SymbolCheck;
+        case Games::DSST: return Strings::S::CodeBreaker;
+        case Games::TMT: return Strings::S::Trails;
+    }
+    return Strings::S::Trails;
+}
+}  // namespace
+
+void AppManager::StartOrContinueTest() {
+    MasterStorage& storage = MasterStorage::Instance();
+    SessionStorage* unfinished = ActiveSession();
+    if (!unfinished && storage.HasPendingSession()) {
+        try {
+            storage.RestoreTemporarySession();
+            unfinished = ActiveSession();
+        } catch (const std::exception& e) {
+            // Nothing of it can be read back: there is nothing to continue.
+            Debug::LogError(QString("Could not read the unfinished session: ") + e.what());
+        }
+    }
+    if (!unfinished) return StartTest();
+    ChoicePopup::Show("ContinueSessionPopup", GetString(Strings::S::ContinueSessionPopup), GetString(NameOf(FirstUnfinished(*unfinished))),
+                      {"StartNewSessionButton", GetString(Strings::S::StartNewSession), [this] { StartTest(); }},
+                      {"ContinueSessionButton", GetString(Strings::S::ContinueSession), [this] { ContinueSession(); }});
+}
+
+void AppManager::ContinueSession() {
+    MasterStorage& storage = MasterStorage::Instance();
+    if (!ActiveSession()) storage.RestoreTemporarySession();
+    SessionStorage* s = ActiveSession();
+    if (!s) return StartTest();
+    freePlay = false;
+    sessionUnsavedNoted_ = false;
+    const std::optional<Games> next = FirstUnfinished(*s);
+    // With every result there, only the Trails results and the completion were left.
+    s->stage = next.value_or(Games::TMT);
+    attachToSession("continuing the session");
+    if (!next) SceneManager::LoadScene("GamificationScene");
+    else if (*next == Games::Questionnaire) SceneManager::LoadScene("Questionnaire");
+    else SceneManager::LoadScene("InstructionsScene");
 }
 
 void AppManager::FreeplayGameSelected(const QString& game) {
@@ -141,6 +214,7 @@ void AppManager::noteUnsaved(const AbstractStorage& record, const QString& messa
 }
 
 void AppManager::GameOver(std::shared_ptr<QuestionaireStorage> record) {
+    if (taskStopped_) return;
     if (freePlay || !ActiveSession()) {
         lastFreePlayRecord = record;
         return FreePlayOver(*record);
@@ -153,6 +227,7 @@ void AppManager::GameOver(std::shared_ptr<QuestionaireStorage> record) {
 }
 
 void AppManager::GameOver(std::shared_ptr<CRTStorage> record) {
+    if (taskStopped_) return;
     if (freePlay || !ActiveSession()) {
         lastFreePlayRecord = record;
         return FreePlayOver(*record);
@@ -164,6 +239,7 @@ void AppManager::GameOver(std::shared_ptr<CRTStorage> record) {
 }
 
 void AppManager::GameOver(std::shared_ptr<NBackStorage> record) {
+    if (taskStopped_) return;
     if (freePlay || !ActiveSession()) {
         lastFreePlayRecord = record;
         return FreePlayOver(*record);
@@ -175,6 +251,7 @@ void AppManager::GameOver(std::shared_ptr<NBackStorage> record) {
 }
 
 void AppManager::GameOver(std::shared_ptr<DSSTStorage> record) {
+    if (taskStopped_) return;
     if (freePlay || !ActiveSession()) {
         lastFreePlayRecord = record;
         return FreePlayOver(*record);
@@ -186,6 +263,7 @@ void AppManager::GameOver(std::shared_ptr<DSSTStorage> record) {
 }
 
 void AppManager::GameOver(std::shared_ptr<TMTStorage> record) {
+    if (taskStopped_) return;
     if (freePlay || !ActiveSession()) {
         lastFreePlayRecord = record;
         return FreePlayOver(*record);
@@ -208,17 +286,17 @@ void AppManager::FreePlayOver(AbstractStorage& record) {
         noteUnsaved(record, GetString(Strings::S::ResultNotSaved));
         pendingNotice_ = Notice{Strings::S::ResultNotSaved, {}};
     }
-    SceneManager::LoadScene(lastFreeplayGame == Games::Questionnaire ? "MenuScene" : "GamificationScene");
+    SceneManager::LoadScene(lastFreeplayGame == Games::Questionnaire ? EditionFlow::Home() : QStringLiteral("GamificationScene"));
 }
 
 void AppManager::AdvanceSession() {
     if (freePlay) {
-        SceneManager::LoadScene("MenuScene");
+        SceneManager::LoadScene(EditionFlow::Home());
         return;
     }
     SessionStorage* s = ActiveSession();
     if (!s) {
-        SceneManager::LoadScene("MenuScene");
+        SceneManager::LoadScene(EditionFlow::Home());
         return;
     }
     switch (s->stage) {
@@ -246,7 +324,7 @@ void AppManager::AdvanceSession() {
                 return;
             }
             sessionUnsavedNoted_ = false;
-            SceneManager::LoadScene("MenuScene");
+            SceneManager::LoadScene(EditionFlow::Home());
             return;
         case Games::Questionnaire: return;
     }
@@ -301,10 +379,36 @@ void AppEntry::Start() {
 }
 
 void BeginTest::StartTest() {
-    if (AppManager* a = AppManager::Ensure()) a->StartTest();
+    if (AppManager* a = AppManager::Ensure()) a->StartOrContinueTest();
 }
 
 void QuitPopup::Quit() { SceneManager::LoadScene(EditionFlow::Home()); }
+
+void QuitPopup::Ask() {
+    engine::World* w = engine::World::current();
+    if (!w) return;
+    // A timed task cannot pause: the trial on screen would count the time the question was up.
+    bool taskStopped = false;
+    for (VESKAGame* game : w->FindObjectsOfType<VESKAGame>()) {
+        game->StopAllCoroutines();
+        game->CancelInvoke();
+        game->setEnabled(false);
+        taskStopped = true;
+    }
+    if (taskStopped) AppManager::taskStopped_ = true;
+    auto leave = [] { SceneManager::LoadScene(EditionFlow::Home()); };
+    using S = Strings::S;
+    if (taskStopped) {
+        ChoicePopup::Show("QuitPopup", AppManager::GetString(S::LeaveSessionTaskStopped), QString(),
+                          {"QuitSessionButton", AppManager::GetString(S::LeaveSession), leave},
+                          {"RestartTaskButton", AppManager::GetString(S::RestartTask),
+                           [] { SceneManager::LoadScene("InstructionsScene"); }});
+    } else {
+        ChoicePopup::Show("QuitPopup", AppManager::GetString(S::LeaveSessionPopup), QString(),
+                          {"QuitSessionButton", AppManager::GetString(S::LeaveSession), leave},
+                          {"StayInSessionButton", AppManager::GetString(S::StayInSession), {}});
+    }
+}
 
 void TestAutoCompleteGame::Start() {
     RegisterMethod("Complete", [this] { Complete(); });

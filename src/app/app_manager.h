@@ -40,6 +40,17 @@ public:
     void Update() override;
 
     void StartTest();
+    // Begin test: with a session of this user left unfinished, asks whether to continue it or to
+    // start again; otherwise starts a session.
+    void StartOrContinueTest();
+    // Continues the unfinished session at its first unfinished part (the pending session on
+    // disk unless it is still the active one); it is then stored as if never left.
+    void ContinueSession();
+    // The first part of a session without its result (questionnaire, then the tasks in session
+    // order); none when all five are there.
+    static std::optional<Games> FirstUnfinished(const SessionStorage& session);
+    // Leaving a session: the back key asks first (QuitPopup::Ask).
+    static bool InSessionScene();
     void FreeplayGameSelected(const QString& game);
     void GameOver(std::shared_ptr<QuestionaireStorage> record);
     void GameOver(std::shared_ptr<CRTStorage> record);
@@ -98,7 +109,11 @@ private:
     };
     std::optional<Notice> pendingNotice_;
     bool sessionUnsavedNoted_ = false;
+    int sceneLoadedId_ = -1;
     static inline AppManager* instance_ = nullptr;
+    friend class QuitPopup;
+    // A task stopped under the quit popup hands over nothing until the next scene.
+    static inline bool taskStopped_ = false;
 };
 
 // Clinic edition start: logs "CLINIC mode" and opens the main menu on its first frame.
@@ -112,10 +127,14 @@ public:
     void StartTest();
 };
 
-// Leaves a running task for the menu; nothing is stored.
+// Leaves a running task for the edition's entry scene; the task's result is not stored. In a
+// session the pending session and the results finished so far stay, to be continued.
 class QuitPopup : public engine::Behaviour {
 public:
     void Quit();
+    // The back key in a session: asks whether to leave it. A task in progress stops at once (its
+    // timing would no longer hold), so the other answer starts that task again.
+    static void Ask();
 };
 
 // A development aid: one second after it appears in a task scene it fabricates a result for that

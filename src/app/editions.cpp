@@ -22,6 +22,12 @@ QString g_edition = QStringLiteral("clinic");
 void SetEdition(const QString& edition) { g_edition = edition; }
 QString CurrentEdition() { return g_edition; }
 
+QString EditionFlow::Home() {
+    if (!homeScene.isEmpty()) return homeScene;
+    const QString entry = EntrySceneFor(g_edition);
+    return entry.isEmpty() ? QStringLiteral("MenuScene") : entry;
+}
+
 namespace {
 // Until an edition's screens exist, its entry scene names the product and the edition.
 void BuildEntryPlaceholder(engine::World& w, const QString& edition) {

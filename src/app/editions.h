@@ -23,9 +23,9 @@ struct EditionFlow {
     // A finished part has been stored in the active session: the edition moves on from here
     // instead of the clinic's next scene.
     static inline std::function<void(Games part)> partStored;
-    // Where leaving a session ends up ("" = "MenuScene").
+    // Where leaving a session ends up ("" = the entry scene of the edition this run opened).
     static inline QString homeScene;
-    static QString Home() { return homeScene.isEmpty() ? QStringLiteral("MenuScene") : homeScene; }
+    static QString Home();
 };
 
 }  // namespace veska

@@ -96,6 +96,11 @@ void UseMenu(Participant& p) {
     }
     if (p.busy()) return;
     if (CloseStorageNotice(p)) return;
+    // A session of this user left unfinished: the participant carries on with it.
+    if (p.find("ContinueSessionPopup")) {
+        tapWhenShown(p, {"ContinueSessionButton"}, 2.0, "menu:");
+        return;
+    }
     auto& m = p.memo();
     if (p.find("LanguageSelectScreen") && p.find("English")) {
         tapWhenShown(p, {"English"}, 1.0, "menu:");
@@ -106,6 +111,15 @@ void UseMenu(Participant& p) {
         return;
     }
     if (p.find("UserSelectScreen")) {
+        if (p.existingUser) {
+            engine::GameObject* user = p.find("User" + QString::number(*p.existingUser));
+            engine::GameObject* select = user ? user->Find("Select") : nullptr;
+            if (select && p.visible(select) && !m.count("chose")) {
+                m["chose"] = 1;
+                p.after(1.0, [&p, select] { p.tap(select); });
+            }
+            return;
+        }
         tapWhenShown(p, {"NewUserBtn"}, 1.0, "menu:");
         return;
     }

@@ -1,5 +1,7 @@
 #include "autoplay/participant.h"
 
+#include <QElapsedTimer>
+
 #include <cmath>
 
 #include "engine/camera.h"
@@ -200,10 +202,17 @@ bool Participant::Run(double maxSeconds) {
                        engine::SceneManager::activeSceneName() + ")";
             return false;
         }
+        // The frame's work on this machine (the app's own clock is the manual one).
+        const QString scene = engine::SceneManager::activeSceneName();
+        QElapsedTimer work;
+        work.start();
         Step();
         // Network answers arrive between frames, as in the app's event loop.
         QCoreApplication::processEvents();
         rt_.loop().tick(1.0 / 60.0);
+        FrameStats& f = frames_[scene];
+        ++f.count;
+        f.maxMs = std::max(f.maxMs, double(work.nsecsElapsed()) / 1e6);
     }
     return true;
 }

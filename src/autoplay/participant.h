@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -81,6 +82,15 @@ public:
     void drag(const std::vector<QPointF>& points);
     bool pointerKeys() const { return input_ == InputKind::Keyboard; }
     const QString& patientCode() const { return patient_; }
+    // An existing user to play as (chosen on the user list), or none: a new user is made.
+    std::optional<int> existingUser;
+
+    // Per scene: how many frames ran and the longest frame's work (ms), measured by Run.
+    struct FrameStats {
+        int count = 0;
+        double maxMs = 0;
+    };
+    const std::map<QString, FrameStats>& frames() const { return frames_; }
     const QString& freePlayGame() const { return freePlay_; }
     bool sessionPlan() const { return freePlay_.isEmpty(); }
     // Marks the plan finished (the drivers call it when they see the end).
@@ -114,6 +124,7 @@ private:
     std::map<QString, double> memo_;
     QString failure_;
     bool gaveUp_ = false;
+    std::map<QString, FrameStats> frames_;
     bool done_ = false;
     int listener_ = 0;
     std::int64_t frame_ = 0;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <nlohmann/json.hpp>
+#include <cmath>
 #include <set>
 
 #include "app/app_manager.h"
@@ -14,12 +15,14 @@
 #include "cli/verbs.h"
 #include "engine/core/application.h"
 #include "engine/core/clock.h"
+#include "engine/core/prefs.h"
 #include "engine/scene.h"
 #include "engine/runtime.h"
 #include "engine/time.h"
 #include "engine/window.h"
 #include "storage/abstract_storage.h"
 #include "storage/record_types.h"
+#include "storage/user_storage.h"
 #include "web/inter_game_scene.h"
 #include "web/web_submission.h"
 
@@ -73,11 +76,52 @@ int runAutoplay(const QStringList& args) {
     const QString patient = cli::Option(args, "--patient").value_or("AUTOPLAY");
     if (patient.trimmed().isEmpty()) return cli::Fail("--patient needs a patient code");
     const bool realtime = cli::Flag(args, "--realtime");
+    // Playing as an existing user (a generated history, say): the menus pick it from the list.
+    std::optional<int> existingUser;
+    if (const auto u = cli::Option(args, "--user")) {
+        bool okUser = false;
+        const int id = u->toInt(&okUser);
+        if (!okUser || id < 0) return cli::Fail("--user needs a user id (a whole number from 0)");
+        const QString folder = engine::Application::persistentDataPath() + "/" + QString::number(id);
+        if (!QFileInfo(folder).isDir()) return cli::Fail("no user " + QString::number(id) + " in this home");
+        std::vector<int> ids;
+        for (int i = 0; engine::PlayerPrefs::HasKey("UserIds" + QString::number(i)); ++i)
+            ids.push_back(engine::PlayerPrefs::GetInt("UserIds" + QString::number(i)));
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            engine::PlayerPrefs::SetInt("UserIds" + QString::number(int(ids.size())), id);
+        const QString key = "User" + QString::number(id);
+        if (!engine::PlayerPrefs::HasKey(key)) {
+            veska::UserStorage details;
+            try {
+                details.Load(folder + "/userdata.veska");
+            } catch (const std::exception&) {
+            }
+            engine::PlayerPrefs::SetString(key, details.patientCode.value_or(patient));
+        }
+        engine::PlayerPrefs::SetInt("AcceptedT&Cs", 1);
+        engine::PlayerPrefs::Save();
+        existingUser = id;
+    }
     const QString edition = veska::CurrentEdition();
     const bool webEdition = edition == "web" || edition == "kivra";
     const std::optional<QString> webServer = cli::Option(args, "--web-server");
     if (webEdition && !freePlay.isEmpty()) return cli::Fail("the " + edition + " edition has no free play");
     if (!webEdition && webServer) return cli::Fail("--web-server needs --edition web or kivra");
+    const bool nimboEdition = edition == "nimbo";
+    const std::optional<QString> nimboServer = cli::Option(args, "--nimbo-server");
+    const std::optional<QString> nimboToken = cli::Option(args, "--nimbo-token");
+    const std::optional<QString> nimboQR = cli::Option(args, "--nimbo-qr-image");
+    if (!nimboEdition && (nimboServer || nimboToken || nimboQR)) return cli::Fail("--nimbo-server, --nimbo-token and --nimbo-qr-image need --edition nimbo");
+    if (nimboEdition) {
+        if (!freePlay.isEmpty()) return cli::Fail("the nimbo edition has no free play");
+        if (bool(nimboServer) != bool(nimboToken) || (nimboServer && nimboQR))
+            return cli::Fail("the nimbo edition enrols with --nimbo-server URL --nimbo-token T, or with --nimbo-qr-image FILE");
+        if (nimboQR && !QFileInfo(*nimboQR).isReadable()) return cli::Fail("cannot read the picture " + *nimboQR);
+        veska::autoplay::NimboAutoplay::plan = {};
+        veska::autoplay::NimboAutoplay::plan.server = nimboServer.value_or(QString());
+        veska::autoplay::NimboAutoplay::plan.token = nimboToken.value_or(QString());
+        veska::autoplay::NimboAutoplay::plan.qrPicture = nimboQR ? QFileInfo(*nimboQR).absoluteFilePath() : QString();
+    }
     if (webServer) {
         const QUrl url(*webServer, QUrl::StrictMode);
         if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https") || url.host().isEmpty())
@@ -97,8 +141,12 @@ int runAutoplay(const QStringList& args) {
     engine::Runtime::SetScreenSize(1920, 1080);
     RegisterDrivers();
     Participant participant(rt, *profile, seed, input, patient);
+    participant.existingUser = existingUser;
     if (!freePlay.isEmpty()) participant.PlanFreePlay(freePlay);
-    if (webEdition) {
+    if (edition != "clinic" && !Participant::drivers().count(veska::EntrySceneFor(edition)))
+        return cli::Fail("autoplay cannot play the " + edition + " edition: nothing plays its entry scene " +
+                         veska::EntrySceneFor(edition) + " yet");
+    if (edition != "clinic") {
         engine::SceneManager::LoadSceneNow(veska::EntrySceneFor(edition));
         // This run's backend, ahead of the settings file.
         if (webServer)
@@ -124,6 +172,8 @@ int runAutoplay(const QStringList& args) {
         finished = participant.Run(4 * 3600);
     }
     if (participant.gaveUp()) finished = false;
+    // A platform session is finished once the submit screen has finished with it.
+    if (nimboEdition && !veska::autoplay::NimboAutoplay::plan.submitted) finished = false;
 
     ordered_json out;
     out["profile"] = profileName.toStdString();
@@ -175,7 +225,20 @@ int runAutoplay(const QStringList& args) {
         }
         out["submissions"] = sent;
     }
+    if (nimboEdition) {
+        // What the submit screen showed at the end.
+        const auto& plan = veska::autoplay::NimboAutoplay::plan;
+        ordered_json sub;
+        sub["finished"] = plan.submitted;
+        sub["status"] = plan.submitStatus.isEmpty() ? ordered_json(nullptr) : ordered_json(plan.submitStatus.toStdString());
+        sub["retries"] = plan.retries;
+        out["submission"] = sub;
+    }
     out["files"] = files;
+    ordered_json frames = ordered_json::object();
+    for (const auto& [scene, f] : participant.frames())
+        frames[scene.toStdString()] = {{"count", f.count}, {"max_ms", std::round(f.maxMs * 10) / 10}};
+    out["frames"] = frames;
     cli::Out(QString::fromStdString(out.dump(2)));
     return finished && allSaved ? 0 : 1;
 }
@@ -183,9 +246,14 @@ int runAutoplay(const QStringList& args) {
 const bool registered = cli::RegisterVerb(
     {"autoplay", runAutoplay,
      "autoplay [--free-play CRT|NBack|DSST|TMT|Questionnaire] [--profile typical|fast|slow|erratic|idle]\n"
-     "         [--seed S] [--input touch|mouse|keyboard] [--patient CODE] [--realtime]\n"
+     "         [--seed S] [--input touch|mouse|keyboard] [--patient CODE] [--user ID] [--realtime]\n"
      "         [--web-server URL]   (--edition web|kivra: the session of that edition, sent to URL)\n"
+     "         [--nimbo-server URL --nimbo-token T | --nimbo-qr-image FILE]\n"
+     "                              (--edition nimbo: enrol, play the session, watch its submission)\n"
      "    a simulated participant plays a session (or one free-play game) through the real scenes",
-     true});
+     true,
+     {"--free-play", "--profile", "--seed", "--input", "--patient", "--user", "--web-server", "--nimbo-server",
+       "--nimbo-token", "--nimbo-qr-image"},
+     {"--realtime"}});
 
 }  // namespace

@@ -158,6 +158,9 @@ const bool registered = cli::RegisterVerb(
      "dev platform-server [--port P] [--configure] [--fail-topic NAME [--fail-times N]] [--meta-status 409|410]\n"
      "                                  a local research platform (portal, OAuth, Kafka REST proxy)\n"
      "dev web-server [--port P] [--configure] [--fail-path PATH [--fail-times N]]\n"
-     "                                  a local web results backend and echo service"});
+     "                                  a local web results backend and echo service",
+     false,
+     {"--sessions", "--user", "--seed", "--trials", "--port", "--fail-path", "--fail-times", "--fail-topic", "--meta-status"},
+     {"--configure"}});
 
 }  // namespace

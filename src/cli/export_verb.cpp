@@ -167,6 +167,8 @@ const bool registered = cli::RegisterVerb(
     {"export", runExport,
      "export csv|report [--user ID] [--full | --context NAME [--negative-index N] [--game G]] [--out FILE]\n"
      "                                  the CSV text or the RTF report of an export (stdout unless --out)",
-     true});
+     true,
+     {"--user", "--context", "--negative-index", "--game", "--out"},
+     {"--full"}});
 
 }  // namespace

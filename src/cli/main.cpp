@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "cli/app_main.h"
+#include "app/editions.h"
 #include "cli/verbs.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
             rest << a;
         }
     }
+    // Every verb that opens scenes opens them as this edition.
+    if (veska::EntrySceneFor(options.edition).isEmpty())
+        return cli::Fail("unknown edition '" + options.edition + "' (clinic, nimbo, kivra or web)");
     if (!options.home.isEmpty()) engine::Application::SetHome(options.home);
 
     if (rest.isEmpty()) return RunApp(argc, argv, options);
@@ -76,6 +80,9 @@ int main(int argc, char** argv) {
     const QString verbName = rest.takeFirst();
     const cli::Verb* verb = cli::FindVerb(verbName);
     if (!verb) return cli::Fail("unknown command '" + verbName + "' (see veska --help)");
+    // Asked for help, or given an option it does not take, a verb shows how to call it and does
+    // not run.
+    if (const QString problem = cli::OptionProblem(*verb, rest); !problem.isEmpty()) return cli::Usage(*verb, problem);
 
     // Verbs print their product on stdout; the log stays out of the way unless asked for.
     engine::Debug::SetEcho(qEnvironmentVariableIsSet("VESKA_LOG"));

@@ -230,6 +230,7 @@ const bool registered = cli::RegisterVerb(
      "                                  enrol with the research platform; prints the outcome\n"
      "nimbo submit [--user ID]          send the newest session (or its parts still unsent)\n"
      "nimbo body --topic NAME [--user ID]   the request body of one part of the newest session",
-     true});
+     true,
+     {"--server", "--token", "--qr", "--qr-image", "--topic", "--user"}});
 
 }  // namespace

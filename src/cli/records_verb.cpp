@@ -31,12 +31,22 @@ const RecordType* typeFromArgs(const QStringList& args, QString* error) {
 }
 
 bool readFile(const QString& path, QByteArray* bytes, QString* error) {
+    const QFileInfo info(path);
+    QString why;
     QFile f(path);
-    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
-        *error = "cannot read " + path + (f.errorString().isEmpty() ? QString() : ": " + f.errorString());
+    if (!info.exists()) why = "no such file";
+    else if (info.isDir()) why = "is a directory";
+    else if (!info.isFile()) why = "not a regular file";
+    else if (!f.open(QIODevice::ReadOnly)) why = f.errorString();
+    if (!why.isEmpty()) {
+        *error = "cannot read " + path + ": " + why;
         return false;
     }
     *bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        *error = "cannot read " + path + ": " + f.errorString();
+        return false;
+    }
     return true;
 }
 
@@ -83,6 +93,11 @@ int runEncode(const QStringList& args) {
         j = ordered_json::parse(text.constData(), text.constData() + text.size());
     } catch (const nlohmann::json::parse_error& e) {
         return cli::Fail("input is not JSON: " + QString::fromUtf8(e.what()));
+    } catch (const nlohmann::json::out_of_range& e) {
+        // Valid JSON, but a number beyond what any field can hold (1e400).
+        return cli::Fail("input is not a " + type->name + ": " + QString::fromUtf8(e.what()).section("] ", 1));
+    } catch (const std::exception& e) {
+        return cli::Fail("cannot read the input: " + QString::fromUtf8(e.what()));
     }
     if (!j.is_object()) return cli::Fail("input must be one JSON object");
     std::unique_ptr<veska::AbstractStorage> record = type->create();
@@ -90,9 +105,16 @@ int runEncode(const QStringList& args) {
         veska::RecordFromJson(*record, j);
     } catch (const veska::RecordJsonError& e) {
         return cli::Fail("input is not a " + type->name + ": " + QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
+        return cli::Fail("input is not a " + type->name + ": " + QString::fromUtf8(e.what()));
     }
     engine::LogCapture log;
-    const QByteArray bytes = record->FileBytes();
+    QByteArray bytes;
+    try {
+        bytes = record->FileBytes();
+    } catch (const std::exception& e) {
+        return cli::Fail("cannot encode the " + type->name + ": " + QString::fromUtf8(e.what()));
+    }
     echoWarnings(log);
     cli::OutRaw(bytes);
     std::fflush(stdout);
@@ -137,6 +159,8 @@ const bool registered = cli::RegisterVerb(
     {"records", runRecords,
      "records dump FILE [--type T]      a result file as JSON (entries in file order)\n"
      "records encode --type T           JSON on stdin -> record file bytes on stdout\n"
-     "records metrics FILE --type T     computed metrics and score of a task result"});
+     "records metrics FILE --type T     computed metrics and score of a task result",
+     false,
+     {"--type"}});
 
 }  // namespace

@@ -65,6 +65,7 @@ const bool registered = cli::RegisterVerb(
     {"screenshot", runScreenshot,
      "screenshot --scene NAME [--screen S [--tab N]] [--lang L] [--frames N] [--size WxH] --out F.png\n"
      "    render a scene off screen after N frames (default 1920x1080); --tab shows tab N of the screen",
-     true});
+     true,
+     {"--scene", "--screen", "--tab", "--lang", "--frames", "--size", "--out"}});
 
 }  // namespace

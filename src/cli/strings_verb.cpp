@@ -41,6 +41,6 @@ int runStrings(const QStringList& args) {
 }
 
 const bool registered = cli::RegisterVerb(
-    {"strings", runStrings, "strings dump --lang NAME   every interface text in one language, as JSON"});
+    {"strings", runStrings, "strings dump --lang NAME   every interface text in one language, as JSON", false, {"--lang"}});
 
 }  // namespace

@@ -25,6 +25,41 @@ std::vector<Verb> AllVerbs() {
     return v;
 }
 
+QString OptionProblem(const Verb& verb, const QStringList& args) {
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == "--help" || a == "-h") return QStringLiteral("--help");
+        if (!a.startsWith("--")) continue;
+        const int eq = a.indexOf('=');
+        const QString name = eq < 0 ? a : a.left(eq);
+        if (verb.valueOptions.contains(name)) {
+            if (eq < 0) {
+                if (i + 1 >= args.size()) return name + " needs a value";
+                ++i;
+            }
+        } else if (verb.flags.contains(name)) {
+            if (eq >= 0) return name + " takes no value";
+        } else {
+            return "unknown option '" + name + "' for " + verb.name;
+        }
+    }
+    return {};
+}
+
+int Usage(const Verb& verb, const QString& problem) {
+    QString text = "usage:";
+    for (const QString& line : verb.usage.split('\n'))
+        text += (line.startsWith(verb.name + " ") || line == verb.name ? "\n  veska " : "\n        ") + line;
+    const QByteArray usage = text.toUtf8();
+    if (problem == "--help") {
+        std::fprintf(stdout, "%s\n", usage.constData());
+    } else {
+        Fail(problem);
+        std::fprintf(stderr, "%s\n", usage.constData());
+    }
+    return 2;
+}
+
 int Fail(const QString& message) {
     QString line = message;
     line.replace('\n', ' ');

@@ -15,11 +15,22 @@ struct Verb {
     int (*run)(const QStringList& args);
     QString usage;          // one or more lines for --help
     bool needsGui = false;  // runs with a (possibly off-screen) QApplication
+    // Every option the verb takes after its name (the global ones aside): those followed by a
+    // value, and flags. Anything else starting with "--" is refused before the verb runs.
+    QStringList valueOptions = {};
+    QStringList flags = {};
 };
 
 bool RegisterVerb(const Verb& verb);
 const Verb* FindVerb(const QString& name);
 std::vector<Verb> AllVerbs();
+
+// Why `args` cannot be given to `verb` (an option it does not take, a missing value, or a call
+// for help), or "" when they can.
+QString OptionProblem(const Verb& verb, const QStringList& args);
+// The verb's usage: on stdout when asked for with --help, else after `problem` on stderr.
+// Returns 2: the verb did not run.
+int Usage(const Verb& verb, const QString& problem);
 
 // Writes "veska: <message>" to stderr and returns 1.
 int Fail(const QString& message);

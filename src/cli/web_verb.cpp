@@ -30,6 +30,6 @@ int runWeb(const QStringList& args) {
 }
 
 const bool registered = cli::RegisterVerb(
-    {"web", runWeb, "web body --part N   the JSON body of part N (1-5) of the newest session, as it would be sent", false});
+    {"web", runWeb, "web body --part N   the JSON body of part N (1-5) of the newest session, as it would be sent", false, {"--part"}});
 
 }  // namespace

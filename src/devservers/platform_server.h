@@ -20,11 +20,11 @@ namespace devservers {
 class PlatformServer : public LocalServer {
 public:
     struct Options {
-        QString failTopic;     // produce requests to this topic fail (500) ...
+        QString failTopic{};   // produce requests to this topic fail (500) ...
         int failTimes = -1;    // ... this many times (-1: always)
         int metaStatus = 200;  // 409 or 410 to answer the meta-token exchange with that status
-        QString clientId;      // empty: "veska-it"
-        QString clientSecret;  // empty: a fresh random secret
+        QString clientId{};    // empty: "veska-it"
+        QString clientSecret{};  // empty: a fresh random secret
     };
     // The topics the proxy knows.
     static const std::vector<std::string>& Topics();

@@ -14,7 +14,7 @@ namespace devservers {
 class WebServer : public LocalServer {
 public:
     struct Options {
-        QString failPath;   // requests to this path ("/api/game/3") fail (500) ...
+        QString failPath{}; // requests to this path ("/api/game/3") fail (500) ...
         int failTimes = -1; // ... this many times (-1: always)
     };
     explicit WebServer(Options options);

@@ -92,4 +92,15 @@ QImage Camera::RenderToImage(QSize size, bool transparent) const {
     return img;
 }
 
+Camera* CreateMainCamera(World& world, const QColor& background) {
+    GameObject* object = world.Create("Main Camera");
+    object->setTag("MainCamera");
+    object->setLocalPosition(0, 0, -10);
+    auto* camera = object->AddComponent<Camera>();
+    camera->isMain = true;
+    camera->orthographicSize = 5;
+    camera->backgroundColor = background;
+    return camera;
+}
+
 }  // namespace engine

@@ -40,4 +40,10 @@ public:
     void applyToWorldRoot() const;
 };
 
+class World;
+
+// A scene's main camera: "Main Camera", tagged "MainCamera", ten units in front of the world,
+// half a view height of 5.
+Camera* CreateMainCamera(World& world, const QColor& background);
+
 }  // namespace engine

@@ -76,7 +76,11 @@ void FrameLoop::runFrame(double realDt) {
     for (auto& s : services_) s();
     world_.runLateUpdate();
     world_.runRoutines(true);
+    const bool loading = SceneManager::loadPending();
     SceneManager::ProcessPendingLoad();
+    // A scene just loaded starts before it is first drawn: its first frame shows it as set up
+    // (one menu screen, not all of them), never its raw contents.
+    if (loading) world_.runStarts();
     world_.flushDestroyed();
     if (onRender) onRender();
     const double shown = present ? present() : Time::realtimeSinceStartup;

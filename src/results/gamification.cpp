@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/app_manager.h"
+#include "app/editions.h"
 #include "app/localisation/arabic_fixer.h"
 #include "engine/core/log.h"
 #include "engine/scene.h"
@@ -56,19 +57,19 @@ std::shared_ptr<T> justPlayed(const AppManager& app, const MasterStorage& storag
 // Best value over every stored game of the task. Used for a session game, which is not stored
 // yet: leaving out the newest stored game (as the free-play comparison must, since there the
 // newest is the game just played) would forget a real earlier result.
-template <class T, class F>
-int lowestOfAll(const MasterStorage& storage, F value) {
+template <class T>
+int lowestOfAll(const MasterStorage& storage, int slot) {
     int best = INT_MAX;
-    for (const auto& g : storage.GetAllGameData<T>(RetrievalId::Both))
-        if (const int v = value(*g); v < best) best = v;
+    for (const GameSummary& g : storage.GetAllGameSummaries<T>())
+        if (const int v = g.v[size_t(slot)]; v < best) best = v;
     return best;
 }
 
-template <class T, class F>
-int highestOfAll(const MasterStorage& storage, F value) {
+template <class T>
+int highestOfAll(const MasterStorage& storage, int slot) {
     int best = 0;
-    for (const auto& g : storage.GetAllGameData<T>(RetrievalId::Both))
-        if (const int v = value(*g); v > best) best = v;
+    for (const GameSummary& g : storage.GetAllGameSummaries<T>())
+        if (const int v = g.v[size_t(slot)]; v > best) best = v;
     return best;
 }
 
@@ -82,7 +83,7 @@ int trunc(float v) { return metrics::TruncToInt(double(v)); }
 template <class R> struct GaugeRule {
     int (*current)(const R&);
     bool lowerIsBetter;
-    int (*ofStoredGame)(const R&);
+    int summarySlot;  // the same value in a stored game's summary (for a best over every stored game)
     int (*previousBest)(const MasterStorage&);
     double (*average)(const MasterStorage&, std::optional<int>);
     int (*averageExtra)(const R&);
@@ -94,7 +95,7 @@ template <class R> using TaskRules = std::array<GaugeRule<R>, 3>;
 
 const TaskRules<CRTStorage> kSpotterRules{{
     {[](const CRTStorage& r) { return r.StoredQuickestResponseInMillisecs; }, true,
-     [](const CRTStorage& g) { return g.StoredAverageLatencyForCorrecResponsesInMillisecs; },
+     GameSummary::CRTAverageCorrectLatency,
      [](const MasterStorage& s) { return CRTStorage::QuickestCorrectResponseTime(s); },
      [](const MasterStorage& s, std::optional<int> e) -> double {
          return CRTStorage::AverageQuickestCorrectResponseTimeInMillisecs(s, e);
@@ -102,13 +103,13 @@ const TaskRules<CRTStorage> kSpotterRules{{
      [](const CRTStorage& r) { return r.StoredQuickestResponseInMillisecs; }, &Gamification::ClassifyResponseTime,
      "CurrentResponseTime"},
     {[](const CRTStorage& r) { return r.StoredCorrectResponses; }, false,
-     [](const CRTStorage& g) { return g.StoredCorrectResponses; },
+     GameSummary::CRTCorrectResponses,
      [](const MasterStorage& s) { return CRTStorage::HighestNumberOfCorrectAnswers(s); },
      [](const MasterStorage& s, std::optional<int> e) -> double { return CRTStorage::AverageCorrectAnswers(s, e); },
      [](const CRTStorage& r) { return r.StoredCorrectResponses; }, &Gamification::ClassifyCorrectAnswers,
      "CurrentCorrectAnswers"},
     {[](const CRTStorage& r) { return r.StoredBestStreak; }, false,
-     [](const CRTStorage& g) { return g.StoredBestStreak; },
+     GameSummary::CRTBestStreak,
      [](const MasterStorage& s) { return CRTStorage::BestStreak(s); },
      [](const MasterStorage& s, std::optional<int> e) -> double { return CRTStorage::AverageBestStreak(s, e); },
      [](const CRTStorage& r) { return r.StoredBestStreak; }, &Gamification::ClassifySpotterStreak, "CurrentStreak"},
@@ -117,7 +118,7 @@ const TaskRules<CRTStorage> kSpotterRules{{
 // A game without a correct answer has no quickest time: 0, never a "best" of 2147483647 ms.
 const TaskRules<NBackStorage> kSymbolCheckRules{{
     {[](const NBackStorage& r) { return timeOrZero(r.StoredQuickestCorrectAnswerInMillisecs); }, true,
-     [](const NBackStorage& g) { return g.StoredQuickestCorrectAnswerInMillisecs; },
+     GameSummary::NBackQuickestCorrect,
      [](const MasterStorage& s) { return NBackStorage::QuickestCorrectResponseTime(s); },
      [](const MasterStorage& s, std::optional<int> e) -> double {
          return NBackStorage::AverageCorrectResponseTime(s, e);
@@ -125,13 +126,13 @@ const TaskRules<NBackStorage> kSymbolCheckRules{{
      [](const NBackStorage& r) { return r.StoredAverageLatencyForCorrectResponsesInMilisecs; },
      &Gamification::ClassifyResponseTime, "CurrentResponseTime"},
     {[](const NBackStorage& r) { return r.StoredCorrectResponses; }, false,
-     [](const NBackStorage& g) { return g.CalculatedCorrectResponses(); },
+     GameSummary::NBackCorrectResponses,
      [](const MasterStorage& s) { return NBackStorage::MostCorrectAnswers(s); },
      [](const MasterStorage& s, std::optional<int> e) -> double { return NBackStorage::AverageCorrectAnswers(s, e); },
      [](const NBackStorage& r) { return r.StoredCorrectResponses; }, &Gamification::ClassifyCorrectAnswers,
      "CurrentCorrectAnswers"},
     {[](const NBackStorage& r) { return r.StoredBestStreak; }, false,
-     [](const NBackStorage& g) { return g.StoredBestStreak; },
+     GameSummary::NBackBestStreak,
      [](const MasterStorage& s) { return NBackStorage::BestStreak(s); },
      [](const MasterStorage& s, std::optional<int> e) -> double { return NBackStorage::AverageBestStreak(s, e); },
      [](const NBackStorage& r) { return r.StoredBestStreak; }, &Gamification::ClassifyStreak, "CurrentStreak"},
@@ -139,7 +140,7 @@ const TaskRules<NBackStorage> kSymbolCheckRules{{
 
 const TaskRules<DSSTStorage> kCodeBreakerRules{{
     {[](const DSSTStorage& r) { return timeOrZero(r.StoredQuickestCorrectResponseTimeInMillisecs); }, true,
-     [](const DSSTStorage& g) { return g.StoredQuickestCorrectResponseTimeInMillisecs; },
+     GameSummary::DSSTQuickestCorrect,
      [](const MasterStorage& s) { return DSSTStorage::QuickestCorrectResponseTime(s); },
      [](const MasterStorage& s, std::optional<int> e) -> double {
          return DSSTStorage::AverageCorrectResponseTime(s, e);
@@ -147,13 +148,13 @@ const TaskRules<DSSTStorage> kCodeBreakerRules{{
      [](const DSSTStorage& r) { return trunc(r.StoredAverageCorrectResponseTimeInMillisecs); },
      &Gamification::ClassifyResponseTime, "CurrentResponseTime"},
     {[](const DSSTStorage& r) { return r.StoredorrectResponses; }, false,
-     [](const DSSTStorage& g) { return g.StoredorrectResponses; },
+     GameSummary::DSSTCorrectResponses,
      [](const MasterStorage& s) { return DSSTStorage::MostCorrectAnswers(s); },
      [](const MasterStorage& s, std::optional<int> e) -> double { return DSSTStorage::AverageCorrectAnswers(s, e); },
      [](const DSSTStorage& r) { return r.StoredorrectResponses; }, &Gamification::ClassifyCorrectAnswers,
      "CurrentCorrectAnswers"},
     {[](const DSSTStorage& r) { return r.StoredBestStreak; }, false,
-     [](const DSSTStorage& g) { return g.StoredBestStreak; },
+     GameSummary::DSSTBestStreak,
      [](const MasterStorage& s) { return trunc(DSSTStorage::BestStreak(s)); },
      [](const MasterStorage& s, std::optional<int> e) -> double { return DSSTStorage::AverageBestStreak(s, e); },
      [](const DSSTStorage& r) { return r.StoredBestStreak; }, &Gamification::ClassifyStreak, "CurrentStreak"},
@@ -161,7 +162,7 @@ const TaskRules<DSSTStorage> kCodeBreakerRules{{
 
 const TaskRules<TMTStorage> kTrailsRules{{
     {[](const TMTStorage& r) { return r.StoredTrailsCompletionTimeInMillisecs; }, true,
-     [](const TMTStorage& g) { return g.CalculatedTimeCompleteGameInMillisecs(); },
+     GameSummary::TMTCompletionTime,
      [](const MasterStorage& s) { return TMTStorage::ShortestTimeToCompleteForAllGamesInMillisecs(s); },
      [](const MasterStorage& s, std::optional<int> e) -> double {
          return TMTStorage::AverageCompletionTimeForAllGamesInMillisecs(s, e);
@@ -169,14 +170,14 @@ const TaskRules<TMTStorage> kTrailsRules{{
      [](const TMTStorage& r) { return r.StoredTrailsCompletionTimeInMillisecs; }, &Gamification::ClassifyCompletionTime,
      "CurrentTimeToComplete"},
     {[](const TMTStorage& r) { return r.StoredErrorCount; }, true,
-     [](const TMTStorage& g) { return g.StoredErrorCount; },
+     GameSummary::TMTErrors,
      [](const MasterStorage& s) { return TMTStorage::LeastAmountOfErrorsForAllGames(s); },
      [](const MasterStorage& s, std::optional<int> e) -> double {
          return TMTStorage::AverageErrorCountPerGameForAllGames(s, e);
      },
      [](const TMTStorage& r) { return r.StoredErrorCount; }, &Gamification::ClassifyErrors, "CurrentErrors"},
     {[](const TMTStorage& r) { return r.StoredBestTreak; }, false,
-     [](const TMTStorage& g) { return g.StoredBestTreak; },
+     GameSummary::TMTBestStreak,
      [](const MasterStorage& s) { return TMTStorage::BestStreakForAllGames(s); },
      [](const MasterStorage& s, std::optional<int> e) -> double {
          return TMTStorage::AverageBestStreakForAllGames(s, e);
@@ -196,7 +197,7 @@ HistoryComparison compare(Games game, const R& r, const TaskRules<R>& rules, con
         c.current = rule.current(r);
         if (unstored)
             c.previousBest =
-                rule.lowerIsBetter ? lowestOfAll<R>(s, rule.ofStoredGame) : highestOfAll<R>(s, rule.ofStoredGame);
+                rule.lowerIsBetter ? lowestOfAll<R>(s, rule.summarySlot) : highestOfAll<R>(s, rule.summarySlot);
         else
             c.previousBest = rule.previousBest(s);
         c.average = metrics::TruncToInt(
@@ -267,6 +268,8 @@ void Gamification::DetermineMetricsToShow() {
     if (!app) return;
     try {
         MasterStorage& storage = MasterStorage::Instance();
+        // The six comparisons read the history once.
+        const MasterStorage::HistoryScope once(storage);
         if (app->freePlay) {
             // A game that could not be stored is compared like a session game: with every stored
             // game, its own value taken into the averages.
@@ -714,7 +717,7 @@ void Gamification::GamificationFinished() {
     AppManager* app = AppManager::Instance();
     if (!app) {
         finished_ = true;
-        engine::SceneManager::LoadScene("MenuScene");
+        engine::SceneManager::LoadScene(EditionFlow::Home());
         return;
     }
     if (!app->freePlay) {

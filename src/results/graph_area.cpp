@@ -2,9 +2,18 @@
 
 #include "engine/camera.h"
 #include "engine/ui.h"
-#include "tasks/framework/pieces.h"
+#include "storage/task_identity.h"
 
 namespace veska {
+
+void GraphAreaState::Awake() { gameObject()->setOpacity(0); }
+
+QImage GraphAreaState::Render(const engine::Camera& camera, QSize size) {
+    gameObject()->setOpacity(1);
+    QImage img = camera.RenderToImage(size);
+    gameObject()->setOpacity(0);
+    return img;
+}
 
 void GraphAreaState::TouchAt(const engine::GameObject* g) {
     if (!g) return;
@@ -24,16 +33,7 @@ void RemoveNow(engine::GameObject* g) {
     engine::Destroy(g);
 }
 
-QColor SeriesColour(Games game) {
-    switch (game) {
-        case Games::CRT: return Palette::spotter;
-        case Games::NBack: return Palette::symbolCheck;
-        case Games::DSST: return Palette::codeBreaker;
-        case Games::TMT: return Palette::trails;
-        case Games::Questionnaire: return Palette::questionnaire;
-    }
-    return Qt::white;
-}
+QColor SeriesColour(Games game) { return QColor(QRgb(Identity(game).accent)); }
 
 QLocale LocaleForLanguage(const QString& language) {
     static const std::pair<const char*, const char*> table[] = {
@@ -86,7 +86,8 @@ void GraphImageView::LateUpdate() {
 void GraphImageView::Redraw() {
     if (!camera || !image) return;
     shownRevision_ = area ? area->revision : 0;
-    image->setSprite(engine::Sprite::FromImage(camera->RenderToImage(kGraphImageSize), gameObject()->name()));
+    const QImage img = area ? area->Render(*camera) : camera->RenderToImage(kGraphImageSize);
+    image->setSprite(engine::Sprite::FromImage(img, gameObject()->name()));
     ++drawn_;
 }
 

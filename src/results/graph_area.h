@@ -26,10 +26,15 @@ namespace veska {
 inline constexpr QSize kGraphImageSize{1024, 512};
 
 // Counts changes to what a graph area shows, so its picture is drawn again only when needed.
+// The area is see-through except while its camera draws it: the screen's own view never paints
+// it (far off screen, at the menu's scale its type would be huge).
 class GraphAreaState : public engine::Behaviour {
 public:
     int revision = 0;
     void Touch() { ++revision; }
+    void Awake() override;
+    // The area's picture through `camera`.
+    QImage Render(const engine::Camera& camera, QSize size = kGraphImageSize);
     // The area an object belongs to (its own or a parent's), or null.
     static void TouchAt(const engine::GameObject* g);
 };

@@ -340,7 +340,7 @@ QImage RenderGraphImage(engine::World& world) {
             a.controller->noDataDisplay->SetTrigger(QStringLiteral("In"));
             a.controller->noDataDisplay->gameObject()->setOpacity(1);
         }
-        image = a.camera->RenderToImage(kGraphImageSize);
+        image = a.root->GetComponent<GraphAreaState>()->Render(*a.camera);
         RemoveNow(a.root);
         return image;
     }
@@ -355,7 +355,7 @@ QImage RenderGraphImage(engine::World& world) {
                                         true, true);
     }
     for (auto& [key, line] : a.controller->lines) line->SnapCirclesToPosition();
-    image = a.camera->RenderToImage(kGraphImageSize);
+    image = a.root->GetComponent<GraphAreaState>()->Render(*a.camera);
     RemoveNow(a.root);
     return image;
 }

@@ -139,13 +139,7 @@ void BuildScreen(engine::World& w, const QString& canvasName, bool phone) {
 
 void BuildGamificationScene(engine::World& w) {
     AppManager::Ensure();
-    GameObject* camObj = w.Create("Main Camera");
-    camObj->setTag("MainCamera");
-    camObj->setLocalPosition(0, 0, -10);
-    auto* cam = camObj->AddComponent<engine::Camera>();
-    cam->isMain = true;
-    cam->backgroundColor = ui::Style::background;
-    camObj->AddComponent<engine::AudioListener>();
+    engine::CreateMainCamera(w, ui::Style::background)->gameObject()->AddComponent<engine::AudioListener>();
     BuildScreen(w, "CanvasSTD", false);
     BuildScreen(w, "CanvasPhone", true);
 }

@@ -19,7 +19,7 @@ namespace veska {
 namespace {
 using S = Strings::S;
 constexpr float kBarWidth = 132;
-constexpr float kBaseline = -196;
+constexpr float kBaseline = -200;
 constexpr float kCapGap = 40;  // the label rides this far above its bar's top
 constexpr float kAreaScale = 0.2f;
 constexpr float kEpsilon = 1e-4f;
@@ -235,14 +235,14 @@ SnapshotGraphArea BuildSnapshotGraphArea(engine::World& world, const QString& na
         img->raycastTarget = false;
         bar->SetActive(false);
         shader->bars[size_t(k)] = bar;
-        engine::Text* t = ui::Label(a.root, "Label" + QString::number(k + 1), "", {0.5f, 0.5f}, {x, 0}, {196, 72}, 27, kCentre,
+        engine::Text* t = ui::Label(a.root, "Label" + QString::number(k + 1), "", {0.5f, 0.5f}, {x, 0}, {196, 100}, 27, kCentre,
                                     ui::Style::text, true);
         t->raycastTarget = false;
         *labels[k] = t;
     }
     shader->material->changed = [shader] { shader->Apply(); };
     a.controller->graphMaterial = shader->material;
-    a.controller->dateText = ui::Label(a.root, "Date", "", {0.5f, 0.5f}, {0, -232}, {600, 40}, 28, kCentre, ui::Style::textDim);
+    a.controller->dateText = ui::Label(a.root, "Date", "", {0.5f, 0.5f}, {0, -236}, {600, 52}, 28, kCentre, ui::Style::textDim);
     a.controller->dateText->raycastTarget = false;
 
     engine::GameObject* overlay = ui::Rect(a.root, "NoData", {0.5f, 0.5f}, {0, 0}, {900, 200});

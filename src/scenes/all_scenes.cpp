@@ -3,6 +3,7 @@
 #include "app/editions.h"
 #include "app/instructions/instructions_manager.h"
 #include "app/menu/menu_scenes.h"
+#include "platform_link/screens/nimbo_screens.h"
 #include "reports/report_generator.h"
 #include "tasks/questionnaire/questionnaire_manager.h"
 #include "results/history_scene.h"
@@ -21,7 +22,8 @@ void RegisterAllScenes() {
     RegisterInstructionsScene();
     RegisterQuestionnaireScene();
     RegisterReports();
-    RegisterWebScenes();  // after the menus: the partner study's entry builds on their "KivraIntro"
+    RegisterWebScenes();
+    RegisterNimboScreens();  // the platform edition's own screens of "NimboMenu"  // after the menus: the partner study's entry builds on their "KivraIntro"
 }
 
 }  // namespace veska

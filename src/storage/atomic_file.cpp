@@ -43,7 +43,7 @@ void SetFlushToDevice(bool flush) { flushToDevice() = flush; }
 
 // Plain POSIX calls on purpose: every short or failed write must be seen. (A buffered Qt save
 // file was found to commit a file cut short by a full disk as if it were complete.)
-void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
+void WriteFileAtomically(const QString& path, const QByteArray& bytes, bool flush) {
     using file_faults::Step;
     const QByteArray target = QFile::encodeName(path);
     QByteArray temp = target + ".XXXXXX";
@@ -80,7 +80,7 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
     if (::fstat(fd, &st) != 0) abandon("stat", errno);
     if (st.st_size != bytes.size()) abandon("size check", EIO);
     step(Step::Flush, "flush");
-    if (flushToDevice() && ::fsync(fd) != 0) abandon("flush", errno);
+    if (flush && flushToDevice() && ::fsync(fd) != 0) abandon("flush", errno);
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temp.constData());

@@ -9,7 +9,8 @@ namespace veska {
 // Writes `bytes` to a new temporary file beside `path`, checks that every byte reached it,
 // flushes it to the device and renames it over `path`. On any failure the temporary file is
 // removed, `path` is untouched and StorageError is thrown.
-void WriteFileAtomically(const QString& path, const QByteArray& bytes);
+// `flush` false leaves out the wait for the device (derived data that is rebuilt when lost).
+void WriteFileAtomically(const QString& path, const QByteArray& bytes, bool flush = true);
 
 // Whether WriteFileAtomically waits for the bytes to reach the device before renaming (on by
 // default: a result must survive a power cut). Generated test data turns it off; the rename

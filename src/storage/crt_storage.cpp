@@ -191,30 +191,27 @@ void CRTStorage::OnBeforeSave() { SetGamificationScores(); }
 // ---- across games
 
 namespace {
-std::vector<std::shared_ptr<CRTStorage>> AllGames(const MasterStorage& s) {
-    return s.GetAllGameData<CRTStorage>(RetrievalId::Both);
-}
+// The comparisons read the summaries of the stored games, not every record.
+const std::vector<GameSummary>& AllGames(const MasterStorage& s) { return s.GetAllGameSummaries<CRTStorage>(); }
 }  // namespace
 
 int CRTStorage::QuickestCorrectResponseTime(const MasterStorage& s) {
-    return metrics::PreviousMin(AllGames(s), [](const CRTStorage& g) {
-        return g.StoredAverageLatencyForCorrecResponsesInMillisecs;
-    });
+    return metrics::PreviousMin(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::CRTAverageCorrectLatency]; });
 }
 int CRTStorage::HighestNumberOfCorrectAnswers(const MasterStorage& s) {
-    return metrics::PreviousMax(AllGames(s), [](const CRTStorage& g) { return g.StoredCorrectResponses; });
+    return metrics::PreviousMax(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::CRTCorrectResponses]; });
 }
 int CRTStorage::BestStreak(const MasterStorage& s) {
-    return metrics::PreviousMax(AllGames(s), [](const CRTStorage& g) { return g.StoredBestStreak; });
+    return metrics::PreviousMax(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::CRTBestStreak]; });
 }
 float CRTStorage::AverageCorrectAnswers(const MasterStorage& s, std::optional<int> extra) {
-    return metrics::Mean(AllGames(s), [](const CRTStorage& g) { return g.StoredCorrectResponses; }, extra);
+    return metrics::Mean(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::CRTCorrectResponses]; }, extra);
 }
 float CRTStorage::AverageQuickestCorrectResponseTimeInMillisecs(const MasterStorage& s, std::optional<int> extra) {
-    return metrics::Mean(AllGames(s), [](const CRTStorage& g) { return g.StoredQuickestResponseInMillisecs; }, extra);
+    return metrics::Mean(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::CRTQuickestResponse]; }, extra);
 }
 float CRTStorage::AverageBestStreak(const MasterStorage& s, std::optional<int> extra) {
-    return metrics::Mean(AllGames(s), [](const CRTStorage& g) { return g.StoredBestStreak; }, extra);
+    return metrics::Mean(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::CRTBestStreak]; }, extra);
 }
 
 

@@ -135,33 +135,32 @@ void DSSTStorage::OnBeforeSave() { SetGamificationScores(); }
 // ---- across games
 
 namespace {
-std::vector<std::shared_ptr<DSSTStorage>> AllGames(const MasterStorage& s) {
-    return s.GetAllGameData<DSSTStorage>(RetrievalId::Both);
-}
+// The comparisons read the summaries of the stored games, not every record.
+const std::vector<GameSummary>& AllGames(const MasterStorage& s) { return s.GetAllGameSummaries<DSSTStorage>(); }
 }  // namespace
 
 int DSSTStorage::MostCorrectAnswers(const MasterStorage& s) {
-    return metrics::PreviousMax(AllGames(s), [](const DSSTStorage& g) { return g.StoredorrectResponses; });
+    return metrics::PreviousMax(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::DSSTCorrectResponses]; });
 }
 int DSSTStorage::QuickestCorrectResponseTime(const MasterStorage& s) {
     return metrics::PreviousMin(AllGames(s),
-                                [](const DSSTStorage& g) { return g.StoredQuickestCorrectResponseTimeInMillisecs; });
+                                [](const GameSummary& g) { return g.v[GameSummary::DSSTQuickestCorrect]; });
 }
 float DSSTStorage::BestStreak(const MasterStorage& s) {
-    return float(metrics::PreviousMax(AllGames(s), [](const DSSTStorage& g) { return g.StoredBestStreak; }));
+    return float(metrics::PreviousMax(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::DSSTBestStreak]; }));
 }
 float DSSTStorage::AverageCorrectAnswers(const MasterStorage& s, std::optional<int> extra) {
-    return metrics::Mean(AllGames(s), [](const DSSTStorage& g) { return g.StoredorrectResponses; }, extra);
+    return metrics::Mean(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::DSSTCorrectResponses]; }, extra);
 }
 float DSSTStorage::AverageCorrectResponseTime(const MasterStorage& s, std::optional<int> extra) {
     // Each game's average is truncated to whole milliseconds before it is summed.
     return metrics::Mean(
         AllGames(s),
-        [](const DSSTStorage& g) { return metrics::TruncToInt(g.StoredAverageCorrectResponseTimeInMillisecs); },
+        [](const GameSummary& g) { return g.v[GameSummary::DSSTAverageCorrectTime]; },
         extra);
 }
 float DSSTStorage::AverageBestStreak(const MasterStorage& s, std::optional<int> extra) {
-    return metrics::Mean(AllGames(s), [](const DSSTStorage& g) { return g.StoredBestStreak; }, extra);
+    return metrics::Mean(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::DSSTBestStreak]; }, extra);
 }
 
 

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
@@ -93,6 +94,8 @@ std::optional<std::int64_t> NewestOf(const std::vector<MasterStorage::StoredFile
     return std::nullopt;
 }
 
+const char* const kSummaryFile = "summary.cache";
+
 // The pending session's task records in Temp, by the names they have there.
 const char* const kTempNames[] = {"CRT", "TMT", "NBack", "DSST", "Questionaire"};
 
@@ -102,7 +105,7 @@ bool IsCrashLeftover(const QString& name, bool inTemp) {
     if (name.size() < 8) return false;
     const QString target = name.left(name.size() - 7);
     if (!IsTemporaryFileOf(name, target)) return false;
-    if (target.endsWith(QStringLiteral(".veska"))) return true;
+    if (target.endsWith(QStringLiteral(".veska")) || target == QLatin1String(kSummaryFile)) return true;
     if (inTemp)
         for (const char* t : kTempNames)
             if (target == QLatin1String(t)) return true;
@@ -152,6 +155,7 @@ void MasterStorage::Setup(int userID) {
     baseUserdata = baseFolder + "/userdata.veska";
     baseTemp = baseFolder + "/Temp";
     folders_.clear();
+    summaries_.clear();
     storageProblem_.clear();
     try {
         CreateFolders();
@@ -510,6 +514,7 @@ std::vector<MasterStorage::StoredFile> MasterStorage::ListResultFiles(const QStr
         f.name = QFile::decodeName(name);
         f.path = folder + "/" + f.name;
         f.writtenNs = ModifiedNs(st);
+        f.size = std::int64_t(st.st_size);
         files.push_back(std::move(f));
     });
     // Equal times (a coarse file system, a copied folder) fall back on the session or game
@@ -549,7 +554,10 @@ bool Matches(const QString& name, RetrievalId retrieveId) {
 }  // namespace
 
 const std::vector<MasterStorage::StoredFile>& MasterStorage::Listing(const QString& folder) const {
-    folders_[folder].folderNs = -1;  // read afresh: a file's time stamp may have been changed
+    // Read afresh (a file's time stamp may have been changed), once per history scope.
+    if (historyScopes_ > 0 && listedInScope_.count(folder)) return CachedListing(folder);
+    folders_[folder].folderNs = -1;
+    if (historyScopes_ > 0) listedInScope_.insert(folder);
     return CachedListing(folder);
 }
 
@@ -590,6 +598,7 @@ void MasterStorage::NoteWritten(const QString& folder, const QString& path) cons
     f.path = path;
     f.name = QFileInfo(path).fileName();
     f.writtenNs = ModifiedNs(fileSt);
+    f.size = std::int64_t(fileSt.st_size);
     std::erase_if(state.files, [&](const StoredFile& o) { return o.name == f.name; });
     state.unreadable.erase(f.name);
     const auto at = std::upper_bound(state.files.begin(), state.files.end(), f, [](const StoredFile& a, const StoredFile& b) {
@@ -628,6 +637,148 @@ QStringList MasterStorage::UnreadableFiles() const {
     for (const auto& [folder, state] : folders_)
         for (const auto& [name, ns] : state.unreadable) out << folder + "/" + name;
     return out;
+}
+
+// ---- summaries of the stored games
+
+namespace {
+
+constexpr char kSummaryMagic[8] = {'V', 'E', 'S', 'K', 'A', 'S', 'U', 'M'};
+
+template <class V>
+void Put(QByteArray& out, V v) {
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);  // little-endian devices only
+}
+
+template <class V>
+bool Take(const QByteArray& in, qsizetype& at, V& v) {
+    if (at + qsizetype(sizeof v) > in.size()) return false;
+    std::memcpy(&v, in.constData() + at, sizeof v);
+    at += qsizetype(sizeof v);
+    return true;
+}
+
+std::uint32_t Checksum(const char* data, qsizetype size) {
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (qsizetype i = 0; i < size; ++i) h = (h ^ std::uint8_t(data[i])) * 16777619u;
+    return h;
+}
+
+QByteArray EncodeSummaries(std::int32_t kind, const std::map<QString, GameSummary>& byName) {
+    QByteArray out(kSummaryMagic, sizeof kSummaryMagic);
+    Put(out, kGameSummaryVersion);
+    Put(out, kind);
+    Put(out, std::int32_t(byName.size()));
+    for (const auto& [name, g] : byName) {
+        const QByteArray n = name.toUtf8();
+        Put(out, std::int32_t(n.size()));
+        out += n;
+        Put(out, g.writtenNs);
+        Put(out, g.size);
+        Put(out, g.score);
+        Put(out, g.timeStarted);
+        for (std::int32_t v : g.v) Put(out, v);
+    }
+    Put(out, Checksum(out.constData(), out.size()));
+    return out;
+}
+
+// Anything that is not a whole summary file of this kind and version reads as nothing.
+std::map<QString, GameSummary> DecodeSummaries(const QByteArray& in, std::int32_t kind) {
+    std::map<QString, GameSummary> byName;
+    if (in.size() < qsizetype(sizeof kSummaryMagic) + 16 || std::memcmp(in.constData(), kSummaryMagic, sizeof kSummaryMagic) != 0)
+        return byName;
+    std::uint32_t sum = 0;
+    std::memcpy(&sum, in.constData() + in.size() - 4, 4);
+    if (sum != Checksum(in.constData(), in.size() - 4)) return byName;
+    qsizetype at = sizeof kSummaryMagic;
+    std::int32_t version = 0, fileKind = 0, count = 0;
+    if (!Take(in, at, version) || version != kGameSummaryVersion || !Take(in, at, fileKind) || fileKind != kind ||
+        !Take(in, at, count) || count < 0)
+        return byName;
+    for (std::int32_t i = 0; i < count; ++i) {
+        GameSummary g;
+        std::int32_t length = 0;
+        if (!Take(in, at, length) || length < 0 || at + length > in.size() - 4) return {};
+        g.name = QString::fromUtf8(in.constData() + at, length);
+        at += length;
+        if (!Take(in, at, g.writtenNs) || !Take(in, at, g.size) || !Take(in, at, g.score) || !Take(in, at, g.timeStarted))
+            return {};
+        for (std::int32_t& v : g.v)
+            if (!Take(in, at, v)) return {};
+        byName.emplace(g.name, std::move(g));
+    }
+    return byName;
+}
+
+}  // namespace
+
+const std::vector<GameSummary>& MasterStorage::SummariesIn(const QString& folder, std::int32_t kind,
+                                                           Summariser summarise) const {
+    if (historyScopes_ > 0 && summarisedInScope_.count(folder)) return scoped_[folder];
+    if (historyScopes_ > 0) summarisedInScope_.insert(folder);
+    FolderSummaries& known = summaries_[folder];
+    const QString cachePath = folder + "/" + kSummaryFile;
+    if (!known.fileRead || known.kind != kind) {
+        known.fileRead = true;
+        known.kind = kind;
+        known.byName.clear();
+        QFile f(cachePath);
+        if (f.open(QIODevice::ReadOnly)) known.byName = DecodeSummaries(f.readAll(), kind);
+    }
+    std::vector<GameSummary> out;
+    const std::vector<StoredFile>& files = Listing(folder);
+    out.reserve(files.size());
+    bool changed = false;
+    std::size_t kept = 0;
+    for (const StoredFile& file : files) {
+        if (IsUnreadable(folder, file)) continue;
+        auto it = known.byName.find(file.name);
+        if (it != known.byName.end() && it->second.writtenNs == file.writtenNs && it->second.size == file.size) {
+            out.push_back(it->second);
+            ++kept;
+            continue;
+        }
+        // New, changed, or not summarised yet: read from the record itself.
+        GameSummary g;
+        g.name = file.name;
+        g.writtenNs = file.writtenNs;
+        g.size = file.size;
+        try {
+            if (!summarise(file.path, g)) continue;  // gone meanwhile
+        } catch (const std::exception& e) {
+            NoteUnreadable(file.path, e.what());
+            continue;
+        }
+        changed = true;
+        if (it != known.byName.end()) {
+            it->second = g;
+            ++kept;
+        } else {
+            known.byName.emplace(g.name, g);
+            ++kept;
+        }
+        out.push_back(std::move(g));
+    }
+    if (kept != known.byName.size()) {
+        // Files gone (or unreadable now): their summaries go too.
+        std::set<QString> present;
+        for (const GameSummary& g : out) present.insert(g.name);
+        std::erase_if(known.byName, [&](const auto& entry) { return !present.count(entry.first); });
+        changed = true;
+    }
+    if (changed && storageProblem_.isEmpty()) {
+        try {
+            WriteFileAtomically(cachePath, EncodeSummaries(kind, known.byName), /*flush=*/false);
+        } catch (const StorageError& e) {
+            // Derived data: without it the next reading only takes longer.
+            engine::Debug::LogWarning("The summary of " + folder + " was not kept: " + QString::fromUtf8(e.what()));
+        }
+    }
+    // Outside a scope it holds until the next call; inside, for the whole scope.
+    std::vector<GameSummary>& slot = scoped_[folder];
+    slot = std::move(out);
+    return slot;
 }
 
 QStringList MasterStorage::FilteredResultFiles(const QString& folder, RetrievalId retrieveId) const {
@@ -702,6 +853,7 @@ bool MasterStorage::ClearAllDataOnDisk() {
     };
     if (!HasUser()) return fail(QStringLiteral("no user selected"));
     folders_.clear();
+    summaries_.clear();
     QDir folder(baseFolder);
     if (folder.exists() && !folder.removeRecursively()) return fail("could not delete " + baseFolder);
     try {

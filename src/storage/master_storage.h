@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <limits>
 #include <map>
+#include <set>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include "storage/crt_storage.h"
 #include "storage/dsst_storage.h"
+#include "storage/game_summary.h"
 #include "storage/nback_storage.h"
 #include "storage/questionaire_storage.h"
 #include "storage/session_storage.h"
@@ -124,6 +126,33 @@ public:
     template <class T>
     std::vector<std::shared_ptr<T>> GetAllGameData(RetrievalId retrieveId) const;
 
+    // Summaries of the stored results of T matching `retrieveId`, oldest first, unreadable
+    // files left out. Kept beside the results ("summary.cache" in the task folder) and in
+    // memory; a summary whose file is new or changed is made again from the record.
+    template <class T>
+    std::vector<GameSummary> GetGameSummaries(RetrievalId retrieveId) const;
+    // All of them, without a copy (valid until the next call, or while a HistoryScope lives).
+    template <class T>
+    const std::vector<GameSummary>& GetAllGameSummaries() const;
+
+    // While one lives, the history is read once: every listing of summaries in its scope
+    // comes from the first (a results screen asks for six comparisons at once).
+    class HistoryScope {
+    public:
+        explicit HistoryScope(const MasterStorage& storage) : storage_(storage) { ++storage_.historyScopes_; }
+        ~HistoryScope() {
+            if (--storage_.historyScopes_ == 0) {
+                storage_.listedInScope_.clear();
+                storage_.summarisedInScope_.clear();
+            }
+        }
+        HistoryScope(const HistoryScope&) = delete;
+        HistoryScope& operator=(const HistoryScope&) = delete;
+
+    private:
+        const MasterStorage& storage_;
+    };
+
     // The task folder of a record type ("" for a type that is not a task record).
     QString TaskFolder(const AbstractStorage& record) const;
     QString TaskFolder(Games game) const;
@@ -136,6 +165,7 @@ public:
         QString path;
         QString name;
         std::int64_t writtenNs = 0;  // modification time, nanoseconds since 1970
+        std::int64_t size = 0;
     };
     // The "*.veska" files of a folder, oldest write first (ties in name order).
     static std::vector<StoredFile> ListResultFiles(const QString& folder);
@@ -164,6 +194,21 @@ private:
     void RequireUser(const char* what) const;
     bool unreadablePath(const QString& path) const;
     int NextSessionNumber() const;
+
+    using Summariser = bool (*)(const QString& path, GameSummary& out);
+    const std::vector<GameSummary>& SummariesIn(const QString& folder, std::int32_t kind, Summariser summarise) const;
+    template <class T>
+    static bool SummariseFile(const QString& path, GameSummary& out);
+
+    mutable int historyScopes_ = 0;
+    mutable std::map<QString, std::vector<GameSummary>> scoped_;
+    mutable std::set<QString> listedInScope_, summarisedInScope_;
+    struct FolderSummaries {
+        bool fileRead = false;
+        std::int32_t kind = -1;
+        std::map<QString, GameSummary> byName;
+    };
+    mutable std::map<QString, FolderSummaries> summaries_;
 
     std::shared_ptr<SessionStorage> activeSession_;
     QString storageProblem_;
@@ -231,6 +276,34 @@ std::vector<std::shared_ptr<T>> MasterStorage::GetAllGameData(RetrievalId retrie
     return LoadRange<T>(FilteredResultFiles(TaskFolder(TaskFolderOf<T>::game),
                                             retrieveId),
                         0, -1);
+}
+
+template <class T>
+bool MasterStorage::SummariseFile(const QString& path, GameSummary& out) {
+    std::shared_ptr<T> record = AbstractStorage::Load<T>(path);
+    if (!record) return false;
+    Summarise(*record, out);
+    return true;
+}
+
+template <class T>
+const std::vector<GameSummary>& MasterStorage::GetAllGameSummaries() const {
+    static const std::vector<GameSummary> none;
+    if (baseFolder.isEmpty()) return none;
+    return SummariesIn(TaskFolder(TaskFolderOf<T>::game), std::int32_t(TaskFolderOf<T>::game), &SummariseFile<T>);
+}
+
+template <class T>
+std::vector<GameSummary> MasterStorage::GetGameSummaries(RetrievalId retrieveId) const {
+    if (baseFolder.isEmpty()) return {};
+    const std::vector<GameSummary>& all = GetAllGameSummaries<T>();
+    if (retrieveId == RetrievalId::Both) return all;
+    std::vector<GameSummary> out;
+    for (const GameSummary& g : all)
+        if (retrieveId == RetrievalId::Session ? g.name.contains(QLatin1String("_session_"))
+                                               : retrieveId == RetrievalId::Adhoc && g.name.contains(QLatin1String("_adhoc")))
+            out.push_back(g);
+    return out;
 }
 
 }  // namespace veska

@@ -63,23 +63,27 @@ int LongestRun(const std::vector<Trial>& trials, Pred good) {
     return best;
 }
 
+// A stored game as a record or as its summary.
+template <class T> const T& Game(const std::shared_ptr<T>& g) { return *g; }
+template <class T> const T& Game(const T& g) { return g; }
+
 // Previous bests: the stored games oldest first, the newest never visited; a value replaces the
 // running one only when strictly better.
-template <class T, class F>
-int PreviousMax(const std::vector<std::shared_ptr<T>>& games, F value) {
+template <class Games, class F>
+int PreviousMax(const Games& games, F value) {
     int best = 0;
     for (std::size_t i = 0; i + 1 < games.size(); ++i) {
-        const int v = value(*games[i]);
+        const int v = value(Game(games[i]));
         if (v > best) best = v;
     }
     return best;
 }
 
-template <class T, class F>
-int PreviousMin(const std::vector<std::shared_ptr<T>>& games, F value) {
+template <class Games, class F>
+int PreviousMin(const Games& games, F value) {
     int best = INT_MAX;
     for (std::size_t i = 0; i + 1 < games.size(); ++i) {
-        const int v = value(*games[i]);
+        const int v = value(Game(games[i]));
         if (v < best) best = v;
     }
     return best;
@@ -87,10 +91,10 @@ int PreviousMin(const std::vector<std::shared_ptr<T>>& games, F value) {
 
 // Mean of an integer per-game value over all stored games, with the current (not yet stored)
 // game's value as `extra` when given. Nothing to average gives 0.
-template <class T, class F>
-float Mean(const std::vector<std::shared_ptr<T>>& games, F value, std::optional<int> extra) {
+template <class Games, class F>
+float Mean(const Games& games, F value, std::optional<int> extra) {
     std::int64_t sum = 0;
-    for (const auto& g : games) sum += value(*g);
+    for (const auto& g : games) sum += value(Game(g));
     std::int64_t count = std::int64_t(games.size());
     if (extra) {
         sum += *extra;

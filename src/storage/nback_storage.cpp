@@ -108,31 +108,30 @@ void NBackStorage::OnBeforeSave() { SetGamificationScores(); }
 // ---- across games
 
 namespace {
-std::vector<std::shared_ptr<NBackStorage>> AllGames(const MasterStorage& s) {
-    return s.GetAllGameData<NBackStorage>(RetrievalId::Both);
-}
+// The comparisons read the summaries of the stored games, not every record.
+const std::vector<GameSummary>& AllGames(const MasterStorage& s) { return s.GetAllGameSummaries<NBackStorage>(); }
 }  // namespace
 
 int NBackStorage::MostCorrectAnswers(const MasterStorage& s) {
-    return metrics::PreviousMax(AllGames(s), [](const NBackStorage& g) { return g.CalculatedCorrectResponses(); });
+    return metrics::PreviousMax(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::NBackCorrectResponses]; });
 }
 int NBackStorage::BestStreak(const MasterStorage& s) {
-    return metrics::PreviousMax(AllGames(s), [](const NBackStorage& g) { return g.StoredBestStreak; });
+    return metrics::PreviousMax(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::NBackBestStreak]; });
 }
 int NBackStorage::QuickestCorrectResponseTime(const MasterStorage& s) {
     return metrics::PreviousMin(AllGames(s),
-                                [](const NBackStorage& g) { return g.StoredQuickestCorrectAnswerInMillisecs; });
+                                [](const GameSummary& g) { return g.v[GameSummary::NBackQuickestCorrect]; });
 }
 float NBackStorage::AverageCorrectAnswers(const MasterStorage& s, std::optional<int> extra) {
-    return metrics::Mean(AllGames(s), [](const NBackStorage& g) { return g.CalculatedCorrectResponses(); }, extra);
+    return metrics::Mean(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::NBackCorrectResponses]; }, extra);
 }
 float NBackStorage::AverageCorrectResponseTime(const MasterStorage& s, std::optional<int> extra) {
     return metrics::Mean(
-        AllGames(s), [](const NBackStorage& g) { return g.CalculatedAverageLatencyForCorrectResponsesInMilisecs(); },
+        AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::NBackAverageCorrectLatency]; },
         extra);
 }
 float NBackStorage::AverageBestStreak(const MasterStorage& s, std::optional<int> extra) {
-    return metrics::Mean(AllGames(s), [](const NBackStorage& g) { return g.StoredBestStreak; }, extra);
+    return metrics::Mean(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::NBackBestStreak]; }, extra);
 }
 
 

@@ -120,31 +120,30 @@ void TMTStorage::OnBeforeSave() { SetGamificationScores(); }
 // ---- across games
 
 namespace {
-std::vector<std::shared_ptr<TMTStorage>> AllGames(const MasterStorage& s) {
-    return s.GetAllGameData<TMTStorage>(RetrievalId::Both);
-}
+// The comparisons read the summaries of the stored games, not every record.
+const std::vector<GameSummary>& AllGames(const MasterStorage& s) { return s.GetAllGameSummaries<TMTStorage>(); }
 }  // namespace
 
 int TMTStorage::BestStreakForAllGames(const MasterStorage& s) {
-    return metrics::PreviousMax(AllGames(s), [](const TMTStorage& g) { return g.StoredBestTreak; });
+    return metrics::PreviousMax(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::TMTBestStreak]; });
 }
 int TMTStorage::ShortestTimeToCompleteForAllGamesInMillisecs(const MasterStorage& s) {
     return metrics::PreviousMin(AllGames(s),
-                                [](const TMTStorage& g) { return g.CalculatedTimeCompleteGameInMillisecs(); });
+                                [](const GameSummary& g) { return g.v[GameSummary::TMTCompletionTime]; });
 }
 int TMTStorage::LeastAmountOfErrorsForAllGames(const MasterStorage& s) {
-    return metrics::PreviousMin(AllGames(s), [](const TMTStorage& g) { return g.StoredErrorCount; });
+    return metrics::PreviousMin(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::TMTErrors]; });
 }
 float TMTStorage::AverageBestStreakForAllGames(const MasterStorage& s, std::optional<int> extra) {
-    return metrics::Mean(AllGames(s), [](const TMTStorage& g) { return g.StoredBestTreak; }, extra);
+    return metrics::Mean(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::TMTBestStreak]; }, extra);
 }
 float TMTStorage::AverageErrorCountPerGameForAllGames(const MasterStorage& s, std::optional<int> extra) {
-    return metrics::Mean(AllGames(s), [](const TMTStorage& g) { return g.StoredErrorCount; }, extra);
+    return metrics::Mean(AllGames(s), [](const GameSummary& g) { return g.v[GameSummary::TMTErrors]; }, extra);
 }
 int TMTStorage::AverageCompletionTimeForAllGamesInMillisecs(const MasterStorage& s, std::optional<int> extra) {
-    const auto games = AllGames(s);
+    const auto& games = AllGames(s);
     float sum = 0.0f;
-    for (const auto& g : games) sum += float(g->CalculatedTimeCompleteGameInMillisecs());
+    for (const auto& g : games) sum += float(g.v[GameSummary::TMTCompletionTime]);
     std::size_t count = games.size();
     if (extra) {
         sum += float(*extra);

@@ -14,14 +14,8 @@ TaskSceneParts BuildTaskScene(engine::World& w, const QColor& accent) {
     TaskSceneParts parts;
     AppManager* app = AppManager::Ensure();
 
-    engine::GameObject* camObj = w.Create("Main Camera");
-    camObj->setTag("MainCamera");
-    camObj->setLocalPosition(0, 0, -10);
-    parts.camera = camObj->AddComponent<engine::Camera>();
-    parts.camera->isMain = true;
-    parts.camera->orthographicSize = 5;
-    parts.camera->backgroundColor = Palette::background;
-    camObj->AddComponent<engine::AudioListener>();
+    parts.camera = engine::CreateMainCamera(w, Palette::background);
+    parts.camera->gameObject()->AddComponent<engine::AudioListener>();
 
     parts.board = w.Create("Board");
 

@@ -49,13 +49,7 @@ engine::Text* Line(GameObject* parent, const QString& name, const QString& text,
 }
 
 void Scenery(engine::World& w) {
-    GameObject* camObj = w.Create("Main Camera");
-    camObj->setTag("MainCamera");
-    camObj->setLocalPosition(0, 0, -10);
-    auto* cam = camObj->AddComponent<engine::Camera>();
-    cam->isMain = true;
-    cam->orthographicSize = 5;
-    cam->backgroundColor = Style::background;
+    engine::CreateMainCamera(w, Style::background);
 }
 
 GameObject* Canvas(engine::World& w) {

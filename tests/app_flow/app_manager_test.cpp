@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "app/app_manager.h"
+#include "app/editions.h"
+#include "app/ui/choice_popup.h"
 #include "app/singleton.h"
 #include "engine/core/application.h"
 #include "common/test_support.h"
 #include "engine/audio.h"
+#include "engine/input.h"
+#include "engine/ui.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/runtime.h"
@@ -16,6 +20,7 @@
 #include "storage/master_storage.h"
 #include "storage/session_storage.h"
 #include "tasks/framework/performance.h"
+#include "tasks/framework/veska_game.h"
 
 using namespace veska;
 using engine::SceneManager;
@@ -198,4 +203,183 @@ TEST(AppManagerFlow, TestAutoCompleteGameStandsInForEveryTaskOfASession) {
     auto tmt = MasterStorage::Instance().GetAllGameData<TMTStorage>(RetrievalId::Session).front();
     EXPECT_EQ(tmt->TrialCount(), 10);
     EXPECT_EQ(tmt->CalculatedTimeCompleteGameInMillisecs(), 25000);
+}
+
+// ---- leaving a session and continuing it ---------------------------------------------------
+
+namespace {
+
+// A stand-in task: counts its frames, and can hand over a result the way a task's exit step does.
+class CountingTask : public VESKAGame {
+public:
+    int updates = 0;
+    void Update() override { ++updates; }
+    void GameExit() override {}
+};
+
+void PressEscape(Flow& f) {
+    engine::Input::QueueKey(Qt::Key_Escape, true);
+    f.rt.loop().tick(1.0 / 60);
+    engine::Input::QueueKey(Qt::Key_Escape, false);
+}
+
+}  // namespace
+
+// Escape in any scene of a session asks first; leaving keeps the pending session and its results
+// and lands on the entry scene of the edition the app was opened as.
+TEST(LeavingASession, TheBackKeyAsksAndLeavingKeepsThePendingSession) {
+    struct Case {
+        const char* edition;
+        const char* home;
+    };
+    for (Case c : {Case{"clinic", "MenuScene"}, Case{"nimbo", "NimboMenu"}}) {
+        SCOPED_TRACE(c.edition);
+        Flow f;
+        SceneManager::Register("NimboMenu", [](engine::World&) {});
+        SetEdition(c.edition);
+        f.app->StartTest();
+        f.next();
+        f.app->GameOver(f.record<QuestionaireStorage>());
+        EXPECT_EQ(f.next(), "InstructionsScene");
+        const QByteArray pending = testing_support::ReadFile(MasterStorage::Instance().baseTemporarySession);
+        const QByteArray questionnaire = testing_support::ReadFile(MasterStorage::Instance().baseTemp + "/Questionaire");
+
+        PressEscape(f);
+        ASSERT_NE(ChoicePopup::Current(), nullptr);
+        EXPECT_EQ(ChoicePopup::Current()->gameObject()->name(), "QuitPopup");
+        // Carrying on outside a task changes nothing.
+        ChoicePopup::Current()->Choose(1);
+        EXPECT_EQ(f.next(), "InstructionsScene");
+        EXPECT_EQ(ChoicePopup::Current(), nullptr);
+
+        PressEscape(f);
+        ASSERT_NE(ChoicePopup::Current(), nullptr);
+        ChoicePopup::Current()->Choose(0);
+        EXPECT_EQ(f.next(), c.home);
+        EXPECT_TRUE(MasterStorage::Instance().HasPendingSession());
+        EXPECT_EQ(testing_support::ReadFile(MasterStorage::Instance().baseTemporarySession), pending);
+        EXPECT_EQ(testing_support::ReadFile(MasterStorage::Instance().baseTemp + "/Questionaire"), questionnaire);
+        EXPECT_EQ(MasterStorage::Instance().GetTotalSessionsCount(), 0);
+        SetEdition("clinic");
+    }
+}
+
+// In a task the question stops the task at once: nothing it does afterwards reaches the session,
+// and the other answer starts that task again from its splash screen.
+TEST(LeavingASession, ATaskStopsUnderTheQuestionAndCanBeStartedAgain) {
+    Flow f;
+    f.app->StartTest();
+    f.next();
+    f.app->GameOver(f.record<QuestionaireStorage>());
+    f.next();
+    SceneManager::LoadScene("CRT");
+    f.next();
+    auto* task = engine::World::current()->Create("Game")->AddComponent<CountingTask>();
+    f.next();
+    ASSERT_GT(task->updates, 0);
+
+    PressEscape(f);
+    ASSERT_NE(ChoicePopup::Current(), nullptr);
+    EXPECT_NE(ChoicePopup::Current()->gameObject()->Find("Panel/RestartTaskButton"), nullptr);
+    const int stoppedAt = task->updates;
+    f.next();
+    EXPECT_EQ(task->updates, stoppedAt);
+    f.app->GameOver(f.record<CRTStorage>());  // a late hand-over from the stopped task
+    EXPECT_EQ(f.next(), "CRT");
+    EXPECT_EQ(AppManager::ActiveSession()->CRT(), nullptr);
+
+    ChoicePopup::Current()->Choose(1);
+    EXPECT_EQ(f.next(), "InstructionsScene");
+    EXPECT_EQ(AppManager::ActiveSession()->stage, Games::CRT);
+    // The new attempt hands over as usual.
+    f.app->GameOver(f.record<CRTStorage>());
+    EXPECT_EQ(f.next(), "GamificationScene");
+    EXPECT_NE(AppManager::ActiveSession()->CRT(), nullptr);
+}
+
+TEST(LeavingASession, NoQuestionInFreePlayOrTheMenu) {
+    Flow f;
+    f.app->FreeplayGameSelected("CRT");
+    f.next();
+    PressEscape(f);
+    EXPECT_EQ(ChoicePopup::Current(), nullptr);
+    f.app->StartTest();
+    f.next();
+    SceneManager::LoadScene("MenuScene");
+    f.next();
+    PressEscape(f);
+    EXPECT_EQ(ChoicePopup::Current(), nullptr);
+}
+
+// Begin test with an unfinished session on disk (as after leaving it and starting the app again)
+// offers to continue at the first part without a result, naming it.
+TEST(ContinuingASession, BeginTestOffersTheFirstUnfinishedPart) {
+    struct Case {
+        int finished;  // parts with a result, in session order
+        Games stage;   // the stage the session was left at
+        Games resumeStage;
+        const char* scene;
+        Strings::S name;
+    };
+    const Case cases[] = {
+        {0, Games::Questionnaire, Games::Questionnaire, "Questionnaire", Strings::S::Questionnaire},
+        {1, Games::CRT, Games::CRT, "InstructionsScene", Strings::S::Spotter},
+        {2, Games::CRT, Games::NBack, "InstructionsScene", Strings::S::SymbolCheck},  // left on the results screen
+        {4, Games::TMT, Games::TMT, "InstructionsScene", Strings::S::Trails},
+        {5, Games::TMT, Games::TMT, "GamificationScene", Strings::S::Trails},  // only the completion was left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.finished);
+        Flow f;
+        f.app->StartTest();
+        SessionStorage* s = AppManager::ActiveSession();
+        const DateTime started = s->TimeStarted;
+        if (c.finished > 0) s->SetQuestionaire(f.record<QuestionaireStorage>());
+        if (c.finished > 1) s->SetCRT(f.record<CRTStorage>());
+        if (c.finished > 2) s->SetNBack(f.record<NBackStorage>());
+        if (c.finished > 3) s->SetDSST(f.record<DSSTStorage>());
+        if (c.finished > 4) s->SetTMT(f.record<TMTStorage>());
+        s->stage = c.stage;
+        MasterStorage::Instance().SaveTemporarySession();
+        SceneManager::LoadScene("MenuScene");
+        f.next();
+        MasterStorage::NewInstance();  // the app started again: nothing in memory
+
+        BeginTest().StartTest();
+        ChoicePopup* popup = ChoicePopup::Current();
+        ASSERT_NE(popup, nullptr);
+        ASSERT_NE(popup->detail, nullptr);
+        EXPECT_EQ(popup->detail->text(), AppManager::GetString(c.name));
+        popup->Choose(1);
+        EXPECT_EQ(f.next(), c.scene);
+        SessionStorage* resumed = AppManager::ActiveSession();
+        ASSERT_NE(resumed, nullptr);
+        EXPECT_EQ(resumed->stage, c.resumeStage);
+        EXPECT_EQ(resumed->TimeStarted, started);
+        EXPECT_EQ(AppManager::FirstUnfinished(*resumed).has_value(), c.finished < 5);
+        EXPECT_FALSE(f.app->freePlay);
+        // The stage it continues at is on disk too.
+        EXPECT_EQ(AbstractStorage::Load<SessionStorage>(MasterStorage::Instance().baseTemporarySession)->stage, c.resumeStage);
+    }
+}
+
+TEST(ContinuingASession, StartingAgainReplacesTheUnfinishedSessionAndNoSessionMeansNoQuestion) {
+    Flow f;
+    f.app->StartTest();
+    f.app->GameOver(f.record<QuestionaireStorage>());
+    f.next();
+    MasterStorage::NewInstance();
+    f.app->StartOrContinueTest();
+    ASSERT_NE(ChoicePopup::Current(), nullptr);
+    ChoicePopup::Current()->Choose(0);
+    EXPECT_EQ(f.next(), "Questionnaire");
+    EXPECT_EQ(AppManager::ActiveSession()->Questionaire(), nullptr);
+    EXPECT_TRUE(f.files("/Temp").isEmpty());
+
+    testing_support::TempHome fresh;
+    engine::PlayerPrefs::SetInt("SelectedUser", 0);
+    MasterStorage::NewInstance();
+    f.app->StartOrContinueTest();
+    EXPECT_EQ(ChoicePopup::Current(), nullptr);
+    EXPECT_EQ(f.next(), "Questionnaire");
 }

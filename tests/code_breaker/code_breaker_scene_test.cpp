@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_manager.h"
+#include "common/scene_driver.h"
 #include "common/test_support.h"
 #include "engine/animator.h"
 #include "engine/camera.h"
@@ -35,10 +36,12 @@ namespace {
 constexpr double kFrame = 1.0 / 60;
 const int kKeys[6] = {Qt::Key_A, Qt::Key_S, Qt::Key_D, Qt::Key_F, Qt::Key_G, Qt::Key_H};
 
-struct CodeBreaker : ::testing::Test {
+struct CodeBreaker : ::testing::Test, testing_support::SceneDriver {
     testing_support::TempHome home;
     engine::Runtime rt;
     DSSGame* game = nullptr;
+
+    CodeBreaker() : SceneDriver(rt) {}
 
     void SetUp() override {
         engine::PlayerPrefs::SetInt("SelectedUser", 1);
@@ -52,10 +55,6 @@ struct CodeBreaker : ::testing::Test {
         AppManager::Instance()->lastFreeplayGame = Games::DSST;
     }
 
-    void frame() { rt.loop().tick(kFrame); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
     bool until(const std::function<bool()>& pred, double seconds) { return rt.loop().runUntil(pred, seconds); }
     bool playing() const { return game->gameState == VESKAGame::GameStates::PLAYING; }
 
@@ -67,16 +66,8 @@ struct CodeBreaker : ::testing::Test {
     }
     int rightButton() { return buttonFor(game->ExpectedSymbol()); }
     int wrongButton() { return rightButton() % 6 + 1; }
-    void key(int k) {
-        Input::QueueKey(k, true);
-        frame();
-        Input::QueueKey(k, false);
-    }
     void press(int button) { key(kKeys[button - 1]); }
-    QPointF screenOf(engine::GameObject* g) const {
-        const QVector3D p = g->position();
-        return game->refCamera->WorldToScreenPoint(QPointF(p.x(), p.y()));
-    }
+    QPointF screenOf(engine::GameObject* g) const { return SceneDriver::screenOf(g, game->refCamera); }
     int animInt(engine::GameObject* g, int hash) const { return g->GetComponent<engine::Animator>()->GetInteger(hash); }
     const DSSTTrialStorage& trial(int i) const { return game->metrics->Trials.at(size_t(i)); }
 };
@@ -154,22 +145,17 @@ TEST_F(CodeBreaker, KeysPickButtonsLeftToRight) {
 TEST_F(CodeBreaker, PointerAnswersOnlyHitTheButtons) {
     ASSERT_TRUE(until([&] { return playing(); }, 8));
     frames(10);
-    auto touch = [&](QPointF at) {
-        Input::QueueTouch(0, TouchPhase::Began, at);
-        frame();
-        Input::QueueTouch(0, TouchPhase::Ended, at);
-    };
     // The key symbols, the digit and its slot take no answers.
-    touch(screenOf(game->refCaption->children().back()));
+    tap(screenOf(game->refCaption->children().back()), 0);
     frames(5);
-    touch(screenOf(game->currentProbed));
+    tap(screenOf(game->currentProbed), 0);
     frames(5);
-    touch(screenOf(game->currentMirrorProbed));
+    tap(screenOf(game->currentMirrorProbed), 0);
     EXPECT_EQ(game->currentProbedIndex, 0);
     EXPECT_EQ(trial(0).Errors, 0);
 
     frames(5);
-    touch(screenOf(game->buttonIndex.at(QString::number(rightButton()))));
+    tap(screenOf(game->buttonIndex.at(QString::number(rightButton()))), 0);
     ASSERT_EQ(game->currentProbedIndex, 1);
     EXPECT_EQ(trial(0).inputType, InputTypes::Touch);
     frames(5);

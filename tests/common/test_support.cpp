@@ -19,6 +19,13 @@ TempHome::~TempHome() {
 }
 QString TempHome::dataPath() const { return engine::Application::persistentDataPath(); }
 
+void KeepPicture(const QImage& picture, const QString& name) {
+    const QString dir = qEnvironmentVariable("VESKA_TEST_PICTURES");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    picture.save(dir + "/" + name + ".png");
+}
+
 QString VeskaBinary() { return QStringLiteral(VESKA_BIN); }
 
 ProcessResult RunVeska(const QStringList& args, const QByteArray& input, int timeoutMs) {

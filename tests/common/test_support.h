@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the test folders: a throw-away installation home and running the veska binary.
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -31,6 +32,10 @@ QString VeskaBinary();
 
 // Runs the built veska binary with `args`, feeding `input` on stdin.
 ProcessResult RunVeska(const QStringList& args, const QByteArray& input = {}, int timeoutMs = 120000);
+
+// Keeps a rendered picture for a look when VESKA_TEST_PICTURES names a folder (nothing otherwise):
+// FOLDER/NAME.png.
+void KeepPicture(const QImage& picture, const QString& name);
 
 // A file's bytes ("" when missing) and writing bytes to a file.
 QByteArray ReadFile(const QString& path);

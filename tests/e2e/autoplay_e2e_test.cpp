@@ -2,6 +2,7 @@
 // and free play of every task — and what it leaves on disk, and what the results screens said,
 // agree with the stored history.
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <csignal>
@@ -142,4 +143,27 @@ TEST(EndToEnd, AutoplaySaysWhatCouldNotBeSavedAndFails) {
     EXPECT_FALSE(nback["saved"].toBool(true));
     EXPECT_TRUE(nback["message"].toString().startsWith("This result could not be saved")) << r.out.toStdString();
     EXPECT_TRUE(QDir(home.path() + "/data/0/NBACK").entryList(QDir::Files).isEmpty());
+}
+
+TEST(EndToEnd, AutoplayPlaysAsAnExistingUserAndSummarisesItsFrames) {
+    testing_support::TempHome home;
+    const auto gen = testing_support::RunVeska({"--home", home.path(), "dev", "generate", "--sessions", "2", "--user", "3"});
+    ASSERT_EQ(gen.exitCode, 0) << gen.err.toStdString();
+    const int before = int(QDir(home.path() + "/data/3/TMT").entryList({"*.veska"}, QDir::Files).size());
+    const auto r = testing_support::RunVeska({"--home", home.path(), "autoplay", "--free-play", "TMT", "--user", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject out = QJsonDocument::fromJson(r.out).object();
+    const QString file = out["results"].toObject()["TMTStorage"].toObject()["file"].toString();
+    EXPECT_TRUE(file.endsWith("/data/3/TMT/_adhoc_" + QString::number(before) + ".veska")) << file.toStdString();
+    const QJsonObject frames = out["frames"].toObject();
+    for (const char* scene : {"MenuScene", "InstructionsScene", "TMT", "GamificationScene"}) {
+        const QJsonObject f = frames[scene].toObject();
+        EXPECT_GT(f["count"].toInt(), 0) << scene;
+        EXPECT_GT(f["max_ms"].toDouble(), 0.0) << scene;
+    }
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/data/0"));  // no new user was made
+
+    const auto missing = testing_support::RunVeska({"--home", home.path(), "autoplay", "--user", "7"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.startsWith("veska: no user 7"));
 }

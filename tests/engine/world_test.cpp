@@ -104,6 +104,28 @@ TEST(FrameLoop, DeactivationCallsOnDisableAndSkipsUpdates) {
     EXPECT_EQ(parent->Find("c"), child);
 }
 
+TEST(FrameLoop, AnInactiveObjectWakesWhenActivatedAndStartsOnTheNextFrame) {
+    std::vector<std::string> log;
+    Runtime rt;
+    GameObject* parent = rt.world().Create("p");
+    parent->SetActive(false);
+    parent->CreateChild("c")->AddComponent<Recorder>(&log, "c");
+    rt.loop().tick(0.016);
+    rt.loop().tick(0.016);
+    EXPECT_EQ(log, std::vector<std::string>{}) << "nothing runs while inactive, not even Awake";
+    parent->SetActive(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"c:Awake", "c:OnEnable"}));
+    log.clear();
+    rt.loop().tick(0.016);
+    EXPECT_EQ(log, (std::vector<std::string>{"c:Start", "c:Update", "c:LateUpdate"}));
+    log.clear();
+    // Start runs once: off and on again only disables and enables.
+    parent->SetActive(false);
+    parent->SetActive(true);
+    rt.loop().tick(0.016);
+    EXPECT_EQ(log, (std::vector<std::string>{"c:OnDisable", "c:OnEnable", "c:Update", "c:LateUpdate"}));
+}
+
 TEST(Scenes, SurvivorsSurviveOthersAreRebuiltAndListenersHearTheName) {
     Runtime rt;
     int builds = 0;

@@ -261,7 +261,7 @@ TEST(GraphPictures, TheScreenShowsWhatTheGraphCameraDraws) {
     f.wait(0.5);
     EXPECT_EQ(view->framesDrawn(), drawn);  // nothing moved, nothing drawn again
     // The picture holds each series in its task colour.
-    const QImage img = view->camera->RenderToImage(veska::kGraphImageSize);
+    const QImage img = view->area->Render(*view->camera);
     for (QColor c : {veska::Palette::questionnaire, veska::Palette::spotter, veska::Palette::trails})
         EXPECT_GT(Pixels(img, c), 40) << c.name().toStdString();
     // Leaving the screen stops the cameras and takes the lines down.

@@ -8,6 +8,7 @@
 #include "app/app_manager.h"
 #include "app/instructions/instructions_manager.h"
 #include "app/ui/menu_screen.h"
+#include "common/scene_driver.h"
 #include "common/test_support.h"
 #include "engine/core/prefs.h"
 #include "engine/input.h"
@@ -28,16 +29,15 @@ using engine::Input;
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60.0;
 const char* const kTasks[] = {"CRT", "NBack", "DSST", "TMT"};
 
 // A fresh home with user 1 and stand-ins for the scenes the instructions lead to.
-struct Home {
+struct Home : testing_support::SceneDriver {
     testing_support::TempHome home;
     engine::Runtime rt;
     AppManager* app = nullptr;
 
-    explicit Home(const QString& language = "English") {
+    explicit Home(const QString& language = "English") : SceneDriver(rt) {
         engine::PlayerPrefs::SetInt("SelectedUser", 1);
         MasterStorage::NewInstance();
         RegisterInstructionsScene();
@@ -49,8 +49,6 @@ struct Home {
     }
     ~Home() { AppManager::ApplyLanguage("English"); }
 
-    void frame() { rt.loop().tick(kFrame); }
-    void wait(double seconds) { rt.loop().advance(seconds, kFrame); }
 };
 
 struct Instructions : Home {

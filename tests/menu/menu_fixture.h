@@ -11,6 +11,7 @@
 #include "app/menu/menu_manager.h"
 #include "app/menu/menu_scenes.h"
 #include "app/menu/settings.h"
+#include "common/scene_driver.h"
 #include "common/test_support.h"
 #include "engine/core/prefs.h"
 #include "engine/input.h"
@@ -30,13 +31,13 @@ using engine::GameObject;
 using engine::PlayerPrefs;
 using veska::MenuManager;
 
-struct MenuFixture {
+struct MenuFixture : testing_support::SceneDriver {
     testing_support::TempHome home;
     mutable engine::Runtime rt;
     int quits = 0;
     std::vector<QUrl> opened;
 
-    MenuFixture() {
+    MenuFixture() : SceneDriver(rt) {
         engine::Runtime::SetScreenSize(1920, 1080);
         MenuManager::isFirstLoad = true;
         MenuManager::currentScreen.clear();
@@ -65,8 +66,6 @@ struct MenuFixture {
         engine::SceneManager::LoadSceneNow(scene);
         frame();
     }
-    void frame() { rt.loop().tick(1.0 / 60.0); }
-    void wait(double seconds) { rt.loop().advance(seconds); }
     void show(const QString& screen) {
         MenuManager::ShowScreen(screen);
         wait(0.4);
@@ -99,10 +98,9 @@ struct MenuFixture {
         frame();
     }
     void tap(const QString& path) { tap(find(path)); }
+    // A key press, and the frame in which it is released.
     void key(int k) {
-        engine::Input::QueueKey(k, true);
-        frame();
-        engine::Input::QueueKey(k, false);
+        SceneDriver::key(k);
         frame();
     }
     void back() {

@@ -145,7 +145,7 @@ private:
         if (kind == "enum") {
             if (!v.is_string()) return at + ": enum value is not a name";
             for (const auto& s : type["symbols"])
-                if (s == v) return "";
+                if (s.get<std::string>() == v.get<std::string>()) return "";
             return at + ": " + v.get<std::string>() + " is no symbol";
         }
         if (kind != "record") return at + ": unsupported " + kind;

@@ -4,6 +4,7 @@
 
 #include "app/app_manager.h"
 #include "app/localisation/arabic_fixer.h"
+#include "common/scene_driver.h"
 #include "common/test_support.h"
 #include "engine/core/prefs.h"
 #include "engine/input.h"
@@ -19,15 +20,13 @@ using engine::Input;
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60.0;
-
-struct Questionnaire {
+struct Questionnaire : testing_support::SceneDriver {
     testing_support::TempHome home;
     engine::Runtime rt;
     AppManager* app = nullptr;
     QuestionnaireManager* m = nullptr;
 
-    explicit Questionnaire(bool session, const QString& language = "English") {
+    explicit Questionnaire(bool session, const QString& language = "English") : SceneDriver(rt) {
         engine::PlayerPrefs::SetInt("SelectedUser", 1);
         MasterStorage::NewInstance();
         RegisterQuestionnaireScene();
@@ -43,8 +42,6 @@ struct Questionnaire {
     }
     ~Questionnaire() { AppManager::ApplyLanguage("English"); }
 
-    void frame() { rt.loop().tick(kFrame); }
-    void wait(double seconds) { rt.loop().advance(seconds, kFrame); }
     static bool on(engine::Component* c) { return c->gameObject()->GetComponent<engine::Animator>()->GetBool("On"); }
     // Canvas objects sit in the drawing scene, whose y runs down from the top of the screen.
     static QPointF screenOf(engine::Component* c) {

@@ -1,5 +1,5 @@
-// The gauge assets and how the screen draws them. Set VESKA_RESULTS_SHOTS to a folder to keep
-// the rendered pictures for a look.
+// The gauge assets and how the screen draws them (VESKA_TEST_PICTURES keeps the pictures; the
+// whole screen of every task: tool_results_pictures).
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -14,12 +14,6 @@ using namespace results_test;
 
 namespace {
 
-void keep(const QImage& img, const QString& name) {
-    const QString dir = qEnvironmentVariable("VESKA_RESULTS_SHOTS");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    img.save(dir + "/" + name + ".png");
-}
 
 // Canvas reference point → pixel of a 1920×1080 render.
 QColor pixelAt(const QImage& img, float x, float y) { return img.pixelColor(int(960 + x), int(540 - y)); }
@@ -86,7 +80,7 @@ TEST(GaugeAssets, SheetOfAllKinds) {
         }
         s.frame();
         const QImage img = s.rt.render(QSize(1920, 1080));
-        keep(img, QString("sheet_") + game);
+        testing_support::KeepPicture(img, QString("sheet_") + game);
         // The higher-is-better dials fill clockwise from the top: the right side is drawn in the
         // accent, the left (beyond 65 %) is not.
         const QColor accent = GaugeAssets::Accent(game);
@@ -105,64 +99,8 @@ TEST(GaugeRender, AFullDialIsDrawnFullOnceItHasCounted) {
     EXPECT_FALSE(near(pixelAt(img, ringRight.x(), ringRight.y()), accent));
     s.runFor(4);
     img = s.rt.render(QSize(1920, 1080));
-    keep(img, "screen_spotter_full_dial");
+    testing_support::KeepPicture(img, "screen_spotter_full_dial");
     for (QPointF p : {ringLeft, ringBottom, ringRight}) EXPECT_TRUE(near(pixelAt(img, p.x(), p.y()), accent)) << p.x();
-}
-
-TEST(GaugeRender, ScreensForALook) {
-    if (qEnvironmentVariable("VESKA_RESULTS_SHOTS").isEmpty()) GTEST_SKIP() << "set VESKA_RESULTS_SHOTS to keep pictures";
-    const auto shoot = [](ResultsScene& s, const QString& name) {
-        s.runFor(7);
-        keep(s.rt.render(QSize(1920, 1080)), name);
-    };
-    {
-        ResultsScene s;
-        s.storeFreePlay(*SpotterCorrect(10, 500));
-        s.storeFreePlay(*SpotterCorrect(4, 600));
-        s.freePlay(Games::CRT, *Spotter("CCCTCCCTCCC", 300));
-        shoot(s, "screen_spotter_best_better_neutral");
-    }
-    {
-        ResultsScene s;
-        s.storeFreePlay(*Trails(30000));
-        s.storeFreePlay(*Trails(28000, "CCWCCCCCCCCCCCCCL"));
-        s.freePlay(Games::TMT, *Trails(23456));
-        shoot(s, "screen_trails_best");
-    }
-    {
-        ResultsScene s;
-        s.storeFreePlay(*Trails(50000, "CCCCCWCCCCCCCCCCC"));
-        s.storeFreePlay(*Trails(40000, "CCCCWCCCCCWCCCCCC"));
-        s.storeFreePlay(*Trails(30000));
-        s.session(Games::TMT).SetTMT(Trails(35000, "CCCCCCCCWCCCCCCCC"));
-        s.open();
-        shoot(s, "screen_trails_session_better");
-    }
-    {
-        ResultsScene s;
-        s.session(Games::NBack).SetNBack(SymbolCheck(QString(31, 'C') + "WW"));
-        s.open();
-        shoot(s, "screen_symbol_check_neutral");
-    }
-    {
-        ResultsScene s;
-        s.freePlay(Games::DSST, *CodeBreaker(QString(48, 'C') + "EEO"));
-        shoot(s, "screen_code_breaker_freeplay");
-    }
-    {
-        ResultsScene s;
-        s.freePlay(Games::CRT, *Spotter("CCCCCTTTTTTTTTT"));
-        shoot(s, "screen_spotter_invalid");
-    }
-    for (const char* lang : {"Arabic", "Japanese", "German"}) {
-        ResultsScene s;
-        AppManager::ApplyLanguage(lang);
-        s.storeFreePlay(*SymbolCheck(QString(20, 'C'), 650));
-        s.storeFreePlay(*SymbolCheck(QString(24, 'C'), 700));
-        s.freePlay(Games::NBack, *SymbolCheck(QString(26, 'C'), 600));
-        shoot(s, QString("screen_symbol_check_") + lang);
-        AppManager::ApplyLanguage("English");
-    }
 }
 
 // A number on a dial shrinks until it lies inside the dial: a Trails time of 100 s or more, or

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/app_manager.h"
+#include "common/scene_driver.h"
 #include "common/test_support.h"
 #include "engine/audio.h"
 #include "engine/core/prefs.h"
@@ -91,12 +92,12 @@ inline std::shared_ptr<TMTStorage> Trails(int ms, const QString& pattern = QStri
     return r;
 }
 
-struct ResultsScene {
+struct ResultsScene : testing_support::SceneDriver {
     testing_support::TempHome home;
     engine::Runtime rt;
     AppManager* app = nullptr;
 
-    ResultsScene() {
+    ResultsScene() : SceneDriver(rt) {
         engine::PlayerPrefs::SetInt("SelectedUser", 1);
         MasterStorage::NewInstance();
         RegisterResultsScene();
@@ -133,8 +134,7 @@ struct ResultsScene {
         engine::SceneManager::LoadSceneNow("GamificationScene");
         frame();
     }
-    void frame() { rt.loop().tick(kFrame); }
-    void runFor(double seconds) { rt.loop().advance(seconds, kFrame); }
+    void runFor(double seconds) { wait(seconds); }
 
     Gamification* screen() { return rt.world().FindObjectOfType<Gamification>(); }
     QStringList names() { return screen() ? screen()->metricsToShow : QStringList(); }

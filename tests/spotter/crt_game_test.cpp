@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_manager.h"
+#include "common/scene_driver.h"
 #include "common/test_support.h"
 #include "engine/camera.h"
 #include "engine/core/prefs.h"
@@ -21,12 +22,12 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
 
-struct Spotter {
+struct Spotter : testing_support::SceneDriver {
     testing_support::TempHome home;
     engine::Runtime rt;
     CRTGame* game = nullptr;
 
-    Spotter() {
+    Spotter() : SceneDriver(rt) {
         engine::PlayerPrefs::SetInt("SelectedUser", 1);
         MasterStorage::NewInstance();
         RegisterSpotterScene();
@@ -39,28 +40,9 @@ struct Spotter {
         game->seed = 7;
         rt.loop().runUntil([&] { return game->gameState == VESKAGame::GameStates::PLAYING; }, 5);
     }
-    void frame() { rt.loop().tick(kFrame); }
     // Runs frames until the arrow of the current trial is on screen.
     void untilShowing() {
         rt.loop().runUntil([&] { return game->trialState == VESKAGame::TrialStates::SHOWING; }, 10, kFrame);
-    }
-    void key(int k) {
-        Input::QueueKey(k, true);
-        frame();
-        Input::QueueKey(k, false);
-    }
-    QPointF screenOf(engine::GameObject* g) {
-        return engine::Camera::main()->WorldToScreenPoint(QPointF(g->position().x(), g->position().y()));
-    }
-    void touch(engine::GameObject* button) {
-        Input::QueueTouch(1, engine::TouchPhase::Began, screenOf(button));
-        frame();
-        Input::QueueTouch(1, engine::TouchPhase::Ended, screenOf(button));
-    }
-    void click(engine::GameObject* button) {
-        Input::QueueMouseButton(0, true, screenOf(button));
-        frame();
-        Input::QueueMouseButton(0, false, screenOf(button));
     }
     Dir correct() const { return CRTGame::ConvertStimulusType(game->currentTrial.type); }
     int keyFor(Dir d) const { return d == Dir::Left ? Qt::Key_Left : Qt::Key_Right; }
@@ -114,8 +96,8 @@ TEST(Spotter, TimeoutSideRuleAndInputKinds) {
         const Dir want = s.correct();
         const int n = int(s.game->metrics->Trials.size()) - 1;
         engine::GameObject* button = want == Dir::Left ? s.game->buttonLeft : s.game->buttonRight;
-        if (round % 2) s.touch(button);
-        else s.click(button);
+        if (round % 2) s.tap(s.screenOf(button));
+        else s.click(s.screenOf(button));
         EXPECT_EQ(s.trial(n).ErrorType, ErrorId::None) << round;
         EXPECT_EQ(s.trial(n).inputType, round % 2 ? InputTypes::Touch : InputTypes::Mouse);
         EXPECT_EQ(s.trial(n).Response, want);
@@ -174,17 +156,18 @@ TEST(Spotter, TheTimeLimitClosesTheOpenTrialOrEndsBetweenTrials) {
         Spotter s;  // the limit falls between trials: the last closed trial stays as it was
         s.rt.loop().runUntil([&] { return s.game->Now() - s.game->timeStartedGame > 119.5; }, 130, kFrame);
         s.rt.loop().runUntil([&] { return s.game->trialState == VESKAGame::TrialStates::SHOWING; }, 10, kFrame);
-        if (!s.game->isGameOver) {
-            s.game->timeStartedGame = s.game->Now() - 120.0 + 1.5 * kFrame;
-            s.key(s.keyFor(s.correct()));  // closes the trial: the next waits to start
-            const auto closed = s.game->metrics->Trials.back();
-            const size_t count = s.game->metrics->Trials.size();
-            s.frame();
-            s.frame();
-            EXPECT_TRUE(s.game->isGameOver);
-            EXPECT_EQ(s.game->metrics->Trials.size(), count);
-            EXPECT_EQ(s.game->metrics->Trials.back().ErrorType, closed.ErrorType);
-        }
+        // Half a second before the limit a trial is still to come.
+        ASSERT_FALSE(s.game->isGameOver);
+        ASSERT_EQ(s.game->trialState, VESKAGame::TrialStates::SHOWING);
+        s.game->timeStartedGame = s.game->Now() - 120.0 + 1.5 * kFrame;
+        s.key(s.keyFor(s.correct()));  // closes the trial: the next waits to start
+        const auto closed = s.game->metrics->Trials.back();
+        const size_t count = s.game->metrics->Trials.size();
+        s.frame();
+        s.frame();
+        EXPECT_TRUE(s.game->isGameOver);
+        EXPECT_EQ(s.game->metrics->Trials.size(), count);
+        EXPECT_EQ(s.game->metrics->Trials.back().ErrorType, closed.ErrorType);
     }
 }
 
@@ -193,7 +176,7 @@ TEST(Spotter, BoardMidTrialRenders) {
     s.untilShowing();
     for (int i = 0; i < 6; ++i) s.frame();
     const QImage img = s.rt.render(QSize(1920, 1080));
-    img.save("/tmp/spotter_mid_trial.png");
+    testing_support::KeepPicture(img, "spotter_mid_trial");
     engine::GameObject* arrow = s.correct() == Dir::Left ? s.game->pointingLeft : s.game->pointingRight;
     ASSERT_TRUE(arrow->activeInHierarchy());
     const QPointF at = s.screenOf(arrow);

@@ -398,6 +398,8 @@ TEST(RecordSummaries, SaveFillsEveryStoredFieldOfEveryTaskRecord) {
     records.push_back(std::make_unique<TMTStorage>(*DataStorageScript::RandomTMT(17, 17)));
     const nlohmann::ordered_json stale = -7;
     for (const auto& record : records) {
+        const AbstractStorage& r = *record;
+        SCOPED_TRACE(typeid(r).name());
         int summaries = 0;
         for (const FieldInfo& f : record->fields().fields)
             if (f.name.startsWith("Stored")) {
@@ -408,7 +410,7 @@ TEST(RecordSummaries, SaveFillsEveryStoredFieldOfEveryTaskRecord) {
         record->OnBeforeSave();
         for (const FieldInfo& f : record->fields().fields)
             if (f.name.startsWith("Stored")) {
-                EXPECT_NE(f.toJson(*record), stale) << typeid(*record).name() << " " << f.name.toStdString();
+                EXPECT_NE(f.toJson(*record), stale) << f.name.toStdString();
             }
     }
 }

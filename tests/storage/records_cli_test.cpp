@@ -209,6 +209,9 @@ TEST_F(RecordsCli, BadInputIsOneLineAndExitCodeOne) {
         {{"records", "encode", "--type", "CRTStorage"}, R"({"StoredTimeouts": 3000000000})"},
         {{"records", "encode", "--type", "CRTStorage"}, R"({"Trials": [{"LatencyInMilisecs": 1.5}]})"},
         {{"records", "encode", "--type", "UserStorage"}, R"({"male": 1})"},
+        {{"records", "encode", "--type", "UserStorage"}, R"({"age": 1e400})"},
+        {{"records", "encode", "--type", "CRTStorage"}, R"({"Trials": [{"LatencyInMilisecs": -1e400}]})"},
+        {{"records", "dump", home.path()}, {}},
         {{"records", "encode"}, "{}"},
         {{"records", "explode"}, {}},
     };
@@ -220,6 +223,24 @@ TEST_F(RecordsCli, BadInputIsOneLineAndExitCodeOne) {
         lines.removeIf([](const QByteArray& l) { return l.startsWith("QStandardPaths"); });
         ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
         EXPECT_TRUE(lines[0].startsWith("veska: ")) << lines[0].toStdString();
+    }
+}
+
+// A file that cannot be read says why.
+TEST_F(RecordsCli, ReadErrorsNameTheReason) {
+    const struct {
+        QString path;
+        const char* reason;
+    } table[] = {
+        {home.path() + "/missing.veska", "no such file"},
+        {home.path(), "is a directory"},
+    };
+    for (const auto& c : table) {
+        for (const char* verb : {"dump", "metrics"}) {
+            const auto r = Veska({"records", verb, c.path, "--type", "CRTStorage"});
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_TRUE(r.err.contains(QByteArray("cannot read ") + c.path.toUtf8() + ": " + c.reason)) << r.err.toStdString();
+        }
     }
 }
 

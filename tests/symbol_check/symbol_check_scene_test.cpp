@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_manager.h"
+#include "common/scene_driver.h"
 #include "common/test_support.h"
 #include "engine/animator.h"
 #include "engine/camera.h"
@@ -42,10 +43,12 @@ int KeyFor(const QString& glyph) {
 // A glyph that is not `glyph`.
 QString OtherThan(const QString& glyph) { return glyph == "1" ? "2" : "1"; }
 
-struct SymbolCheck : ::testing::Test {
+struct SymbolCheck : ::testing::Test, testing_support::SceneDriver {
     testing_support::TempHome home;
     engine::Runtime rt;
     TBTGame* game = nullptr;
+
+    SymbolCheck() : SceneDriver(rt) {}
 
     void SetUp() override {
         engine::PlayerPrefs::SetInt("SelectedUser", 1);
@@ -61,32 +64,10 @@ struct SymbolCheck : ::testing::Test {
 
     void TearDown() override { SetUnpredictableSeedSource(nullptr); }
 
-    void frame(double dt = kFrame) { rt.loop().tick(dt); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
     bool until(const std::function<bool()>& pred, double seconds = 30) { return rt.loop().runUntil(pred, seconds); }
 
     QString expected() const { return game->sequence->GetIndex(game->currentProbedIndex); }
-    void key(int k) {
-        Input::QueueKey(k, true);
-        frame();
-        Input::QueueKey(k, false);
-    }
-    QPointF screenOf(engine::GameObject* g) const {
-        const QVector3D p = g->position();
-        return game->refCamera->WorldToScreenPoint(QPointF(p.x(), p.y()));
-    }
-    void touch(QPointF at) {
-        Input::QueueTouch(0, TouchPhase::Began, at);
-        frame();
-        Input::QueueTouch(0, TouchPhase::Ended, at);
-    }
-    void click(QPointF at) {
-        Input::QueueMouseButton(0, true, at);
-        frame();
-        Input::QueueMouseButton(0, false, at);
-    }
+    QPointF screenOf(engine::GameObject* g) const { return SceneDriver::screenOf(g, game->refCamera); }
     bool playing() const { return game->gameState == VESKAGame::GameStates::PLAYING; }
     // Waits for the next probe to open (the index moves on).
     void waitForProbe(int index) {
@@ -205,11 +186,11 @@ TEST_F(SymbolCheck, PointerAnswersHitButtonsAndMissesChangeNothing) {
     waitForProbe(6);
     frames(6);
     // A touch beside the buttons is consumed and changes nothing.
-    touch(QPointF(40, 40));
+    tap(QPointF(40, 40), 0);
     EXPECT_EQ(game->currentProbedIndex, 6);
     EXPECT_FALSE(game->metrics->Trials[0].Response.has_value());
     frames(6);
-    touch(screenOf(game->buttonIndex.at(expected())));
+    tap(screenOf(game->buttonIndex.at(expected())), 0);
     ASSERT_EQ(game->currentProbedIndex, 7);
     frames(6);
     click(screenOf(game->buttonIndex.at("5")));

@@ -240,19 +240,18 @@ TEST(Trails, NodesCarryTheLanguagesSingleCharacterLabels) {
     }
 }
 
-// A game in progress as the participant sees it, in English and in Arabic (written for looking
-// at: /tmp/trails_check/).
+// A game in progress as the participant sees it, in English, Arabic and Korean (kept for a look
+// with VESKA_TEST_PICTURES).
 TEST(Trails, AGameInProgressRenders) {
-    QDir().mkpath("/tmp/trails_check");
     for (const char* language : {"English", "Arabic", "Korean"}) {
         TrailsScene s(Pointer::Touch, {1920, 1080}, language);
         ASSERT_TRUE(s.untilPlaying());
-        s.rt.render(QSize(1920, 1080)).save(QString("/tmp/trails_check/trails_before_%1.png").arg(language));
+        testing_support::KeepPicture(s.rt.render(QSize(1920, 1080)), QString("trails_before_%1").arg(language));
         s.press(s.node(0));
         s.glideThrough(1, 6);
         s.glide(s.screenOf(besideSegment(s, 6, 7, 0.0)));
         const QImage img = s.rt.render(QSize(1920, 1080));
-        img.save(QString("/tmp/trails_check/trails_%1.png").arg(language));
+        testing_support::KeepPicture(img, QString("trails_%1").arg(language));
         // The drawn path shows between nodes, the tracker sits on the finger.
         const QPointF mid = s.screenOf(besideSegment(s, 2, 3, 0.0));
         EXPECT_TRUE(SameRgb(img.pixelColor(int(mid.x()), 1079 - int(mid.y())), Palette::trails)) << language;
@@ -262,7 +261,7 @@ TEST(Trails, AGameInProgressRenders) {
         s.glide(s.node(5));
         ASSERT_FALSE(s.game->isDrawing);
         s.frames(3);
-        s.rt.render(QSize(1920, 1080)).save(QString("/tmp/trails_check/trails_wrong_%1.png").arg(language));
+        testing_support::KeepPicture(s.rt.render(QSize(1920, 1080)), QString("trails_wrong_%1").arg(language));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/app_manager.h"
+#include "common/scene_driver.h"
 #include "common/test_support.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
@@ -30,7 +31,7 @@ constexpr double kFrame = 1.0 / 60.0;
 
 enum class Pointer { Touch, Mouse };
 
-struct TrailsScene {
+struct TrailsScene : testing_support::SceneDriver {
     testing_support::TempHome home;
     engine::Runtime rt;
     veska::TMTGame* game = nullptr;
@@ -42,7 +43,7 @@ struct TrailsScene {
 
     explicit TrailsScene(Pointer kind = Pointer::Touch, QSize screen = {1920, 1080},
                          const QString& language = "English", std::uint64_t seed = 11)
-        : kind(kind) {
+        : SceneDriver(rt), kind(kind) {
         engine::PlayerPrefs::SetInt("SelectedUser", 1);
         veska::MasterStorage::NewInstance();
         veska::RegisterTrailsScene();
@@ -66,10 +67,6 @@ struct TrailsScene {
         veska::AppManager::ApplyLanguage("English");
     }
 
-    void frame() { rt.loop().tick(kFrame); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
     bool untilPlaying() {
         return rt.loop().runUntil([&] { return game->gameState == veska::VESKAGame::GameStates::PLAYING; }, 5, kFrame);
     }

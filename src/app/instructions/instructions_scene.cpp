@@ -548,12 +548,7 @@ void TrailsTutorial(GameObject* canvas, InstructionsManager* m) {
 void BuildInstructions(engine::World& w) {
     AppManager::Ensure();
 
-    GameObject* camObj = w.Create("Main Camera");
-    camObj->setTag("MainCamera");
-    camObj->setLocalPosition(0, 0, -10);
-    auto* cam = camObj->AddComponent<engine::Camera>();
-    cam->isMain = true;
-    cam->backgroundColor = Style::background;
+    engine::CreateMainCamera(w, Style::background);
 
     GameObject* canvas = w.Create("CanvasSTD");
     canvas->SetActive(false);

@@ -83,4 +83,11 @@ struct HistoryScreenBuilders {
     static inline Builder advancedData;
 };
 
+// The research-platform edition fills in its own screens of "NimboMenu" (QR and text login,
+// begin test, submit data) when it registers; the builder gets the menu canvas. Without it the
+// scene keeps plain placeholders of those screens.
+struct PlatformScreenBuilders {
+    static inline std::function<void(engine::GameObject* canvas)> nimbo;
+};
+
 }  // namespace veska

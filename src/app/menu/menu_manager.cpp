@@ -187,7 +187,7 @@ void BtnActions::StartTestOnClick() {
     AppManager* app = AppManager::Ensure();
     if (!app || !userSelected()) return;
     try {
-        app->StartTest();
+        app->StartOrContinueTest();
     } catch (const std::exception& e) {
         // No session without a user folder to keep it in; the menu stays where it is.
         engine::Debug::LogError(QString("Could not start a session: ") + e.what());

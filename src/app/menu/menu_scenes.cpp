@@ -42,13 +42,7 @@ using namespace menu_layout;
 // ---- shared pieces --------------------------------------------------------------------------
 
 void Scenery(engine::World& w) {
-    GameObject* camObj = w.Create("Main Camera");
-    camObj->setTag("MainCamera");
-    camObj->setLocalPosition(0, 0, -10);
-    auto* cam = camObj->AddComponent<engine::Camera>();
-    cam->isMain = true;
-    cam->orthographicSize = 5;
-    cam->backgroundColor = Style::background;
+    GameObject* camObj = engine::CreateMainCamera(w, Style::background)->gameObject();
     camObj->AddComponent<engine::AudioListener>();
     // The screen-change sound (the app manager plays it a frame after a switch).
     camObj->AddComponent<engine::AudioSource>()->clip = engine::AudioClip::Load("sounds/transition");
@@ -657,7 +651,8 @@ void BuildNimboMenu(engine::World& w) {
     Terms(canvas, "TandCScreen");
     Terms(canvas, "FirstLaunchTandCScreen");
     Language(canvas);
-    NimboScreens(canvas);
+    if (PlatformScreenBuilders::nimbo) PlatformScreenBuilders::nimbo(canvas);
+    else NimboScreens(canvas);
     ManagerObject(w, "NimboMenu");
     canvas->SetActive(true);
     InstallSelector();

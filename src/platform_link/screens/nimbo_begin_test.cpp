@@ -1,0 +1,38 @@
+#include "platform_link/screens/nimbo_begin_test.h"
+
+#include "app/app_manager.h"
+#include "app/localisation/language_fonts.h"
+#include "app/menu/menu_manager.h"
+#include "engine/core/prefs.h"
+#include "engine/ui.h"
+#include "platform_link/screens/nimbo_participant.h"
+
+namespace veska {
+
+using S = Strings::S;
+
+void NimboBeginTestController::OnAction() {
+    if (tandCBtnText) tandCBtnText->setText(AppManager::GetString(S::TandCs));
+    if (beginTestBtnText)
+        beginTestBtnText->setText(Strings::currentLanguage == "English" ? kEnglishCaption : AppManager::GetString(S::BeginTest));
+    if (contactText) contactText->setText(AppManager::GetString(S::NIMBOContact));
+    if (!lastSubmissionText) return;
+    const QString at = engine::PlayerPrefs::GetString("NimboLastResultsSubmittedAt", "");
+    const QString on = engine::PlayerPrefs::GetString("NimboLastResultsSubmittedOn", "");
+    if (at.isEmpty() && on.isEmpty()) {
+        lastSubmissionText->setText(notifyReRegistered ? AppManager::GetString(S::NIMBOReRegistered) : QString());
+    } else {
+        lastSubmissionText->setText(AppManager::GetString(S::NIMBOLastResultsSubmittedAt) + " " + at + " " +
+                                    AppManager::GetString(S::NIMBOOn) + " " + on);
+    }
+    lastSubmissionText->setRightToLeft(TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft);
+}
+
+void NimboBeginTestController::BeginTest() {
+    // Results need a user folder: the device's participant (an enrolment made before the
+    // participant existed gets one now).
+    NimboParticipant::Ensure();
+    BtnActions::StartTestOnClick();
+}
+
+}  // namespace veska
