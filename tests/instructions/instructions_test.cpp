@@ -267,14 +267,15 @@ TEST(Instructions, CodeBreakerTutorialShowsItsStepsOneAtATime) {
         return out;
     };
     GameObject* next = s.find("TutorialDSST/NextButton");
+    const QString nextStep = AppManager::GetString(Strings::S::Next), finish = AppManager::GetString(Strings::S::Start);
     EXPECT_EQ(shown(), std::vector<int>{1});
-    EXPECT_EQ(steps->NextButtonLabel->text(), "Next Step");
+    EXPECT_EQ(steps->NextButtonLabel->text(), nextStep);
     s.tap(next);
     EXPECT_EQ(shown(), std::vector<int>{2});
-    EXPECT_EQ(steps->NextButtonLabel->text(), "Next Step");
+    EXPECT_EQ(steps->NextButtonLabel->text(), nextStep);
     s.tap(next);
     EXPECT_EQ(shown(), std::vector<int>{3});
-    EXPECT_EQ(steps->NextButtonLabel->text(), "Finish");
+    EXPECT_EQ(steps->NextButtonLabel->text(), finish);
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "InstructionsScene");
     s.tap(next);
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "DSST");
@@ -306,6 +307,15 @@ TEST(Instructions, TrailsPicturesShowTheTasksOwnLabels) {
 }
 
 TEST(Instructions, LanguageAdjustments) {
+    {
+        // The Code Breaker steps speak the interface language.
+        Instructions german(true, Games::DSST, PlatformTypes::Android, "German");
+        german.m->InstructionsClick();
+        german.frame();
+        auto* steps = german.find("TutorialDSST")->GetComponent<DSSTutorialScript>();
+        EXPECT_EQ(steps->NextButtonLabel->text(), AppManager::GetString(Strings::S::Next));
+        EXPECT_NE(steps->NextButtonLabel->text(), "Next Step");
+    }
     {
         Instructions arabic(true, Games::NBack, PlatformTypes::Android, "Arabic");
         EXPECT_EQ(arabic.m->CRT1->gameObject()->sizeDelta().x(), 1400);
