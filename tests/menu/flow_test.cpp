@@ -270,3 +270,23 @@ TEST(MenuFlow, PlatformMenuOpensOnItsStartRules) {
     EXPECT_EQ(MenuManager::currentScreen, "MainScreen");
     ASSERT_EQ(MenuManager::screens.size(), 1u);
 }
+
+// The back key closes an open popup before it does anything else: on the main menu it closes the
+// info popup and only the next press quits.
+TEST(MenuFlow, BackKeyClosesTheOpenPopupFirst) {
+    MenuFixture m;
+    MenuFixture::returning(0);
+    MenuManager::isFirstLoad = false;
+    m.load();
+    ASSERT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+    auto* popup = m.find("MainMenuScreen/InfoPopup")->GetComponent<veska::MenuPopup>();
+    popup->In();
+    m.wait(0.5);
+    ASSERT_TRUE(popup->isOpen());
+    m.back();
+    EXPECT_FALSE(popup->isOpen());
+    EXPECT_EQ(m.quits, 0);
+    EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+    m.back();
+    EXPECT_EQ(m.quits, 1);
+}
