@@ -2,6 +2,8 @@
 // bodies, time limits and broken answers.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/http.h"
 #include "engine/object.h"
 #include "engine/runtime.h"
@@ -228,6 +230,29 @@ TEST(WebRequest, ARoutineWaitsForTheAnswerWithoutHoldingFrames) {
         return f->finished;
     }, 10));
     EXPECT_EQ(f->got, "answer");
+}
+
+TEST(WebRequest, ARequestDroppedWhileAwaitedEndsTheWait) {
+    struct Holder : engine::Behaviour {
+        std::optional<WebRequest> req;
+        bool resumed = false;
+        engine::Routine Fetch() {
+            co_await req->SendWebRequest();
+            resumed = true;
+        }
+    };
+    RawHttpServer server([](const RawRequest&) { return RawHttpServer::Reply{"", RawHttpServer::Then::Stall}; });
+    engine::Runtime rt;
+    auto* h = rt.world().Create("holder")->AddComponent<Holder>();
+    h->req = WebRequest::Get(server.base() + "/");
+    rt.loop().tick(0);
+    h->StartCoroutine(h->Fetch());
+    ASSERT_TRUE(PumpUntil([&] { return !server.requests().isEmpty(); }, 5));
+    rt.loop().tick(1.0 / 60);
+    EXPECT_FALSE(h->resumed);
+    h->req.reset();  // aborted: the routine must not wait for it forever, nor look at freed memory
+    rt.loop().tick(1.0 / 60);
+    EXPECT_TRUE(h->resumed);
 }
 
 TEST(Addresses, ReferenceResolutionAndBase64Url) {
