@@ -6,11 +6,13 @@
 
 #include "app/app_manager.h"
 #include "app/editions.h"
+#include "app/ui/choice_popup.h"
 #include "autoplay/drivers.h"
 #include "backend_server.h"
 #include "common/test_support.h"
 #include "devservers/web_server.h"
 #include "engine/core/clock.h"
+#include "engine/core/prefs.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/time.h"
@@ -220,4 +222,60 @@ TEST(EditionFlow, TheInterTaskSceneAnimatesTheNextTileThenOpensItsPart) {
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "WebInterGameScene");
     for (const char* t : {"Questionnaire", "Spotter", "SymbolCheck", "CodeBreaker", "Trails"})
         EXPECT_FLOAT_EQ(e.rt.world().Find(t)->localScale().x(), 1.0f) << t;
+}
+
+// A session left in the middle of Symbol Check and continued after the app was started again: the
+// inter-task scene takes up at Symbol Check, what the backend accepted before the break is not
+// sent again, a part it refused before the break is sent on continuing, and every body is what
+// the stored session maps to, as after an uninterrupted session.
+TEST(EditionFlow, ASessionLeftAndContinuedAfterARestartSendsEachPartOnce) {
+    for (const QString entry : {"WebIntro", "KivraIntro"}) {
+        SCOPED_TRACE(entry.toStdString());
+        Edition e(entry);
+        e.server.Fail("/api/game/2", 1);  // Spotter is refused before the break
+        ASSERT_TRUE(e.PlayUntil([] { return engine::SceneManager::activeSceneName() == "NBack"; }));
+        const double inTask = engine::Time::realtimeSinceStartup;
+        ASSERT_TRUE(e.PlayUntil([&] { return engine::Time::realtimeSinceStartup > inTask + 10; }));
+        EXPECT_EQ(e.server.paths(), (std::vector<QString>{"/api/game/1", "/api/game/2"}));
+        e.p->key(Qt::Key_Escape);
+        ASSERT_TRUE(e.PlayUntil([] { return ChoicePopup::Current() != nullptr; }));
+        ChoicePopup::Current()->Choose(0);
+        ASSERT_TRUE(e.PlayUntil([&] { return engine::SceneManager::activeSceneName() == entry; }));
+        EXPECT_TRUE(MasterStorage::Instance().HasPendingSession());
+
+        // The app starts again: nothing of the session or its outcomes is left in memory.
+        engine::PlayerPrefs::Reload();
+        MasterStorage::NewInstance();
+        InterGameScene::ResetSession();
+        engine::SceneManager::LoadSceneNow(entry);
+        ASSERT_TRUE(e.PlayUntil([] { return ChoicePopup::Current() != nullptr; }));
+        EXPECT_EQ(ChoicePopup::Current()->gameObject()->name(), "ContinueSessionPopup");
+        ASSERT_NE(ChoicePopup::Current()->detail, nullptr);
+        EXPECT_EQ(ChoicePopup::Current()->detail->text(), AppManager::GetString(Strings::S::SymbolCheck));
+        ASSERT_TRUE(e.PlayUntil([] { return engine::SceneManager::activeSceneName() == "WebInterGameScene"; }));
+        EXPECT_EQ(InterGameScene::stage, 2);
+        EXPECT_EQ(InterGameScene::qString, InterGameScene::dataSent);
+        ASSERT_TRUE(e.PlayUntil([&] { return e.p->finished(); })) << e.p->failure().toStdString();
+
+        const std::vector<QString> scenes{entry, "WebInterGameScene", "Questionnaire", "WebInterGameScene", "InstructionsScene",
+                                          "CRT", "WebInterGameScene", "InstructionsScene", "NBack", entry, entry,
+                                          "WebInterGameScene", "InstructionsScene", "NBack", "WebInterGameScene",
+                                          "InstructionsScene", "DSST", "WebInterGameScene", "InstructionsScene", "TMT",
+                                          "WebInterGameScene", "WebOutro"};
+        EXPECT_EQ(e.p->scenes(), scenes);
+        EXPECT_TRUE(InterGameScene::DataSentOK());
+        EXPECT_EQ(e.server.paths(), (std::vector<QString>{"/api/game/1", "/api/game/2", "/api/game/2", "/api/game/3",
+                                                          "/api/game/4", "/api/game/5"}));
+        EXPECT_EQ(MasterStorage::Instance().GetTotalSessionsCount(), 1);
+        EXPECT_FALSE(MasterStorage::Instance().HasPendingSession());
+        const auto stored = e.StoredSession();
+        ASSERT_TRUE(stored->HasAllTaskRecords());
+        EXPECT_EQ(stored->NBack()->TrialCount(), 40);  // the whole second attempt
+        for (const auto& r : e.server.received()) {
+            const int part = r.path.right(1).toInt();
+            SCOPED_TRACE(part);
+            EXPECT_EQ(devservers::Json::parse(r.body.toStdString()),
+                      devservers::Json::parse(WebSubmission::RequestBody(KivraData::Part(*stored, part)).toStdString()));
+        }
+    }
 }
