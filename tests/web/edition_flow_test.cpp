@@ -307,8 +307,10 @@ TEST(EditionFlow, ContinuingTakesUpAtTheFirstPartWithoutAResultAndSendsOnlyWhatW
         SCOPED_TRACE(c.name);
         Edition e("WebIntro");
         // Frames without the participant: the test answers for it.
+        // Each frame gives the network a real millisecond: on a busy machine the backend's answers
+        // take real time however fast the app's clock runs.
         auto frame = [&] {
-            testing_support::PumpNetwork(0);
+            testing_support::PumpNetwork(1);
             e.rt.loop().tick(1.0 / 60);
         };
         auto until = [&](const std::function<bool()>& done) {
@@ -344,6 +346,13 @@ TEST(EditionFlow, ContinuingTakesUpAtTheFirstPartWithoutAResultAndSendsOnlyWhatW
         ChoicePopup::Current()->Choose(c.startAgain ? 0 : 1);
         ASSERT_TRUE(until([] { return engine::SceneManager::activeSceneName() == "WebInterGameScene"; }));
         for (int i = 0; i < 30; ++i) frame();
+        // The parts sent again are answered (or the wait gives up and the checks below say why).
+        until([&] {
+            if (e.server.received().size() < before + c.sentNow.size()) return false;
+            for (int part = 1; !c.startAgain && part <= c.finished; ++part)
+                if (InterGameScene::OutcomeOf(part) != InterGameScene::dataSent) return false;
+            return true;
+        });
         EXPECT_EQ(InterGameScene::stage, c.stage);
         std::vector<int> sentNow;
         for (std::size_t i = before; i < e.server.received().size(); ++i) sentNow.push_back(e.server.received()[i].path.right(1).toInt());
