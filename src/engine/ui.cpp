@@ -2,10 +2,12 @@
 
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QSvgRenderer>
 #include <QTextLayout>
 #include <algorithm>
@@ -77,11 +79,6 @@ void Canvas::refresh() {
     r.anchoredPosition = {0, 0};
     r.sizeDelta = {float(Screen::width) / s, float(Screen::height) / s};
     g->markLayoutDirty();
-}
-
-QPointF Canvas::screenToCanvas(QPointF screen) const {
-    const float s = scaleFactor();
-    return {(screen.x() - Screen::width / 2.0) / s, (screen.y() - Screen::height / 2.0) / s};
 }
 
 QPointF Canvas::canvasToScreen(QPointF c) const {
@@ -518,15 +515,32 @@ void Text::setBestFit(bool on, float minSize) {
     minSize_ = minSize;
     dirty_ = true;
 }
+void Text::setFitInEllipse(bool on) {
+    inEllipse_ = on;
+    dirty_ = true;
+}
 void Text::setRightToLeft(bool rtl) {
     rtl_ = rtl;
     dirty_ = true;
 }
 
 namespace {
-// Lays out `text` in `font` within `width` (≤ 0: unbounded); returns the size used.
+// The face whose line spacing every language shares: the house Latin face at `font`'s size.
+QFont pitchFontFor(const QFont& font) {
+    QFont f(Text::defaultFamily);
+    f.setBold(font.bold());
+    f.setPixelSize(font.pixelSize());
+    f.setHintingPreference(font.hintingPreference());
+    return f;
+}
+
+// Lays out `text` in `font` within `width` (≤ 0: unbounded); returns the size used. Lines are
+// placed by the glyphs that actually draw them: baselines are one house line spacing apart, and
+// further where a line's glyphs reach beyond it. The line metrics of a face (Noto Sans Arabic's
+// are half as tall again as Noto Sans's for the same letter size) would otherwise shrink a fitted
+// text and open wide gaps between its lines.
 QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, double width, bool wrap,
-                  int align, bool rtl) {
+                  int align, bool rtl, QRectF* inkOut = nullptr) {
     QString t = text;
     t.replace('\n', QChar::LineSeparator);
     layout.setText(t);
@@ -538,21 +552,47 @@ QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, d
     if (rtl) opt.setTextDirection(Qt::RightToLeft);
     layout.setTextOption(opt);
     layout.setCacheEnabled(true);
-    QFontMetricsF fm(font);
-    double y = 0, w = 0;
+    double w = 0;
     layout.beginLayout();
     for (;;) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
         if (wrap && width > 0) line.setLineWidth(width);
         else line.setLineWidth(1e6);
-        line.setPosition(QPointF(0, y));
-        y += fm.lineSpacing();
+        line.setPosition(QPointF(0, 0));
         w = std::max(w, line.naturalTextWidth());
     }
     layout.endLayout();
-    // Unbounded lines were laid out 1e6 wide: re-place them by their natural width.
-    return {w, y};
+    const QFontMetricsF pitch(pitchFontFor(font));
+    double baseline = 0, descent = 0;
+    QRectF allInk;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        QTextLine line = layout.lineAt(i);
+        double ascent = pitch.ascent(), below = pitch.descent();
+        QRectF ink;
+        for (const QGlyphRun& run : line.glyphRuns()) {
+            // A run's own bounding rect is its face's line box; the ink is in its glyphs.
+            const QRawFont face = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> at = run.positions();
+            for (qsizetype k = 0; k < glyphs.size() && k < at.size(); ++k) {
+                const QRectF g = face.boundingRect(glyphs[k]);
+                if (!g.isEmpty()) ink = ink.united(g.translated(at[k]));
+            }
+        }
+        if (!ink.isNull()) {
+            // Ink is relative to the line's top; its baseline lies the face's ascent below.
+            ascent = std::max(ascent, line.ascent() - (ink.top() - line.y()));
+            below = std::max(below, (ink.bottom() - line.y()) - line.ascent());
+        }
+        baseline = i == 0 ? ascent : baseline + std::max(pitch.lineSpacing(), descent + ascent);
+        descent = below;
+        const QPointF moved(0, baseline - line.ascent() - line.y());
+        line.setPosition(QPointF(0, baseline - line.ascent()));
+        if (!ink.isNull()) allInk = allInk.united(ink.translated(moved));
+    }
+    if (inkOut) *inkOut = allInk;
+    return {w, layout.lineCount() ? baseline + descent : 0.0};
 }
 }  // namespace
 
@@ -572,8 +612,17 @@ void Text::relayout() const {
     shown_ = fontSize_;
     for (;;) {
         font_.setPixelSize(std::max(1, int(std::lround(shown_))));
-        size_ = layoutText(*layout_, text_, font_, r.width(), wrap_, align_, rtl_);
-        const bool fits = size_.height() <= r.height() + 0.5 && (wrap_ || size_.width() <= r.width() + 0.5);
+        QRectF ink;
+        size_ = layoutText(*layout_, text_, font_, r.width(), wrap_, align_, rtl_, &ink);
+        bool fits = size_.height() <= r.height() + 0.5 && (wrap_ || size_.width() <= r.width() + 0.5);
+        if (inEllipse_ && !ink.isNull()) {
+            // The letters must lie inside the ellipse the box encloses: the ink's farthest corner
+            // from the centre of the (centred) lines against the half axes (a, b).
+            const double mid = size_.height() / 2;
+            const double x = ink.width() / 2, y = std::max(std::abs(ink.top() - mid), std::abs(ink.bottom() - mid));
+            const double a = r.width() / 2, b = r.height() / 2;
+            fits = a > 0 && b > 0 && (x * x) / (a * a) + (y * y) / (b * b) <= 1.0;
+        }
         if (!bestFit_ || fits || shown_ <= minSize_) break;
         shown_ = std::max(minSize_, shown_ - 1);
     }
@@ -594,20 +643,47 @@ float Text::shownFontSize() const {
     return shown_;
 }
 
+double Text::lineLeft(int i, const QRectF& r) const {
+    QTextLine line = layout_->lineAt(i);
+    if (wrap_ && r.width() > 0) return r.left();
+    const double lw = line.naturalTextWidth();
+    double x = r.left();
+    if (align_ & HCenter) x = r.center().x() - lw / 2;
+    else if (align_ & Right) x = r.right() - lw;
+    // Unbounded lines sit where alignment put them in their huge box: bring them back.
+    return x - line.naturalTextRect().left();
+}
+
+double Text::firstLineTop(const QRectF& r) const {
+    if (align_ & VCenter) return r.center().y() - size_.height() / 2;
+    if (align_ & Bottom) return r.bottom() - size_.height();
+    return r.top();
+}
+
 void Text::drawLines(QPainter* p, const QRectF& r, double y) const {
-    const bool wrapped = wrap_ && r.width() > 0;
+    for (int i = 0; i < layout_->lineCount(); ++i) layout_->lineAt(i).draw(p, QPointF(lineLeft(i, r), y));
+}
+
+QRectF Text::drawnRect() const {
+    if (text_.isEmpty()) return {};
+    relayout();
+    const QRectF r = toPaintRect(bounds());
+    const double y = firstLineTop(r);
+    QRectF drawn;
     for (int i = 0; i < layout_->lineCount(); ++i) {
         QTextLine line = layout_->lineAt(i);
-        double x = r.left();
-        if (!wrapped) {
-            const double lw = line.naturalTextWidth();
-            if (align_ & HCenter) x = r.center().x() - lw / 2;
-            else if (align_ & Right) x = r.right() - lw;
-            // RTL lines laid out in a huge box sit at its right end: bring them back.
-            if (rtl_ || line.textLength() > 0) x -= line.naturalTextRect().left();
-        }
-        line.draw(p, QPointF(x, y));
+        if (line.naturalTextWidth() <= 0) continue;
+        const QRectF box = line.naturalTextRect();
+        drawn = drawn.united(QRectF(lineLeft(i, r) + box.left(), y, box.width(), 0));
     }
+    if (drawn.isNull()) return {};
+    drawn.setHeight(size_.height());
+    return toPaintRect(drawn);
+}
+
+bool Text::fitsBox(double slack) const {
+    const QRectF d = drawnRect();
+    return d.isNull() || bounds().adjusted(-slack, -slack, slack, slack).contains(d);
 }
 
 void Text::paint(QPainter* p) {
@@ -616,9 +692,7 @@ void Text::paint(QPainter* p) {
     if (c.alpha() == 0) return;
     relayout();
     const QRectF r = toPaintRect(bounds());
-    double y = r.top();
-    if (align_ & VCenter) y = r.center().y() - size_.height() / 2;
-    else if (align_ & Bottom) y = r.bottom() - size_.height();
+    const double y = firstLineTop(r);
     const QTransform t = p->transform();
     const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
     p->save();

@@ -70,7 +70,6 @@ public:
     // Re-applies size and scale (screen changes, mode changes).
     void refresh();
     // Canvas point (reference px, centre origin, y up) ↔ screen pixels (origin bottom-left, y up).
-    QPointF screenToCanvas(QPointF screen) const;
     QPointF canvasToScreen(QPointF canvas) const;
 
     static std::vector<Canvas*> all();
@@ -183,11 +182,18 @@ public:
     void setWrap(bool w);
     // Best fit: shrink down to minSize so the text fits its rect.
     void setBestFit(bool on, float minSize = 10);
+    // With best fit: the letters must fit inside the ellipse the box encloses (a number on a dial).
+    void setFitInEllipse(bool on);
     void setRightToLeft(bool rtl);
 
     // Size the text wants at its font size (width unbounded unless wrapping).
     QSizeF preferredSize() const;
     float shownFontSize() const;
+    // Where the laid-out lines are drawn (local, y up; their advance widths and line boxes); null
+    // for an empty text. Wider or taller than bounds() when the text does not fit its box.
+    QRectF drawnRect() const;
+    // The drawn text stays within its box (give or take `slack` reference pixels).
+    bool fitsBox(double slack = 0.5) const;
     void paint(QPainter* p) override;
 
     static inline QString defaultFamily = "Noto Sans";
@@ -199,6 +205,9 @@ public:
 private:
     void relayout() const;
     void drawLines(QPainter* p, const QRectF& r, double y) const;
+    // x of line i's origin and y of the first line's top, in the paint rect `r`.
+    double lineLeft(int i, const QRectF& r) const;
+    double firstLineTop(const QRectF& r) const;
     // Glyphs larger than this many device pixels are drawn from a cached picture of the text.
     static constexpr double kCachedGlyphPixels = 56;
     struct CacheKey {
@@ -223,6 +232,7 @@ private:
     int align_ = HCenter | VCenter;
     bool wrap_ = true;
     bool bestFit_ = false;
+    bool inEllipse_ = false;
     float minSize_ = 10;
     bool rtl_ = false;
     mutable bool dirty_ = true;

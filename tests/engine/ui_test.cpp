@@ -280,3 +280,60 @@ TEST(ShapePictures, TheCacheStaysWithinItsBudgetAndDropsWhatIsNotDrawn) {
     cache.budget = budget;
     cache.Clear();
 }
+
+// A fitted text is sized by the glyphs that draw it: Arabic, whose face has line metrics half as
+// tall again as the Latin face's, fits a box at nearly the same size as a Latin text, and its
+// wrapped lines are no further apart than the letters need.
+TEST(TextFit, ArabicFitsByItsGlyphsNotItsFaceLineMetrics) {
+    Board b;
+    auto text = [&](const QString& family, const QString& s, QVector2D size, bool wrap) {
+        GameObject* g = b.canvas->CreateChild(family);
+        g->setRect({0.5f, 0.5f}, {0, 0}, size);
+        auto* t = g->AddComponent<Text>();
+        t->setFamily(family);
+        t->setFontSize(60);
+        t->setWrap(wrap);
+        t->setBestFit(true, 10);
+        t->setText(s);
+        return t;
+    };
+    Text* latin = text("Noto Sans", "User details", {1400, 84}, false);
+    Text* arabic = text("Noto Sans Arabic", QString::fromUtf8("بيانات المستخدم"), {1400, 84}, false);
+    EXPECT_EQ(latin->shownFontSize(), 60);
+    EXPECT_GE(arabic->shownFontSize(), 56);
+    EXPECT_TRUE(arabic->fitsBox());
+
+    Text* para = text("Noto Sans Arabic", QString::fromUtf8("السطر الأول\nالسطر الثاني\nالسطر الثالث"), {1400, 400}, true);
+    EXPECT_EQ(para->shownFontSize(), 60);
+    EXPECT_LT(para->drawnRect().height(), 3 * 60 * 1.7);  // the face's own spacing would be 3 × 127
+}
+
+// The drawn rectangle is where the lines land: aligned in the box while they fit, beyond it
+// when they do not.
+TEST(TextFit, DrawnRectFollowsAlignmentAndShowsOverflow) {
+    Board b;
+    GameObject* g = b.canvas->CreateChild("Label");
+    g->setRect({0.5f, 0.5f}, {0, 0}, {600, 100});
+    auto* t = g->AddComponent<Text>();
+    t->setFontSize(40);
+    t->setWrap(false);
+    t->setText("Back");
+    t->setAlignment(Text::Right | Text::VCenter);
+    QRectF d = t->drawnRect();
+    EXPECT_NEAR(d.right(), 300, 1);
+    EXPECT_LT(d.left(), 250);
+    EXPECT_NEAR(d.center().y(), 0, 1);
+    EXPECT_TRUE(t->fitsBox());
+    t->setAlignment(Text::Left | Text::Top);
+    d = t->drawnRect();
+    EXPECT_NEAR(d.left(), -300, 1);
+    EXPECT_NEAR(d.bottom(), 50, 1);  // y up: the top edge
+
+    t->setText("A caption far too long for a box of six hundred");
+    EXPECT_GT(t->drawnRect().width(), 600);
+    EXPECT_FALSE(t->fitsBox());
+    t->setBestFit(true, 10);
+    EXPECT_TRUE(t->fitsBox());
+    t->setText("");
+    EXPECT_TRUE(t->drawnRect().isNull());
+}

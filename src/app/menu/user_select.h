@@ -45,7 +45,6 @@ public:
     engine::Text* clearPopupBtnText = nullptr;
     engine::GameObject* clearBtn = nullptr;
     MenuPopup* clearPopup = nullptr;
-    engine::Button* languageBtn = nullptr;
     engine::Text* titleText = nullptr;
 
     // The content may scroll once it is taller than this (reference px).
