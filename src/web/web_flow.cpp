@@ -59,14 +59,7 @@ int WebFlow::PartOf(Games game) {
 void WebFlow::EnsureParticipant() {
     using engine::PlayerPrefs;
     if (PlayerPrefs::HasKey("SelectedUser") && MasterStorage::Instance().HasUser()) return;
-    std::vector<int> ids = UserSelectController::GetUserIDs();
-    const int id = ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end()) + 1;
-    ids.push_back(id);
-    UserSelectController::SaveUserIds(ids);
-    PlayerPrefs::SetString("User" + QString::number(id), QString());
-    PlayerPrefs::SetInt("SelectedUser", id);
-    PlayerPrefs::Save();
-    MasterStorage::NewInstance();
+    UserSelectController::AddAndSelectParticipant();
 }
 
 void WebFlow::Begin() {
