@@ -3,10 +3,12 @@
 // selectable controls. Canvas coordinates are reference pixels (1920×1080 reference), y up,
 // origin at the canvas centre; the scaler maps them onto the screen.
 #include <QColor>
+#include <QHash>
 #include <QFont>
 #include <QImage>
 #include <QString>
 #include <QVector2D>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,6 +23,34 @@ namespace engine {
 
 class World;
 void blit(QPainter* p, const QRectF& target, const QImage& img);
+
+// Pictures rasterised at device size for shapes, sprites and large text, shared by every graphic
+// and bounded by bytes: over the budget the least recently drawn go first (never one drawn this
+// frame), and a picture not drawn for a few seconds is freed.
+class PictureCache {
+public:
+    static PictureCache& Shared();
+    // The picture for `key` (null when there is none); finding it counts as drawing it now.
+    QImage Find(const QByteArray& key);
+    QImage Insert(const QByteArray& key, QImage picture);
+    void Remove(const QByteArray& key);
+    void Clear();
+    qint64 bytes() const { return bytes_; }
+    // How many pictures were rasterised so far.
+    qint64 rasterised() const { return rasterised_; }
+    qint64 budget = qint64(40) << 20;
+    static constexpr std::int64_t kIdleFrames = 300;
+
+private:
+    struct Entry {
+        QImage picture;
+        std::int64_t usedFrame = 0;
+    };
+    void trim(qint64 incoming);
+    QHash<QByteArray, Entry> entries_;
+    qint64 bytes_ = 0, rasterised_ = 0;
+    std::int64_t trimmedFrame_ = 0;
+};
 
 // ---- canvas -------------------------------------------------------------------------------
 
@@ -102,7 +132,7 @@ private:
     QSizeF size_;
     QByteArray svg_;
     QImage image_;
-    mutable std::vector<std::pair<quint64, QImage>> cache_;
+    mutable std::uint64_t id_ = 0;  // names its pictures in the picture cache
 };
 
 class Image : public Graphic {
@@ -129,6 +159,10 @@ public:
 
 private:
     void drawShape(QPainter* p, const QRectF& r, const QColor& c) const;
+    // The picture last drawn at its own size, which stands in while the shape scales.
+    mutable QByteArray heldKey_, heldStyle_;
+    mutable QSize heldPixels_, lastPixels_;
+    mutable int heldMargin_ = 0;
 };
 
 class Text : public Graphic {
@@ -189,7 +223,8 @@ private:
     mutable int layoutSerial_ = 0;
     mutable double cacheSx_ = 0, cacheSy_ = 0;
     mutable int cacheMisses_ = 0;
-    mutable QImage cache_;
+    mutable std::uint64_t id_ = 0;
+    mutable QByteArray pictureKey_;  // its picture in the picture cache (one per text)
     QString text_;
     QString family_;
     float fontSize_ = 36;

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "engine/core/application.h"
+#include "engine/event_time.h"
 #include "engine/input.h"
 #include "engine/runtime.h"
 #include "engine/time.h"
@@ -36,19 +37,23 @@ GameWindow::GameWindow(Runtime& rt) : rt_(rt) {
 double GameWindow::clockNow() const { return double(clock_.nsecsElapsed()) / 1e9; }
 
 double GameWindow::eventTime(const QInputEvent* e) const {
-    // Stamped on arrival. An event that waited in the queue behind a frame also carries the
+    // Stamped on arrival. Events that came in while a frame was being made are only handled after
+    // it (or inside its server sync), so for those the frame's start bounds the arrival. The
     // display server's time (whole milliseconds of the same monotonic clock on a local display,
-    // wrapping at 32 bits): when that is clearly earlier, the middle of its millisecond is the
-    // better stamp. A server on another clock gives no plausible wait and is ignored.
-    const double arrived = clockNow();
-    if (e->timestamp() == 0) return rt_.loop().realtimeFor(arrived);
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    const double monoMs = double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
-    const double wrapped = std::fmod(monoMs, 4294967296.0);
-    const double waitedMs = wrapped - double(e->timestamp() & 0xffffffffu) - 0.5;
-    const double at = waitedMs > 1.5 && waitedMs < 1000.0 ? arrived - waitedMs / 1000.0 : arrived;
-    return rt_.loop().realtimeFor(at);
+    // wrapping at 32 bits) narrows it to a millisecond; a server on another clock gives no
+    // plausible stamp and is ignored.
+    EventClues c;
+    c.handled = clockNow();
+    if (inFrame_ || (frameEnd_ >= 0 && c.handled - frameEnd_ <= kDispatchSlack)) c.busySince = frameStart_;
+    if (e->timestamp() != 0) {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        const double monoMs = double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+        double agoMs = std::fmod(monoMs, 4294967296.0) - double(e->timestamp() & 0xffffffffu);
+        if (agoMs < -2147483648.0) agoMs += 4294967296.0;
+        c.serverAt = c.handled - agoMs / 1000.0;
+    }
+    return rt_.loop().realtimeFor(EventArrival(c));
 }
 
 void GameWindow::start() {
@@ -61,8 +66,12 @@ void GameWindow::frame() {
     // The timer only wakes us; the frame's time comes from the monotonic clock.
     const int rate = std::max(1, FrameRate::targetFrameRate);
     if (timer_.interval() != std::max(1, 1000 / rate)) timer_.setInterval(std::max(1, 1000 / rate));
+    inFrame_ = true;
+    frameStart_ = clockNow();
     if (beforeFrame) beforeFrame();
     rt_.loop().frameAt(clockNow());
+    frameEnd_ = clockNow();
+    inFrame_ = false;
     if (Application::isQuitting()) close();
 }
 

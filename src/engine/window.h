@@ -38,6 +38,11 @@ private:
     Runtime& rt_;
     QTimer timer_;
     QElapsedTimer clock_;
+    // The frame being made, or the last one: input handled while it runs, or just after it,
+    // may have waited behind it.
+    static constexpr double kDispatchSlack = 0.0005;
+    bool inFrame_ = false;
+    double frameStart_ = -1, frameEnd_ = -1;
 };
 
 }  // namespace engine

@@ -14,6 +14,7 @@
 #include "engine/time.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
+#include "results/history_screens.h"
 #include "storage/master_storage.h"
 #include "storage/metric_math.h"
 #include "storage/task_identity.h"
@@ -260,6 +261,7 @@ void Gamification::Start() {
         showFloats.push_back(false);
     }
     DetermineMetricsToShow();
+    TellOfUnreadableResults();
     SetupScreen();
 }
 

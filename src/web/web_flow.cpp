@@ -132,6 +132,11 @@ void WebFlow::Continue() {
     }
     if (!s) return StartNew();
     app->freePlay = false;
+    // Left and continued in the same run, a part without an outcome is still on its way; its
+    // answer will come, and sending it again would deliver it twice.
+    const bool sameRun = g_session == s;
+    bool onItsWay[5];
+    for (int part = 1; part <= 5; ++part) onItsWay[part - 1] = sameRun && InterGameScene::OutcomeOf(part).isNull();
     g_session = s;
     const std::optional<Games> next = AppManager::FirstUnfinished(*s);
     // With every result there, only sending the rest and the completion were left.
@@ -143,7 +148,7 @@ void WebFlow::Continue() {
     for (int part = 1; part <= 5; ++part) {
         if (!HasPart(*s, part)) continue;
         if (accepted & (1 << (part - 1))) InterGameScene::OutcomeOf(part) = InterGameScene::dataSent;
-        else if (web) SubmitPart(*web, *s, part);
+        else if (web && !onItsWay[part - 1]) SubmitPart(*web, *s, part);
     }
     try {
         if (next) storage.SaveTemporarySession();
@@ -163,7 +168,11 @@ int WebFlow::AcceptedParts(const SessionStorage& session) {
 void WebFlow::NoteAccepted(std::int64_t sessionStarted, int part) {
     int parts = 0;
     const QStringList kept = engine::PlayerPrefs::GetString(kAcceptedKey, "").split(':');
-    if (kept.size() == 2 && kept[0] == QString::number(sessionStarted)) parts = kept[1].toInt();
+    if (kept.size() == 2) {
+        // A late answer about an earlier session leaves the record of a later one alone.
+        if (kept[0].toLongLong() > sessionStarted) return;
+        if (kept[0] == QString::number(sessionStarted)) parts = kept[1].toInt();
+    }
     parts |= 1 << (part - 1);
     engine::PlayerPrefs::SetString(kAcceptedKey, QString::number(sessionStarted) + ':' + QString::number(parts));
     engine::PlayerPrefs::Save();

@@ -215,6 +215,72 @@ TEST(TextDrawing, LargeAndFadingTextShowWhatItSaysNow) {
     EXPECT_EQ(ink(), 0);  // nothing reaches full white at 30 %
 }
 
+namespace {
+GameObject* disc(GameObject* canvas, QVector2D at) {
+    GameObject* g = canvas->CreateChild("Disc");
+    g->setRect({0.5f, 0.5f}, at, {300, 300});
+    auto* img = g->AddComponent<Image>();
+    img->circle = true;
+    img->color = QColor(230, 160, 40);
+    img->outlineColor = Qt::white;
+    img->outlineWidth = 6;
+    img->shadowColor = QColor(0, 0, 0, 120);
+    return g;
+}
+}  // namespace
+
+TEST(ShapePictures, AScalingShapeReusesItsPictureAndRestsCrisp) {
+    PictureCache::Shared().Clear();
+    QImage grown;
+    {
+        Board b;
+        GameObject* g = disc(b.canvas, {0, 0});
+        b.rt.render(QSize(1920, 1080));
+        const qint64 before = PictureCache::Shared().rasterised();
+        for (int i = 1; i <= 30; ++i) {  // grows by half over half a second
+            g->setLocalScale(1.0f + 0.5f * float(i) / 30);
+            b.rt.loop().tick(1.0 / 60);
+            b.rt.render(QSize(1920, 1080));
+        }
+        EXPECT_LE(PictureCache::Shared().rasterised() - before, 4);
+        b.rt.loop().tick(1.0 / 60);
+        grown = b.rt.render(QSize(1920, 1080));  // at rest: its own size again
+    }
+    PictureCache::Shared().Clear();
+    Board fresh;
+    disc(fresh.canvas, {0, 0})->setLocalScale(1.5f);
+    EXPECT_EQ(fresh.rt.render(QSize(1920, 1080)), grown);
+}
+
+TEST(ShapePictures, TheCacheStaysWithinItsBudgetAndDropsWhatIsNotDrawn) {
+    PictureCache& cache = PictureCache::Shared();
+    cache.Clear();
+    const qint64 budget = cache.budget;
+    cache.budget = qint64(1) << 20;  // room for a few discs
+    {
+        Board b;
+        GameObject* g = disc(b.canvas, {0, 0});
+        for (int i = 0; i < 40; ++i) {  // forty sizes at rest, each its own picture
+            g->setSizeDelta(100.0f + float(i) * 5, 100.0f + float(i) * 5);
+            b.rt.loop().tick(1.0 / 60);
+            b.rt.loop().tick(1.0 / 60);
+            b.rt.render(QSize(1920, 1080));
+            b.rt.render(QSize(1920, 1080));
+            EXPECT_LE(cache.bytes(), cache.budget);
+        }
+        // The last one is on screen and whole.
+        EXPECT_EQ(b.rt.render(QSize(1920, 1080)).pixelColor(960, 540), QColor(230, 160, 40));
+        g->SetActive(false);
+        for (int i = 0; i <= PictureCache::kIdleFrames + 60; ++i) b.rt.loop().tick(1.0 / 60);
+        GameObject* other = disc(b.canvas, {600, 0});
+        other->setSizeDelta(40, 40);
+        b.rt.render(QSize(1920, 1080));
+        EXPECT_LT(cache.bytes(), qint64(100) << 10);  // only the small disc's picture is left
+    }
+    cache.budget = budget;
+    cache.Clear();
+}
+
 // A fitted text is sized by the glyphs that draw it: Arabic, whose face has line metrics half as
 // tall again as the Latin face's, fits a box at nearly the same size as a Latin text, and its
 // wrapped lines are no further apart than the letters need.

@@ -147,7 +147,9 @@ TEST_F(Registration, A409MetaTokenIsRetriedForTheWindowAndThenAccepted) {
     const double startedAt = engine::Time::realtimeSinceStartup;
     handler->Register(server.base() + "x/", "T", [&, out](W w) { ++out->calls, out->warning = w, successAt = engine::Time::realtimeSinceStartup; },
                       [out](E e) { ++out->calls, out->error = e; });
-    RunFrames(rt, [&] { return out->calls > 0; });
+    // Short frames: each lets the network work for a few real milliseconds, so on a busy machine
+    // an answer spans several frames, and long ones would eat the window between retries.
+    RunFrames(rt, [&] { return out->calls > 0; }, 5000, 0.02);
     EXPECT_EQ(out->warning, W::NONE);
     EXPECT_GE(server.requestsTo("/x/managementportal/api/meta-token/T").size(), 5);
     EXPECT_GE(successAt - startedAt, 10.0);

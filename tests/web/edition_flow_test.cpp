@@ -2,6 +2,7 @@
 // through the real scenes while a local backend receives each part; refusals, the retry and its
 // time limit; the inter-task scene's stages.
 #include <QCoreApplication>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include "app/app_manager.h"
@@ -345,14 +346,14 @@ TEST(EditionFlow, ContinuingTakesUpAtTheFirstPartWithoutAResultAndSendsOnlyWhatW
         ASSERT_NE(ChoicePopup::Current(), nullptr);
         ChoicePopup::Current()->Choose(c.startAgain ? 0 : 1);
         ASSERT_TRUE(until([] { return engine::SceneManager::activeSceneName() == "WebInterGameScene"; }));
-        for (int i = 0; i < 30; ++i) frame();
-        // The parts sent again are answered (or the wait gives up and the checks below say why).
+        // Until what is sent again has been answered (and a little longer, for anything else).
         until([&] {
             if (e.server.received().size() < before + c.sentNow.size()) return false;
-            for (int part = 1; !c.startAgain && part <= c.finished; ++part)
-                if (InterGameScene::OutcomeOf(part) != InterGameScene::dataSent) return false;
+            for (int part = 1; part <= (c.startAgain ? 0 : c.finished); ++part)
+                if (InterGameScene::OutcomeOf(part).isNull()) return false;
             return true;
         });
+        for (int i = 0; i < 10; ++i) frame();
         EXPECT_EQ(InterGameScene::stage, c.stage);
         std::vector<int> sentNow;
         for (std::size_t i = before; i < e.server.received().size(); ++i) sentNow.push_back(e.server.received()[i].path.right(1).toInt());
@@ -372,4 +373,50 @@ TEST(EditionFlow, ContinuingTakesUpAtTheFirstPartWithoutAResultAndSendsOnlyWhatW
         EXPECT_EQ(reopened.HasPendingSession(), c.finished < 5);
         EXPECT_EQ(now->Questionaire() != nullptr, !c.startAgain);
     }
+}
+
+// Left and continued without a restart, a part whose answer is still on its way is not sent a
+// second time; its answer, when it comes, is the outcome.
+TEST(EditionFlow, ContinuingInTheSameRunDoesNotSendAgainWhatIsStillOnItsWay) {
+    Edition e("WebIntro");
+    auto frame = [&] {
+        testing_support::PumpNetwork(0);
+        e.rt.loop().tick(1.0 / 60);
+    };
+    // A backend that takes the request and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    WebFlow::StartNew();
+    frame();
+    const std::shared_ptr<SessionStorage> s = WebFlow::Session();
+    ASSERT_NE(s, nullptr);
+    engine::Random::InitState(5);
+    s->SetQuestionaire(DataStorageScript::RandomQuestionaire());
+    s->SetCRT(DataStorageScript::RandomCRT(40, 40));
+    s->stage = Games::NBack;
+    WebSubmission& web = *WebSubmission::Instance();
+    const QString backend = web.defaultSubmitURL;
+    WebFlow::SubmitPart(web, *s, 1);
+    web.defaultSubmitURL = "http://127.0.0.1:" + QString::number(silent.serverPort()) + "/";
+    WebFlow::SubmitPart(web, *s, 2);
+    web.defaultSubmitURL = backend;
+    for (int i = 0; i < 300 && InterGameScene::qString.isNull(); ++i) frame();
+    ASSERT_EQ(InterGameScene::qString, InterGameScene::dataSent);
+    ASSERT_TRUE(InterGameScene::cString.isNull());
+
+    engine::SceneManager::LoadSceneNow("WebIntro");  // left
+    WebFlow::Begin();
+    ASSERT_NE(ChoicePopup::Current(), nullptr);
+    ChoicePopup::Current()->Choose(1);
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(engine::SceneManager::activeSceneName(), "WebInterGameScene");
+    EXPECT_EQ(InterGameScene::stage, 2);
+    EXPECT_EQ(e.server.paths(), std::vector<QString>{"/api/game/1"});
+    EXPECT_EQ(InterGameScene::qString, InterGameScene::dataSent);
+    EXPECT_TRUE(InterGameScene::cString.isNull());
+    // The answer that comes at last stands.
+    silent.close();
+    for (auto* c : silent.findChildren<QTcpSocket*>()) c->abort();
+    for (int i = 0; i < 300 && InterGameScene::cString.isNull(); ++i) frame();
+    EXPECT_EQ(InterGameScene::cString, InterGameScene::dataSendFailed);
 }
