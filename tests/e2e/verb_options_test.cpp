@@ -113,7 +113,8 @@ TEST(VerbOptions, EveryOptionInAVerbsUsageIsDeclaredAndEveryDeclaredOneIsInItsUs
             if (global.contains(o) && !v.valueOptions.contains(o) && !v.flags.contains(o)) continue;
             EXPECT_TRUE(v.valueOptions.contains(o) || v.flags.contains(o)) << o.toStdString() << " is not declared";
             // Declared, it reaches the verb: with its value when it takes one, alone when a flag.
-            const QStringList call = v.valueOptions.contains(o) ? QStringList{o, "x"} : QStringList{o};
+            QStringList call{o};
+            if (v.valueOptions.contains(o)) call << "x";
             EXPECT_EQ(cli::OptionProblem(v, call), "") << o.toStdString();
         }
         for (const QString& o : v.valueOptions + v.flags) {
