@@ -129,8 +129,7 @@ std::optional<Games> AppManager::FirstUnfinished(const SessionStorage& s) {
     return std::nullopt;
 }
 
-namespace {
-Strings::S NameOf(std::optional<Games> part) {
+Strings::S AppManager::NameOfPart(std::optional<Games> part) {
     switch (part.value_or(Games::TMT)) {
         case Games::Questionnaire: return Strings::S::Questionnaire;
         case Games::CRT: return Strings::S::Spotter;
@@ -140,7 +139,6 @@ Strings::S NameOf(std::optional<Games> part) {
     }
     return Strings::S::Trails;
 }
-}  // namespace
 
 void AppManager::StartOrContinueTest() {
     MasterStorage& storage = MasterStorage::Instance();
@@ -155,7 +153,7 @@ void AppManager::StartOrContinueTest() {
         }
     }
     if (!unfinished) return StartTest();
-    ChoicePopup::Show("ContinueSessionPopup", GetString(Strings::S::ContinueSessionPopup), GetString(NameOf(FirstUnfinished(*unfinished))),
+    ChoicePopup::Show("ContinueSessionPopup", GetString(Strings::S::ContinueSessionPopup), GetString(NameOfPart(FirstUnfinished(*unfinished))),
                       {"StartNewSessionButton", GetString(Strings::S::StartNewSession), [this] { StartTest(); }},
                       {"ContinueSessionButton", GetString(Strings::S::ContinueSession), [this] { ContinueSession(); }});
 }

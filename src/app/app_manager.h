@@ -49,6 +49,9 @@ public:
     // The first part of a session without its result (questionnaire, then the tasks in session
     // order); none when all five are there.
     static std::optional<Games> FirstUnfinished(const SessionStorage& session);
+    // The localised name of a part as the continue question names it (none: Trails, whose
+    // results were all that was left).
+    static Strings::S NameOfPart(std::optional<Games> part);
     // Leaving a session: the back key asks first (QuitPopup::Ask).
     static bool InSessionScene();
     void FreeplayGameSelected(const QString& game);

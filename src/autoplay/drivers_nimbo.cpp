@@ -46,6 +46,9 @@ void UseNimboMenu(Participant& p) {
     if (p.busy()) return;
     auto& m = p.memo();
     NimboAutoplay& plan = NimboAutoplay::plan;
+    // A session left unfinished: the participant carries on with it.
+    if (engine::GameObject* popup = p.find("ContinueSessionPopup"))
+        return tapAfterReading(p, popup->Find("Panel/ContinueSessionButton"), 2.0, "continue");
     if (p.find("LanguageSelectScreen")) return tapAfterReading(p, p.find("English"), 1.0, "language");
     for (const char* terms : {"FirstLaunchTandCScreen", "TandCScreen"})
         if (engine::GameObject* b = onScreen(p, terms, "NavigationButton")) return tapAfterReading(p, b, 2.0, "terms");

@@ -26,7 +26,11 @@ void tapOnceShown(Participant& p, const char* name, double readSeconds) {
     p.tap(g);
 }
 
-void BeginOnIntro(Participant& p) { tapOnceShown(p, "BeginTestButton", 2.0); }
+void BeginOnIntro(Participant& p) {
+    // A session left unfinished: the participant carries on with it.
+    if (p.find("ContinueSessionPopup")) return tapOnceShown(p, "ContinueSessionButton", 2.0);
+    tapOnceShown(p, "BeginTestButton", 2.0);
+}
 
 // Attempts at the summary before the participant gives up on a backend that keeps refusing.
 constexpr int kRetries = 3;

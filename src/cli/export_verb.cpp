@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <exception>
+#include <optional>
 
 #include "cli/verbs.h"
 #include "engine/core/application.h"
@@ -98,13 +99,19 @@ int writeOut(const QStringList& args, const QByteArray& bytes) {
     return 0;
 }
 
-int runCsv(const QStringList& args) {
+// The user and what the export covers; the exit code of a bad request instead.
+std::optional<int> readRequest(const QStringList& args, int* user, veska::ReportScope* scope) {
     if (!cli::Positional(args, {"--user", "--context", "--negative-index", "--game", "--out"}).isEmpty())
         return cli::Fail(kUsage);
     QString error;
+    if (!resolveUser(args, user, &error) || !parseScope(args, scope, &error)) return cli::Fail(error);
+    return std::nullopt;
+}
+
+int runCsv(const QStringList& args) {
     int user = 0;
     veska::ReportScope scope;
-    if (!resolveUser(args, &user, &error) || !parseScope(args, &scope, &error)) return cli::Fail(error);
+    if (const std::optional<int> bad = readRequest(args, &user, &scope)) return *bad;
     try {
         veska::MasterStorage storage(user);
         const QString text = veska::csv::Build(storage, scope, veska::ReportGenerator::platformType);
@@ -134,12 +141,9 @@ QImage renderGraph(int user, const veska::ReportScope& scope) {
 
 // The same document the report button saves, built straight through (no pacing over frames).
 int runReport(const QStringList& args) {
-    if (!cli::Positional(args, {"--user", "--context", "--negative-index", "--game", "--out"}).isEmpty())
-        return cli::Fail(kUsage);
-    QString error;
     int user = 0;
     veska::ReportScope scope;
-    if (!resolveUser(args, &user, &error) || !parseScope(args, &scope, &error)) return cli::Fail(error);
+    if (const std::optional<int> bad = readRequest(args, &user, &scope)) return *bad;
     try {
         veska::MasterStorage storage(user);
         veska::ReportBuilder builder(storage, scope, veska::ReportGenerator::platformType);

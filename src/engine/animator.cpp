@@ -455,10 +455,6 @@ bool AnimatorCore::HasParameter(const QString& name) const {
 
 int AnimatorCore::layerCount() const { return int(layers_.size()); }
 
-QString AnimatorCore::GetLayerName(int layer) const {
-    return layer >= 0 && layer < layerCount() ? compiled_->layers[layer].name : QString();
-}
-
 int AnimatorCore::GetLayerIndex(const QString& name) const {
     for (int l = 0; l < layerCount(); ++l)
         if (compiled_->layers[l].name == name) return l;
@@ -530,10 +526,6 @@ int AnimatorCore::findState(int layer, int hash, const QString* name) const {
             return s;
     }
     return -1;
-}
-
-bool AnimatorCore::HasState(int layer, int hash) const {
-    return layer >= 0 && layer < layerCount() && findState(layer, hash, nullptr) >= 0;
 }
 
 bool AnimatorCore::Play(const QString& state, int layer, float normalizedTime) {

@@ -286,7 +286,6 @@ public:
 
     // ---- layers ----
     int layerCount() const;
-    QString GetLayerName(int layer) const;
     int GetLayerIndex(const QString& name) const;  // -1 when absent
     float GetLayerWeight(int layer) const;
     void SetLayerWeight(int layer, float weight);
@@ -296,7 +295,6 @@ public:
     AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer) const;
     // True while a transition's blend of the tracks is under way.
     bool IsInTransition(int layer) const;
-    bool HasState(int layer, int hash) const;
     // Switches at once to the state (short name, path or full path; layer −1 = the first layer
     // that has it) at the normalised time. False, with a warning, when there is no such state.
     bool Play(const QString& state, int layer = -1, float normalizedTime = 0);

@@ -29,8 +29,6 @@ void Camera::Awake() {
 void Camera::OnDestroy() { std::erase(cameras(), this); }
 
 float Camera::aspect() const { return Screen::aspect(); }
-int Camera::pixelWidth() const { return Screen::width; }
-int Camera::pixelHeight() const { return Screen::height; }
 
 QTransform Camera::projection(QSizeF view) const {
     const double ppu = view.height() / (2.0 * orthographicSize);

@@ -23,8 +23,6 @@ public:
     void OnDestroy() override;
 
     float aspect() const;
-    int pixelWidth() const;
-    int pixelHeight() const;
     // Screen pixels (origin bottom-left, y up) ↔ world.
     QPointF ScreenToWorldPoint(QPointF screen) const;
     QPointF WorldToScreenPoint(QPointF world) const;

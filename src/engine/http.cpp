@@ -11,6 +11,7 @@
 #include <QSslSocket>
 #include <QTimer>
 #include <cmath>
+#include <unordered_set>
 
 namespace engine {
 
@@ -39,6 +40,7 @@ struct WebRequest::State {
 
     bool sent = false;
     bool done = false;
+    quint64 id = 0;  // while it runs, listed among the running requests
     bool timedOut = false;
     QPointer<QNetworkReply> reply;
 
@@ -69,6 +71,26 @@ bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteA
     return false;
 }
 
+// The requests still running, by id: a routine waits on an id rather than holding the request,
+// so its wait owns nothing (see Until), and a request destroyed while awaited ends the wait too.
+std::unordered_set<quint64>& runningRequests() {
+    static std::unordered_set<quint64> ids;
+    return ids;
+}
+bool isRunning(quint64 id) { return runningRequests().count(id) != 0; }
+void endRun(WebRequest::State& s) { runningRequests().erase(s.id); }
+
+// False when the answer says how long its body is and less (or more) arrived. Qt 6.4 can finish an
+// answer cut short by the peer without any error, so the length is checked here as well. Qt drops
+// Content-Length itself when it unpacks a compressed body; without it there is nothing to compare.
+bool bodyMatchesLength(const QNetworkReply& r, long status, qsizetype received) {
+    if (status < 200 || status == 204 || status == 304 || !r.hasRawHeader("Content-Length")) return true;
+    if (r.hasRawHeader("Content-Encoding")) return true;
+    bool ok = false;
+    const qlonglong expected = r.rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    return ok && expected == received;
+}
+
 QString secondsText(double s) {
     return s == std::floor(s) ? QString::number(qint64(s)) : QString::number(s, 'g', 3);
 }
@@ -94,6 +116,7 @@ WebRequest& WebRequest::operator=(WebRequest&& o) noexcept {
 WebRequest::~WebRequest() {
     if (!s_ || !owner_) return;
     s_->onDone = nullptr;
+    endRun(*s_);
     if (s_->reply) {
         QNetworkReply* r = s_->reply;
         s_->reply = nullptr;
@@ -141,7 +164,10 @@ double WebRequest::timeout() const { return s_ ? s_->timeoutSeconds : 0; }
 
 void WebRequest::Send(std::function<void(const WebRequest&)> onDone) {
     if (!s_ || s_->sent) return;
+    static quint64 lastId = 0;
     s_->sent = true;
+    s_->id = ++lastId;
+    runningRequests().insert(s_->id);
     s_->onDone = std::move(onDone);
     std::shared_ptr<State> s = s_;
 
@@ -154,6 +180,7 @@ void WebRequest::Send(std::function<void(const WebRequest&)> onDone) {
         QTimer::singleShot(0, manager(), [weak] {
             if (auto st = weak.lock()) {
                 st->done = true;
+                endRun(*st);
                 if (auto cb = std::exchange(st->onDone, nullptr)) cb(WebRequestAccess::view(st));
             }
         });
@@ -199,6 +226,7 @@ void WebRequestAccess::finish(const std::shared_ptr<WebRequest::State>& s) {
     QNetworkReply* r = s->reply;
     s->reply = nullptr;
     s->done = true;
+    endRun(*s);
     s->status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     s->reason = QString::fromUtf8(r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()).trimmed();
     if (s->reason.isEmpty()) s->reason = Http::ReasonPhrase(int(s->status));
@@ -219,6 +247,8 @@ void WebRequestAccess::finish(const std::shared_ptr<WebRequest::State>& s) {
         if (s->error.isEmpty()) s->error = QStringLiteral("The request failed");
     } else if (s->status == 0) {
         s->error = QStringLiteral("No HTTP answer");
+    } else if (!bodyMatchesLength(*r, s->status, s->data.size())) {
+        s->error = QStringLiteral("Connection closed before the answer was complete");
     } else {
         s->success = true;
     }
@@ -227,8 +257,8 @@ void WebRequestAccess::finish(const std::shared_ptr<WebRequest::State>& s) {
 
 Until WebRequest::SendWebRequest() {
     Send();
-    std::shared_ptr<State> s = s_;
-    return Until{[s] { return !s || s->done; }};
+    const quint64 id = s_ ? s_->id : 0;
+    return Until{[id] { return !isRunning(id); }};
 }
 
 bool WebRequest::isDone() const { return s_ && s_->done; }

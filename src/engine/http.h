@@ -26,7 +26,8 @@
 // - Callbacks and routine wake-ups happen on the main loop; nothing waits inside a frame.
 //   With a manual test clock nobody runs Qt's event loop: pump it (Http::PumpUntil) between ticks.
 //
-// Destroying a WebRequest that is still running aborts it; its callback is then not called.
+// Destroying a WebRequest that is still running aborts it; its callback is then not called, and a
+// routine waiting on it resumes.
 #include <QByteArray>
 #include <QList>
 #include <QMap>

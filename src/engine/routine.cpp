@@ -27,7 +27,7 @@ std::suspend_always Routine::promise_type::await_transform(RealSeconds s) {
 }
 std::suspend_always Routine::promise_type::await_transform(Until u) {
     wait = WaitKind::Until;
-    predicate = std::move(u.predicate);
+    predicate = u;
     return {};
 }
 std::suspend_always Routine::promise_type::await_transform(Routine c) {
@@ -74,7 +74,7 @@ bool Routine::ready(bool endOfFrame) {
         case WaitKind::EndOfFrame: return endOfFrame;
         case WaitKind::Seconds: return !endOfFrame && Time::time + 1e-6 >= p.until;
         case WaitKind::RealSeconds: return !endOfFrame && Time::realtimeSinceStartup + 1e-6 >= p.until;
-        case WaitKind::Until: return !endOfFrame && (!p.predicate || p.predicate());
+        case WaitKind::Until: return !endOfFrame && (!p.predicate || (*p.predicate)());
         case WaitKind::Child:
             if (!p.child || p.child->done()) {
                 p.child.reset();

@@ -2,10 +2,20 @@
 // Waiting routines: C++20 coroutines owned by a behaviour and resumed by the frame loop.
 //   engine::Routine Intro() { for (auto* a : animators) { a->SetTrigger("USHER_INTRO"); co_await engine::Seconds{0.05f}; } }
 // Waits: NextFrame, EndOfFrame, Seconds (scaled), RealSeconds, Until{predicate}, or another Routine.
+//
+// Every wait is trivially destructible and owns nothing. GCC 12 destroys the temporaries of a
+// co_await expression twice (a lambda or an aggregate written inside it), which corrupts the heap
+// as soon as one of them owns memory. So a wait is written in place, `co_await Until{[this] {...}}`,
+// and its predicate captures only `this`, references, pointers and plain values: one that owns
+// something (a shared_ptr, a QString, a container) does not compile. Keep such state in the
+// routine's own locals, which live as long as it waits, and capture a reference to them.
 #include <coroutine>
+#include <cstddef>
 #include <exception>
-#include <functional>
 #include <memory>
+#include <new>
+#include <optional>
+#include <type_traits>
 
 namespace engine {
 
@@ -17,9 +27,33 @@ struct Seconds {
 struct RealSeconds {
     float seconds;
 };
-struct Until {
-    std::function<bool()> predicate;
+class Until {
+public:
+    static constexpr std::size_t kCapacity = 4 * sizeof(void*);
+
+    // A predicate destroying which twice is harmless, small enough to live inside the wait.
+    template <class F>
+    static constexpr bool kHoldsNothing = std::is_trivially_copyable_v<F> && std::is_trivially_destructible_v<F> &&
+                                          sizeof(F) <= kCapacity && alignof(F) <= alignof(void*) &&
+                                          std::is_invocable_r_v<bool, const F&>;
+
+    template <class F>
+        requires kHoldsNothing<std::decay_t<F>>
+    Until(F predicate) noexcept {  // NOLINT: implicit, so `Until{[this] {...}}` reads naturally
+        using P = std::decay_t<F>;
+        ::new (static_cast<void*>(storage_)) P(predicate);
+        test_ = [](const unsigned char* p) { return bool((*std::launder(reinterpret_cast<const P*>(p)))()); };
+    }
+
+    bool operator()() const { return test_(storage_); }
+
+private:
+    alignas(void*) unsigned char storage_[kCapacity];
+    bool (*test_)(const unsigned char*);
 };
+static_assert(std::is_trivially_copyable_v<Until> && std::is_trivially_destructible_v<Until>);
+static_assert(std::is_trivially_destructible_v<NextFrame> && std::is_trivially_destructible_v<EndOfFrame> &&
+              std::is_trivially_destructible_v<Seconds> && std::is_trivially_destructible_v<RealSeconds>);
 
 class Routine {
 public:
@@ -32,7 +66,7 @@ public:
         WaitKind wait = WaitKind::None;
         double until = 0;
         long long frame = 0;
-        std::function<bool()> predicate;
+        std::optional<Until> predicate;
         std::unique_ptr<Routine> child;
         std::exception_ptr error;
 

@@ -15,13 +15,7 @@ namespace engine {
 
 namespace {
 Runtime* g_rt = nullptr;
-std::vector<std::function<void()>>& services() {
-    static std::vector<std::function<void()>> s;
-    return s;
-}
 }  // namespace
-
-void Runtime::AddService(std::function<void()> fn) { services().push_back(std::move(fn)); }
 
 Runtime::Runtime() {
     Time::Reset();
@@ -34,7 +28,6 @@ Runtime::Runtime() {
     Audio::Reset();
     loop_->services().push_back([] { Tween::Update(); });
     loop_->services().push_back([] { Audio::Update(); });
-    for (auto& s : services()) loop_->services().push_back(s);
     // Nothing may animate an object that is gone.
     world_->destroyListeners().push_back([](GameObject* g) { Tween::CancelOwner(g); });
     g_rt = this;

@@ -26,9 +26,6 @@ public:
     // Draws into a painter of the screen's size.
     void renderTo(class QPainter& p);
 
-    // Registered once by modules that add per-frame services (tweens, audio).
-    static void AddService(std::function<void()> fn);
-
 private:
     std::unique_ptr<World> world_;
     std::unique_ptr<FrameLoop> loop_;

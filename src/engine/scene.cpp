@@ -22,11 +22,6 @@ State& S() {
 
 void SceneManager::Register(const QString& name, Builder builder) { S().builders[name] = std::move(builder); }
 bool SceneManager::IsRegistered(const QString& name) { return S().builders.count(name) > 0; }
-std::vector<QString> SceneManager::RegisteredNames() {
-    std::vector<QString> out;
-    for (const auto& [n, b] : S().builders) out.push_back(n);
-    return out;
-}
 
 void SceneManager::LoadScene(const QString& name) {
     S().pending = name;

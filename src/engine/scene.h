@@ -17,7 +17,6 @@ public:
 
     static void Register(const QString& name, Builder builder);
     static bool IsRegistered(const QString& name);
-    static std::vector<QString> RegisteredNames();
 
     // Deferred to the end of the frame; the last request of a frame wins.
     static void LoadScene(const QString& name);

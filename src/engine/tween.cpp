@@ -196,11 +196,6 @@ Tween::Handle Tween::Vec3To(std::function<QVector3D()> get, QVector3D to, float 
                             std::function<void(QVector3D)> set) {
     return Make<QVector3D>(std::move(get), QVector3D(), to, duration, std::move(set), lerp3);
 }
-Tween::Handle Tween::ColourTo(std::function<QColor()> get, QColor to, float duration,
-                              std::function<void(QColor)> set) {
-    return Make<QColor>(std::move(get), QColor(), to, duration, std::move(set), lerpColour);
-}
-
 // ---- frame loop ---------------------------------------------------------------------------
 
 void Tween::Update() {

@@ -70,7 +70,6 @@ public:
                          std::function<void(QVector2D)> set);
     static Handle Vec3To(std::function<QVector3D()> get, QVector3D to, float duration,
                          std::function<void(QVector3D)> set);
-    static Handle ColourTo(std::function<QColor()> get, QColor to, float duration, std::function<void(QColor)> set);
 
     // ---- objects (owner = the object, so destroying it stops the tween) ----
     static Handle Move(GameObject* go, QVector3D worldTo, float duration);

@@ -2,20 +2,24 @@
 
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QSvgRenderer>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <type_traits>
 
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/input.h"
 #include "engine/object_item.h"
+#include "engine/time.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -77,11 +81,6 @@ void Canvas::refresh() {
     g->markLayoutDirty();
 }
 
-QPointF Canvas::screenToCanvas(QPointF screen) const {
-    const float s = scaleFactor();
-    return {(screen.x() - Screen::width / 2.0) / s, (screen.y() - Screen::height / 2.0) / s};
-}
-
 QPointF Canvas::canvasToScreen(QPointF c) const {
     const float s = scaleFactor();
     return {c.x() * s + Screen::width / 2.0, c.y() * s + Screen::height / 2.0};
@@ -137,6 +136,87 @@ QColor Graphic::drawColor() const {
     return QColor::fromRgbF(color.redF() * tint.redF(), color.greenF() * tint.greenF(),
                             color.blueF() * tint.blueF(), color.alphaF() * tint.alphaF());
 }
+
+// ---- PictureCache -------------------------------------------------------------------------
+
+PictureCache& PictureCache::Shared() {
+    static auto* c = new PictureCache;  // outlives every text, whatever the order of exit
+    return *c;
+}
+
+QImage PictureCache::Find(const QByteArray& key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return {};
+    it->usedFrame = Time::frameCount;
+    return it->picture;
+}
+
+QImage PictureCache::Insert(const QByteArray& key, QImage picture) {
+    Remove(key);
+    ++rasterised_;
+    trim(picture.sizeInBytes());
+    bytes_ += picture.sizeInBytes();
+    entries_.insert(key, Entry{picture, Time::frameCount});
+    return picture;
+}
+
+void PictureCache::Remove(const QByteArray& key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return;
+    bytes_ -= it->picture.sizeInBytes();
+    entries_.erase(it);
+}
+
+void PictureCache::Clear() {
+    entries_.clear();
+    bytes_ = 0;
+}
+
+void PictureCache::trim(qint64 incoming) {
+    const std::int64_t now = Time::frameCount;
+    if (now - trimmedFrame_ >= 60) {
+        trimmedFrame_ = now;
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            if (now - it->usedFrame > kIdleFrames) {
+                bytes_ -= it->picture.sizeInBytes();
+                it = entries_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    while (bytes_ + incoming > budget && !entries_.isEmpty()) {
+        auto oldest = entries_.end();
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (oldest == entries_.end() || it->usedFrame < oldest->usedFrame) oldest = it;
+        if (oldest->usedFrame >= now) break;  // all of it is on screen now
+        bytes_ -= oldest->picture.sizeInBytes();
+        entries_.erase(oldest);
+    }
+}
+
+namespace {
+// Cache keys are the bytes of their fields, appended one by one (no padding in them).
+struct KeyBytes {
+    QByteArray b;
+    explicit KeyBytes(char kind) { b.append(kind); }
+    template <class V>
+    KeyBytes& operator<<(const V& v) {
+        static_assert(std::is_trivially_copyable_v<V>);
+        b.append(reinterpret_cast<const char*>(&v), sizeof v);
+        return *this;
+    }
+    KeyBytes& operator<<(const QString& s) {
+        b.append(reinterpret_cast<const char*>(s.constData()), s.size() * qsizetype(sizeof(QChar)));
+        return *this;
+    }
+};
+// Identities of pictures' owners; never reused, unlike addresses.
+std::uint64_t nextOwnerId() {
+    static std::uint64_t n = 0;
+    return ++n;
+}
+}  // namespace
 
 // ---- Sprite -------------------------------------------------------------------------------
 
@@ -196,11 +276,11 @@ void Sprite::draw(QPainter* p, const QRectF& target, const QColor& tint) const {
     const int w = std::max(1, int(std::ceil(target.width() * sx)));
     const int h = std::max(1, int(std::ceil(target.height() * sy)));
     const QRgb rgb = tint.rgb();
-    const quint64 key = (quint64(w) << 48) ^ (quint64(h) << 32) ^ quint64(rgb);
-    const QImage* img = nullptr;
-    for (auto& [k, im] : cache_)
-        if (k == key) img = &im;
-    if (!img) {
+    if (!id_) id_ = nextOwnerId();
+    const QByteArray key = (KeyBytes('s') << id_ << w << h << rgb).b;
+    PictureCache& cache = PictureCache::Shared();
+    QImage img = cache.Find(key);
+    if (img.isNull()) {
         QImage base(w, h, QImage::Format_ARGB32_Premultiplied);
         base.fill(Qt::transparent);
         {
@@ -225,13 +305,11 @@ void Sprite::draw(QPainter* p, const QRectF& target, const QColor& tint) const {
             tp.end();
             base = tinted;
         }
-        if (cache_.size() >= 6) cache_.erase(cache_.begin());
-        cache_.emplace_back(key, std::move(base));
-        img = &cache_.back().second;
+        img = cache.Insert(key, std::move(base));
     }
     const qreal old = p->opacity();
     p->setOpacity(old * tint.alphaF());
-    blit(p, target, *img);
+    blit(p, target, img);
     p->setOpacity(old);
 }
 
@@ -246,59 +324,57 @@ struct ShapeKey {
     float radius, outline, spread;
     QRgb fill, outlineRgb, shadow;
     QPointF shadowOff;
-    bool operator==(const ShapeKey& o) const {
-        return w == o.w && h == o.h && circle == o.circle && radius == o.radius && outline == o.outline &&
-               spread == o.spread && fill == o.fill && outlineRgb == o.outlineRgb && shadow == o.shadow &&
-               shadowOff == o.shadowOff;
+    QByteArray bytes() const {
+        return (KeyBytes('r') << w << h << circle << radius << outline << spread << fill << outlineRgb << shadow
+                              << shadowOff.x() << shadowOff.y())
+            .b;
     }
+    // What a picture of another size can stand in for while the shape scales.
+    QByteArray style() const { return (KeyBytes('y') << circle << fill << outlineRgb << shadow).b; }
 };
-struct ShapeCache {
-    std::vector<std::pair<ShapeKey, QImage>> entries;
-    const QImage& get(const ShapeKey& k, double margin) {
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].first == k) return entries[i].second;
-        if (entries.size() >= 256) entries.erase(entries.begin(), entries.begin() + 64);
-        const int m = int(std::ceil(margin));
-        QImage img(k.w + 2 * m, k.h + 2 * m, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        QPainter ip(&img);
-        ip.setRenderHint(QPainter::Antialiasing);
-        const QRectF rr(m, m, k.w, k.h);
-        auto shape = [&](const QRectF& x) {
-            QPainterPath path;
-            if (k.circle) path.addEllipse(x);
-            else if (k.radius > 0) path.addRoundedRect(x, k.radius, k.radius);
-            else path.addRect(x);
-            return path;
-        };
-        if (qAlpha(k.shadow) > 0) {
-            QColor sc = QColor::fromRgba(k.shadow);
-            const double a = sc.alphaF();
-            for (int i = 3; i >= 1; --i) {
-                sc.setAlphaF(a * 0.35);
-                ip.fillPath(shape(rr.translated(k.shadowOff).adjusted(-i * k.spread, -i * k.spread, i * k.spread, i * k.spread)), sc);
-            }
+
+QImage rasterise(const ShapeKey& k, int m) {
+    QImage img(k.w + 2 * m, k.h + 2 * m, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter ip(&img);
+    ip.setRenderHint(QPainter::Antialiasing);
+    const QRectF rr(m, m, k.w, k.h);
+    auto shape = [&](const QRectF& x) {
+        QPainterPath path;
+        if (k.circle) path.addEllipse(x);
+        else if (k.radius > 0) path.addRoundedRect(x, k.radius, k.radius);
+        else path.addRect(x);
+        return path;
+    };
+    if (qAlpha(k.shadow) > 0) {
+        QColor sc = QColor::fromRgba(k.shadow);
+        const double a = sc.alphaF();
+        for (int i = 3; i >= 1; --i) {
+            sc.setAlphaF(a * 0.35);
+            ip.fillPath(shape(rr.translated(k.shadowOff).adjusted(-i * k.spread, -i * k.spread, i * k.spread, i * k.spread)), sc);
         }
-        const QPainterPath path = shape(rr);
-        if (qAlpha(k.fill) > 0) ip.fillPath(path, QColor::fromRgba(k.fill));
-        // The outline lies inside the shape, so it never spills past the rect.
-        if (k.outline > 0 && qAlpha(k.outlineRgb) > 0) {
-            const double o = k.outline / 2.0;
-            const QRectF in = rr.adjusted(o, o, -o, -o);
-            QPainterPath ring;
-            if (k.circle) ring.addEllipse(in);
-            else if (k.radius > 0) ring.addRoundedRect(in, std::max(0.0, k.radius - o), std::max(0.0, k.radius - o));
-            else ring.addRect(in);
-            ip.strokePath(ring, QPen(QColor::fromRgba(k.outlineRgb), k.outline));
-        }
-        ip.end();
-        entries.emplace_back(k, std::move(img));
-        return entries.back().second;
     }
-};
-ShapeCache& shapes() {
-    static ShapeCache c;
-    return c;
+    const QPainterPath path = shape(rr);
+    if (qAlpha(k.fill) > 0) ip.fillPath(path, QColor::fromRgba(k.fill));
+    // The outline lies inside the shape, so it never spills past the rect.
+    if (k.outline > 0 && qAlpha(k.outlineRgb) > 0) {
+        const double o = k.outline / 2.0;
+        const QRectF in = rr.adjusted(o, o, -o, -o);
+        QPainterPath ring;
+        if (k.circle) ring.addEllipse(in);
+        else if (k.radius > 0) ring.addRoundedRect(in, std::max(0.0, k.radius - o), std::max(0.0, k.radius - o));
+        else ring.addRect(in);
+        ip.strokePath(ring, QPen(QColor::fromRgba(k.outlineRgb), k.outline));
+    }
+    ip.end();
+    return img;
+}
+
+// Within a fifth of the size it was drawn at, a picture is reused scaled while its shape scales.
+bool nearSize(QSize drawn, int w, int h) {
+    if (drawn.isEmpty()) return false;
+    const double rx = double(w) / drawn.width(), ry = double(h) / drawn.height();
+    return rx > 0.8 && rx < 1.25 && ry > 0.8 && ry < 1.25;
 }
 }  // namespace
 
@@ -320,11 +396,35 @@ void Image::drawShape(QPainter* p, const QRectF& r, const QColor& c) const {
     // The shadow offset is a fraction of the shape's height, so it reads the same at any scale.
     k.shadowOff = QPointF(shadowOffset.x() * k.h, -shadowOffset.y() * k.h);
     const double margin = qAlpha(k.shadow) > 0 ? 3 * k.spread + std::max(std::abs(k.shadowOff.x()), std::abs(k.shadowOff.y())) + 1 : 1;
-    const QImage& img = shapes().get(k, margin);
     const int m = int(std::ceil(margin));
-    const QRectF target(r.left() - m / sx, r.top() - m / sy, img.width() / sx, img.height() / sy);
     const qreal old = p->opacity();
     p->setOpacity(old * (c.alpha() > 0 ? c.alphaF() : tint.alphaF()));
+
+    PictureCache& cache = PictureCache::Shared();
+    const QByteArray key = k.bytes();
+    QImage img = cache.Find(key);
+    const QSize px(k.w, k.h);
+    const bool scaling = lastPixels_.isValid() && px != lastPixels_;
+    lastPixels_ = px;
+    if (img.isNull() && scaling && nearSize(heldPixels_, k.w, k.h) && heldStyle_ == k.style()) {
+        // A shape that changes size every frame is drawn from the picture of a near size, scaled;
+        // once it rests it is rasterised at its own size again.
+        const QImage held = cache.Find(heldKey_);
+        if (!held.isNull()) {
+            const double fx = r.width() / heldPixels_.width(), fy = r.height() / heldPixels_.height();
+            const QRectF target(r.left() - heldMargin_ * fx, r.top() - heldMargin_ * fy, held.width() * fx, held.height() * fy);
+            p->setRenderHint(QPainter::SmoothPixmapTransform);
+            p->drawImage(target, held);
+            p->setOpacity(old);
+            return;
+        }
+    }
+    if (img.isNull()) img = cache.Insert(key, rasterise(k, m));
+    heldKey_ = key;
+    heldStyle_ = k.style();
+    heldPixels_ = px;
+    heldMargin_ = m;
+    const QRectF target(r.left() - m / sx, r.top() - m / sy, img.width() / sx, img.height() / sy);
     blit(p, target, img);
     p->setOpacity(old);
 }
@@ -380,7 +480,9 @@ void Image::paint(QPainter* p) {
 // ---- Text ---------------------------------------------------------------------------------
 
 Text::Text() { raycastTarget = false; }
-Text::~Text() = default;
+Text::~Text() {
+    if (!pictureKey_.isEmpty()) PictureCache::Shared().Remove(pictureKey_);
+}
 
 void Text::setText(const QString& t) {
     if (t == text_) return;
@@ -413,15 +515,32 @@ void Text::setBestFit(bool on, float minSize) {
     minSize_ = minSize;
     dirty_ = true;
 }
+void Text::setFitInEllipse(bool on) {
+    inEllipse_ = on;
+    dirty_ = true;
+}
 void Text::setRightToLeft(bool rtl) {
     rtl_ = rtl;
     dirty_ = true;
 }
 
 namespace {
-// Lays out `text` in `font` within `width` (≤ 0: unbounded); returns the size used.
+// The face whose line spacing every language shares: the house Latin face at `font`'s size.
+QFont pitchFontFor(const QFont& font) {
+    QFont f(Text::defaultFamily);
+    f.setBold(font.bold());
+    f.setPixelSize(font.pixelSize());
+    f.setHintingPreference(font.hintingPreference());
+    return f;
+}
+
+// Lays out `text` in `font` within `width` (≤ 0: unbounded); returns the size used. Lines are
+// placed by the glyphs that actually draw them: baselines are one house line spacing apart, and
+// further where a line's glyphs reach beyond it. The line metrics of a face (Noto Sans Arabic's
+// are half as tall again as Noto Sans's for the same letter size) would otherwise shrink a fitted
+// text and open wide gaps between its lines.
 QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, double width, bool wrap,
-                  int align, bool rtl) {
+                  int align, bool rtl, QRectF* inkOut = nullptr) {
     QString t = text;
     t.replace('\n', QChar::LineSeparator);
     layout.setText(t);
@@ -433,21 +552,47 @@ QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, d
     if (rtl) opt.setTextDirection(Qt::RightToLeft);
     layout.setTextOption(opt);
     layout.setCacheEnabled(true);
-    QFontMetricsF fm(font);
-    double y = 0, w = 0;
+    double w = 0;
     layout.beginLayout();
     for (;;) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
         if (wrap && width > 0) line.setLineWidth(width);
         else line.setLineWidth(1e6);
-        line.setPosition(QPointF(0, y));
-        y += fm.lineSpacing();
+        line.setPosition(QPointF(0, 0));
         w = std::max(w, line.naturalTextWidth());
     }
     layout.endLayout();
-    // Unbounded lines were laid out 1e6 wide: re-place them by their natural width.
-    return {w, y};
+    const QFontMetricsF pitch(pitchFontFor(font));
+    double baseline = 0, descent = 0;
+    QRectF allInk;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        QTextLine line = layout.lineAt(i);
+        double ascent = pitch.ascent(), below = pitch.descent();
+        QRectF ink;
+        for (const QGlyphRun& run : line.glyphRuns()) {
+            // A run's own bounding rect is its face's line box; the ink is in its glyphs.
+            const QRawFont face = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> at = run.positions();
+            for (qsizetype k = 0; k < glyphs.size() && k < at.size(); ++k) {
+                const QRectF g = face.boundingRect(glyphs[k]);
+                if (!g.isEmpty()) ink = ink.united(g.translated(at[k]));
+            }
+        }
+        if (!ink.isNull()) {
+            // Ink is relative to the line's top; its baseline lies the face's ascent below.
+            ascent = std::max(ascent, line.ascent() - (ink.top() - line.y()));
+            below = std::max(below, (ink.bottom() - line.y()) - line.ascent());
+        }
+        baseline = i == 0 ? ascent : baseline + std::max(pitch.lineSpacing(), descent + ascent);
+        descent = below;
+        const QPointF moved(0, baseline - line.ascent() - line.y());
+        line.setPosition(QPointF(0, baseline - line.ascent()));
+        if (!ink.isNull()) allInk = allInk.united(ink.translated(moved));
+    }
+    if (inkOut) *inkOut = allInk;
+    return {w, layout.lineCount() ? baseline + descent : 0.0};
 }
 }  // namespace
 
@@ -467,8 +612,17 @@ void Text::relayout() const {
     shown_ = fontSize_;
     for (;;) {
         font_.setPixelSize(std::max(1, int(std::lround(shown_))));
-        size_ = layoutText(*layout_, text_, font_, r.width(), wrap_, align_, rtl_);
-        const bool fits = size_.height() <= r.height() + 0.5 && (wrap_ || size_.width() <= r.width() + 0.5);
+        QRectF ink;
+        size_ = layoutText(*layout_, text_, font_, r.width(), wrap_, align_, rtl_, &ink);
+        bool fits = size_.height() <= r.height() + 0.5 && (wrap_ || size_.width() <= r.width() + 0.5);
+        if (inEllipse_ && !ink.isNull()) {
+            // The letters must lie inside the ellipse the box encloses: the ink's farthest corner
+            // from the centre of the (centred) lines against the half axes (a, b).
+            const double mid = size_.height() / 2;
+            const double x = ink.width() / 2, y = std::max(std::abs(ink.top() - mid), std::abs(ink.bottom() - mid));
+            const double a = r.width() / 2, b = r.height() / 2;
+            fits = a > 0 && b > 0 && (x * x) / (a * a) + (y * y) / (b * b) <= 1.0;
+        }
         if (!bestFit_ || fits || shown_ <= minSize_) break;
         shown_ = std::max(minSize_, shown_ - 1);
     }
@@ -489,20 +643,47 @@ float Text::shownFontSize() const {
     return shown_;
 }
 
+double Text::lineLeft(int i, const QRectF& r) const {
+    QTextLine line = layout_->lineAt(i);
+    if (wrap_ && r.width() > 0) return r.left();
+    const double lw = line.naturalTextWidth();
+    double x = r.left();
+    if (align_ & HCenter) x = r.center().x() - lw / 2;
+    else if (align_ & Right) x = r.right() - lw;
+    // Unbounded lines sit where alignment put them in their huge box: bring them back.
+    return x - line.naturalTextRect().left();
+}
+
+double Text::firstLineTop(const QRectF& r) const {
+    if (align_ & VCenter) return r.center().y() - size_.height() / 2;
+    if (align_ & Bottom) return r.bottom() - size_.height();
+    return r.top();
+}
+
 void Text::drawLines(QPainter* p, const QRectF& r, double y) const {
-    const bool wrapped = wrap_ && r.width() > 0;
+    for (int i = 0; i < layout_->lineCount(); ++i) layout_->lineAt(i).draw(p, QPointF(lineLeft(i, r), y));
+}
+
+QRectF Text::drawnRect() const {
+    if (text_.isEmpty()) return {};
+    relayout();
+    const QRectF r = toPaintRect(bounds());
+    const double y = firstLineTop(r);
+    QRectF drawn;
     for (int i = 0; i < layout_->lineCount(); ++i) {
         QTextLine line = layout_->lineAt(i);
-        double x = r.left();
-        if (!wrapped) {
-            const double lw = line.naturalTextWidth();
-            if (align_ & HCenter) x = r.center().x() - lw / 2;
-            else if (align_ & Right) x = r.right() - lw;
-            // RTL lines laid out in a huge box sit at its right end: bring them back.
-            if (rtl_ || line.textLength() > 0) x -= line.naturalTextRect().left();
-        }
-        line.draw(p, QPointF(x, y));
+        if (line.naturalTextWidth() <= 0) continue;
+        const QRectF box = line.naturalTextRect();
+        drawn = drawn.united(QRectF(lineLeft(i, r) + box.left(), y, box.width(), 0));
     }
+    if (drawn.isNull()) return {};
+    drawn.setHeight(size_.height());
+    return toPaintRect(drawn);
+}
+
+bool Text::fitsBox(double slack) const {
+    const QRectF d = drawnRect();
+    return d.isNull() || bounds().adjusted(-slack, -slack, slack, slack).contains(d);
 }
 
 void Text::paint(QPainter* p) {
@@ -511,9 +692,7 @@ void Text::paint(QPainter* p) {
     if (c.alpha() == 0) return;
     relayout();
     const QRectF r = toPaintRect(bounds());
-    double y = r.top();
-    if (align_ & VCenter) y = r.center().y() - size_.height() / 2;
-    else if (align_ & Bottom) y = r.bottom() - size_.height();
+    const double y = firstLineTop(r);
     const QTransform t = p->transform();
     const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
     p->save();
@@ -531,30 +710,36 @@ void Text::paint(QPainter* p) {
         // it was drawn at) rather than drawn again every frame.
         const bool sameScale = std::abs(sx - cacheSx_) < 1e-6 && std::abs(sy - cacheSy_) < 1e-6;
         const bool nearScale = cacheSx_ > 0 && std::abs(sx / cacheSx_ - 1) < 0.2 && std::abs(sy / cacheSy_ - 1) < 0.2;
-        const bool miss = !(key == cacheKey_) || cache_.isNull() || !nearScale;
+        PictureCache& cache = PictureCache::Shared();
+        QImage picture = key == cacheKey_ && nearScale ? cache.Find(pictureKey_) : QImage();
+        const bool miss = picture.isNull();
         cacheMisses_ = miss ? cacheMisses_ + 1 : 0;
         if (miss) {
-            cache_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
-            cache_.fill(Qt::transparent);
-            QPainter ip(&cache_);
+            picture = QImage(px, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            QPainter ip(&picture);
             ip.setRenderHint(QPainter::TextAntialiasing);
             ip.scale(sx, sy);
             ip.translate(-area.left(), -area.top());
             ip.setPen(opaque);
             drawLines(&ip, r, y);
             ip.end();
+            if (!id_) id_ = nextOwnerId();
+            cache.Remove(pictureKey_);
+            pictureKey_ = (KeyBytes('t') << id_).b;
+            picture = cache.Insert(pictureKey_, std::move(picture));
             cacheKey_ = key;
             cacheSx_ = sx;
             cacheSy_ = sy;
         } else if (!sameScale) {
             p->setOpacity(p->opacity() * c.alphaF());
             p->setRenderHint(QPainter::SmoothPixmapTransform);
-            p->drawImage(area, cache_);
+            p->drawImage(area, picture);
             p->restore();
             return;
         }
         p->setOpacity(p->opacity() * c.alphaF());
-        blit(p, area, cache_);
+        blit(p, area, picture);
         p->restore();
         return;
     }

@@ -3,10 +3,12 @@
 // selectable controls. Canvas coordinates are reference pixels (1920×1080 reference), y up,
 // origin at the canvas centre; the scaler maps them onto the screen.
 #include <QColor>
+#include <QHash>
 #include <QFont>
 #include <QImage>
 #include <QString>
 #include <QVector2D>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,6 +23,34 @@ namespace engine {
 
 class World;
 void blit(QPainter* p, const QRectF& target, const QImage& img);
+
+// Pictures rasterised at device size for shapes, sprites and large text, shared by every graphic
+// and bounded by bytes: over the budget the least recently drawn go first (never one drawn this
+// frame), and a picture not drawn for a few seconds is freed.
+class PictureCache {
+public:
+    static PictureCache& Shared();
+    // The picture for `key` (null when there is none); finding it counts as drawing it now.
+    QImage Find(const QByteArray& key);
+    QImage Insert(const QByteArray& key, QImage picture);
+    void Remove(const QByteArray& key);
+    void Clear();
+    qint64 bytes() const { return bytes_; }
+    // How many pictures were rasterised so far.
+    qint64 rasterised() const { return rasterised_; }
+    qint64 budget = qint64(40) << 20;
+    static constexpr std::int64_t kIdleFrames = 300;
+
+private:
+    struct Entry {
+        QImage picture;
+        std::int64_t usedFrame = 0;
+    };
+    void trim(qint64 incoming);
+    QHash<QByteArray, Entry> entries_;
+    qint64 bytes_ = 0, rasterised_ = 0;
+    std::int64_t trimmedFrame_ = 0;
+};
 
 // ---- canvas -------------------------------------------------------------------------------
 
@@ -40,7 +70,6 @@ public:
     // Re-applies size and scale (screen changes, mode changes).
     void refresh();
     // Canvas point (reference px, centre origin, y up) ↔ screen pixels (origin bottom-left, y up).
-    QPointF screenToCanvas(QPointF screen) const;
     QPointF canvasToScreen(QPointF canvas) const;
 
     static std::vector<Canvas*> all();
@@ -103,7 +132,7 @@ private:
     QSizeF size_;
     QByteArray svg_;
     QImage image_;
-    mutable std::vector<std::pair<quint64, QImage>> cache_;
+    mutable std::uint64_t id_ = 0;  // names its pictures in the picture cache
 };
 
 class Image : public Graphic {
@@ -130,6 +159,10 @@ public:
 
 private:
     void drawShape(QPainter* p, const QRectF& r, const QColor& c) const;
+    // The picture last drawn at its own size, which stands in while the shape scales.
+    mutable QByteArray heldKey_, heldStyle_;
+    mutable QSize heldPixels_, lastPixels_;
+    mutable int heldMargin_ = 0;
 };
 
 class Text : public Graphic {
@@ -149,11 +182,18 @@ public:
     void setWrap(bool w);
     // Best fit: shrink down to minSize so the text fits its rect.
     void setBestFit(bool on, float minSize = 10);
+    // With best fit: the letters must fit inside the ellipse the box encloses (a number on a dial).
+    void setFitInEllipse(bool on);
     void setRightToLeft(bool rtl);
 
     // Size the text wants at its font size (width unbounded unless wrapping).
     QSizeF preferredSize() const;
     float shownFontSize() const;
+    // Where the laid-out lines are drawn (local, y up; their advance widths and line boxes); null
+    // for an empty text. Wider or taller than bounds() when the text does not fit its box.
+    QRectF drawnRect() const;
+    // The drawn text stays within its box (give or take `slack` reference pixels).
+    bool fitsBox(double slack = 0.5) const;
     void paint(QPainter* p) override;
 
     static inline QString defaultFamily = "Noto Sans";
@@ -165,6 +205,9 @@ public:
 private:
     void relayout() const;
     void drawLines(QPainter* p, const QRectF& r, double y) const;
+    // x of line i's origin and y of the first line's top, in the paint rect `r`.
+    double lineLeft(int i, const QRectF& r) const;
+    double firstLineTop(const QRectF& r) const;
     // Glyphs larger than this many device pixels are drawn from a cached picture of the text.
     static constexpr double kCachedGlyphPixels = 56;
     struct CacheKey {
@@ -180,7 +223,8 @@ private:
     mutable int layoutSerial_ = 0;
     mutable double cacheSx_ = 0, cacheSy_ = 0;
     mutable int cacheMisses_ = 0;
-    mutable QImage cache_;
+    mutable std::uint64_t id_ = 0;
+    mutable QByteArray pictureKey_;  // its picture in the picture cache (one per text)
     QString text_;
     QString family_;
     float fontSize_ = 36;
@@ -188,6 +232,7 @@ private:
     int align_ = HCenter | VCenter;
     bool wrap_ = true;
     bool bestFit_ = false;
+    bool inEllipse_ = false;
     float minSize_ = 10;
     bool rtl_ = false;
     mutable bool dirty_ = true;

@@ -125,15 +125,6 @@ std::vector<Toggle*> ToggleGroup::ActiveToggles() const {
     return out;
 }
 
-void ToggleGroup::SetAllTogglesOff(bool notify) {
-    for (Toggle* t : std::vector<Toggle*>(toggles_)) {
-        if (!t->isOn_) continue;
-        t->isOn_ = false;
-        t->UpdateGraphic();
-        if (notify) t->onValueChanged.Invoke(false);
-    }
-}
-
 void ToggleGroup::EnsureValidState() {
     if (toggles_.empty()) return;
     if (!allowSwitchOff && !AnyTogglesOn()) {
@@ -693,11 +684,6 @@ void InputField::setFontSize(float px) {
 
 void InputField::setTextColor(const QColor& c) {
     textColor_ = c;
-    applyLook();
-}
-
-void InputField::setPlaceholderColor(const QColor& c) {
-    placeholderColor_ = c;
     applyLook();
 }
 

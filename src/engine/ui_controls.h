@@ -94,7 +94,6 @@ public:
     bool AnyTogglesOn() const;
     std::vector<Toggle*> ActiveToggles() const;
     const std::vector<Toggle*>& toggles() const { return toggles_; }
-    void SetAllTogglesOff(bool notify = true);
     // Without allowSwitchOff: exactly one toggle on (the first one that is on, else the first).
     void EnsureValidState();
 
@@ -275,7 +274,6 @@ public:
     QColor textColor() const { return textColor_; }
     void setTextColor(const QColor& c);  // transparent hides the typed text (shaped overlays)
     QColor placeholderColor() const { return placeholderColor_; }
-    void setPlaceholderColor(const QColor& c);
     bool readOnly() const { return readOnly_; }
     void setReadOnly(bool r);
     void setRightToLeft(bool rtl);

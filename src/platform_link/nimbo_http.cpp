@@ -3,9 +3,6 @@
 #include "engine/http.h"
 #include "platform_link/nimbo_config.h"
 
-// Child routines and waits are made into named locals before co_await: GCC 12 destroys the
-// temporaries of a co_await expression twice.
-
 namespace veska::nimbo_http {
 namespace {
 
@@ -54,15 +51,9 @@ std::shared_ptr<Call> PostRaw(const QString& url, const QByteArray& body, const 
     return start(engine::WebRequest::Post(url, body, type), headers);
 }
 
-namespace {
-engine::Until doneOf(std::shared_ptr<Call> call) {
-    return engine::Until{[call = std::move(call)] { return call->done(); }};
-}
-}  // namespace
-
 engine::Routine Wait(std::shared_ptr<Call> call) {
-    engine::Until wait = doneOf(std::move(call));
-    co_await std::move(wait);
+    // The routine's own copy keeps the call alive while it waits; the wait only points at it.
+    co_await engine::Until{[c = call.get()] { return c->done(); }};
 }
 
 }  // namespace veska::nimbo_http

@@ -8,9 +8,6 @@
 #include "platform_link/nimbo_http.h"
 #include "platform_link/nimbo_prefs.h"
 
-// Child routines and waits are made into named locals before co_await: GCC 12 destroys the
-// temporaries of a co_await expression twice.
-
 namespace veska {
 
 namespace {
@@ -114,10 +111,7 @@ void NimboRegistrationHandler::Register(const QString& QRString, Success success
 
 engine::Routine NimboRegistrationHandler::RegisterV2_CR(QString url, std::shared_ptr<Flow> flow) {
     auto call = nimbo_http::Get(url);
-    {
-        engine::Routine step = nimbo_http::Wait(call);
-        co_await std::move(step);
-    }
+    co_await nimbo_http::Wait(call);
     const double windowStart = engine::Time::realtimeSinceStartup;
     while (!call->answer().ok && engine::Time::realtimeSinceStartup - windowStart < kMetaTokenRetryWindowSeconds) {
         NimboPrefs::SetBaseURL("");
@@ -127,10 +121,7 @@ engine::Routine NimboRegistrationHandler::RegisterV2_CR(QString url, std::shared
         }
         co_await engine::RealSeconds{kMetaTokenRetryPauseSeconds};
         call = nimbo_http::Get(url);
-        {
-            engine::Routine step = nimbo_http::Wait(call);
-            co_await std::move(step);
-        }
+        co_await nimbo_http::Wait(call);
     }
     const nimbo_http::Answer& a = call->answer();
     if (a.ok || a.status == 409) {
@@ -155,10 +146,7 @@ engine::Routine NimboRegistrationHandler::RegisterV2_CR(QString url, std::shared
 
 engine::Routine NimboRegistrationHandler::Register_CR(QString refreshToken, std::shared_ptr<Flow> flow) {
     auto token = std::make_shared<GetAcessToken_Response>();
-    {
-        engine::Routine step = GetAcessToken_CR(refreshToken, token);
-        co_await std::move(step);
-    }
+    co_await GetAcessToken_CR(refreshToken, token);
     if (token->access_token.isEmpty() || token->refresh_token.isEmpty()) {
         engine::Debug::LogWarning("NIMBO: no token pair for the login" + (token->error.isEmpty() ? QString() : ": " + token->error));
         flow->Fail(Errors::OTHER);
@@ -176,10 +164,7 @@ engine::Routine NimboRegistrationHandler::Register_CR(QString refreshToken, std:
     NimboPrefs::SetUserID(decoded->user_name);
 
     auto source = std::make_shared<RegisterSource_Response>();
-    {
-        engine::Routine step = RegisterSource_CR(token->access_token, decoded->user_name, source);
-        co_await std::move(step);
-    }
+    co_await RegisterSource_CR(token->access_token, decoded->user_name, source);
     if (source->sourceId.isEmpty()) {
         engine::Debug::LogWarning("NIMBO: no source id for subject " + decoded->user_name);
         flow->Fail(Errors::OTHER);
@@ -188,10 +173,7 @@ engine::Routine NimboRegistrationHandler::Register_CR(QString refreshToken, std:
     NimboPrefs::SetSourceId(source->sourceId);
 
     auto subject = std::make_shared<GetSubject_Response>();
-    {
-        engine::Routine step = GetProjectName_CR(subject);
-        co_await std::move(step);
-    }
+    co_await GetProjectName_CR(subject);
     if (subject->project.projectName.isEmpty()) {
         engine::Debug::LogWarning("NIMBO: no project for subject " + decoded->user_name);
         flow->Fail(Errors::OTHER);
@@ -209,10 +191,7 @@ engine::Routine NimboRegistrationHandler::GetAcessToken_CR(QString refreshToken,
     auto call = nimbo_http::PostForm(ServerURL() + "oauth/token",
                                      {{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}},
                                      {{"Content-Type", "application/x-www-form-urlencoded"}, {"Authorization", "Basic " + client}});
-    {
-        engine::Routine step = nimbo_http::Wait(call);
-        co_await std::move(step);
-    }
+    co_await nimbo_http::Wait(call);
     if (call->answer().ok) {
         if (!ReadAnswer(call->answer().text, *response)) engine::Debug::LogWarning("NIMBO: the token answer is not a JSON object");
     } else {
@@ -227,10 +206,7 @@ engine::Routine NimboRegistrationHandler::RegisterSource_CR(QString accessToken,
     auto call = nimbo_http::PostRaw(ServerURL() + "api/subjects/" + QString::fromLatin1(QUrl::toPercentEncoding(subPath)) + "/sources",
                                     registerSourceBody,
                                     {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + accessToken.toUtf8()}});
-    {
-        engine::Routine step = nimbo_http::Wait(call);
-        co_await std::move(step);
-    }
+    co_await nimbo_http::Wait(call);
     if (call->answer().ok) {
         ReadAnswer(call->answer().text, *response);
         co_return;
@@ -240,10 +216,7 @@ engine::Routine NimboRegistrationHandler::RegisterSource_CR(QString accessToken,
         co_return;
     }
     auto existing = std::make_shared<GetSubjectSources_Response>();
-    {
-        engine::Routine step = GetExistingSourceId_CR(existing);
-        co_await std::move(step);
-    }
+    co_await GetExistingSourceId_CR(existing);
     for (const SubjectSource& s : existing->sources) {
         if (s.sourceTypeModel == "VESKA-IT") {
             response->sourceId = s.sourceId;
@@ -267,20 +240,14 @@ QString subjectAddress() {
 
 engine::Routine NimboRegistrationHandler::GetProjectName_CR(std::shared_ptr<GetSubject_Response> response) {
     auto call = nimbo_http::Get(subjectAddress(), bearer());
-    {
-        engine::Routine step = nimbo_http::Wait(call);
-        co_await std::move(step);
-    }
+    co_await nimbo_http::Wait(call);
     if (call->answer().ok) ReadAnswer(call->answer().text, *response);
     else engine::Debug::LogWarning("NIMBO: subject lookup failed: " + call->answer().error);
 }
 
 engine::Routine NimboRegistrationHandler::GetExistingSourceId_CR(std::shared_ptr<GetSubjectSources_Response> response) {
     auto call = nimbo_http::Get(subjectAddress(), bearer());
-    {
-        engine::Routine step = nimbo_http::Wait(call);
-        co_await std::move(step);
-    }
+    co_await nimbo_http::Wait(call);
     if (call->answer().ok) ReadAnswer(call->answer().text, *response);
     else engine::Debug::LogWarning("NIMBO: subject lookup failed: " + call->answer().error);
 }
@@ -289,10 +256,7 @@ engine::Routine NimboRegistrationHandler::GetExistingSourceId_CR(std::shared_ptr
 
 engine::Routine NimboRegistrationHandler::RefreshRefreshToken_CR(QString refreshToken, std::shared_ptr<Flow> flow, bool hasWarning409) {
     auto token = std::make_shared<GetAcessToken_Response>();
-    {
-        engine::Routine step = GetAcessToken_CR(refreshToken, token);
-        co_await std::move(step);
-    }
+    co_await GetAcessToken_CR(refreshToken, token);
     if (token->access_token.isEmpty() || token->refresh_token.isEmpty()) {
         if (!token->error.isEmpty()) engine::Debug::LogWarning("NIMBO: token refresh failed: " + token->error);
         flow->Fail(!token->error.isEmpty() && token->error.contains("401") ? Errors::REFRESH_TOKEN : Errors::OTHER);
@@ -310,9 +274,7 @@ engine::Routine NimboRegistrationHandler::RefreshRefreshToken(Success success, F
     CancelAll();
     auto flow = NewFlow(std::move(success), std::move(failure));
     const int id = StartCoroutine(RefreshRefreshToken_CR(NimboPrefs::RefreshToken(), flow, false));
-        const auto ended = [this, id] { return !IsRunning(id); };
-    engine::Until wait{ended};
-    co_await std::move(wait);
+    co_await engine::Until{[this, id] { return !IsRunning(id); }};
 }
 
 }  // namespace veska

@@ -7,9 +7,6 @@
 #include "platform_link/nimbo_prefs.h"
 #include "platform_link/nimbo_registration_handler.h"
 
-// Child routines and waits are made into named locals before co_await: GCC 12 destroys the
-// temporaries of a co_await expression twice.
-
 namespace veska {
 
 using namespace NimboSchemas;
@@ -92,8 +89,7 @@ engine::Routine NimboSubmissionHandler::Submit_CR() {
             refresh->reported = true;
             refresh->error = e;
         };
-        engine::Routine step = registration->RefreshRefreshToken(std::move(ok), std::move(failed));
-        co_await std::move(step);
+        co_await registration->RefreshRefreshToken(std::move(ok), std::move(failed));
     }
     if (refresh->ok) {
         sendStatus.refreshDone = true;
@@ -134,8 +130,7 @@ engine::Routine NimboSubmissionHandler::Submit_CR() {
             sendStatus.error = e;
             failedTopic_ = topic;
         };
-        engine::Routine step = SubmitData_CR1(part.envelope(), *part.settings, std::move(accepted), std::move(refused));
-        co_await std::move(step);
+        co_await SubmitData_CR1(part.envelope(), *part.settings, std::move(accepted), std::move(refused));
     }
     Finish();
 }
@@ -153,9 +148,8 @@ engine::Routine NimboSubmissionHandler::SubmitData_CR1(std::shared_ptr<IDataSubm
     }
     packagedData->SetValueSchema(value->second);
     packagedData->SetKeySchema(key->second);
-    engine::Routine step = SubmitData_CR2(NimboPrefs::TopicAddress(postSettings), packagedData->Body(),
-                                          std::move(submissionSuccessful), std::move(submissionFailed));
-    co_await std::move(step);
+    co_await SubmitData_CR2(NimboPrefs::TopicAddress(postSettings), packagedData->Body(), std::move(submissionSuccessful),
+                            std::move(submissionFailed));
 }
 
 engine::Routine NimboSubmissionHandler::SubmitData_CR2(QString topicURL, QByteArray jsonString,
@@ -163,10 +157,7 @@ engine::Routine NimboSubmissionHandler::SubmitData_CR2(QString topicURL, QByteAr
     auto call = nimbo_http::PostRaw(topicURL, jsonString,
                                     {{"Content-Type", "application/vnd.kafka.avro.v1+json"},
                                      {"Authorization", "Bearer " + NimboPrefs::AccessToken().toUtf8()}});
-    {
-        engine::Routine step = nimbo_http::Wait(call);
-        co_await std::move(step);
-    }
+    co_await nimbo_http::Wait(call);
     const nimbo_http::Answer& a = call->answer();
     if (a.ok) {
         engine::Debug::Log(QString::fromUtf8(a.text));

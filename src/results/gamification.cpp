@@ -7,11 +7,14 @@
 #include "app/app_manager.h"
 #include "app/editions.h"
 #include "app/localisation/arabic_fixer.h"
+#include "app/localisation/language_fonts.h"
+#include "app/localisation/strings.h"
 #include "engine/core/log.h"
 #include "engine/scene.h"
 #include "engine/time.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
+#include "results/history_screens.h"
 #include "storage/master_storage.h"
 #include "storage/metric_math.h"
 #include "storage/task_identity.h"
@@ -258,6 +261,7 @@ void Gamification::Start() {
         showFloats.push_back(false);
     }
     DetermineMetricsToShow();
+    TellOfUnreadableResults();
     SetupScreen();
 }
 
@@ -529,6 +533,9 @@ void Gamification::SetupScreen() {
         const QColor red = QColor::fromRgbF(1, 77 / 255.0f, 77 / 255.0f, 1);
         if (totalScoreText) totalScoreText->color = red;
         if (statistic.size() > 1 && statistic[1]) statistic[1]->color = red;
+        // An invalid game is nothing to celebrate.
+        for (engine::GameObject* g : celebration)
+            if (g) g->SetActive(false);
     }
     if (metricsToShow.size() < 3) return;
 
@@ -619,7 +626,14 @@ void Gamification::Update() {
 
     for (int i = 0; i < int(guageObjects.size()); ++i) Animate(i, float(t), dt);
 
-    if (totalScoreText) totalScoreText->setText(AppManager::GetString(S::Index) + " " + QString::number(totalScoreCurrent));
+    if (totalScoreText) {
+        QString score = QString::number(totalScoreCurrent);
+        // In a right-to-left line a leading minus is a neutral that takes the line's direction and
+        // lands after the digits ("1-"): the number is embedded left to right.
+        if (totalScoreCurrent < 0 && TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft)
+            score = QChar(0x202A) + score + QChar(0x202C);
+        totalScoreText->setText(AppManager::GetString(S::Index) + " " + score);
+    }
 }
 
 void Gamification::Animate(int i, float t, float dt) {

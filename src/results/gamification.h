@@ -174,6 +174,8 @@ private:
 public:
     // Decorations drawn in the task's accent once the task is known (set by the scene).
     std::vector<engine::Image*> accentImages;
+    // The celebration around the title (confetti); not shown for an invalid game.
+    std::vector<engine::GameObject*> celebration;
 };
 
 }  // namespace veska

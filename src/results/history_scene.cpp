@@ -32,7 +32,6 @@ using engine::GameObject;
 using namespace menu_layout;
 using S = Strings::S;
 using ui::Style;
-constexpr int kCentre = engine::Text::HCenter | engine::Text::VCenter;
 constexpr int kLeft = engine::Text::Left | engine::Text::VCenter;
 // The graphs' column: right of the navigation buttons, within the 1728 reference pixels a 16:10
 // screen shows (the navigation ends at −494 there).

@@ -1,5 +1,6 @@
 #include "results/history_screens.h"
 
+#include <QSet>
 #include <algorithm>
 
 #include "app/app_manager.h"
@@ -57,6 +58,21 @@ void ShowSettingsReportTab() {
 }
 
 }  // namespace
+
+void TellOfUnreadableResults() {
+    static QSet<QString> told;
+    const MasterStorage& storage = MasterStorage::Instance();
+    bool fresh = false;
+    // The storage's listings and the graphs' own reading of the history.
+    for (const QString& path : storage.UnreadableFiles() + Model().Unreadable()) {
+        // A pending session kept aside is not part of the history.
+        if (!storage.baseTemp.isEmpty() && (path.startsWith(storage.baseTemp + "/") || path == storage.baseTemporarySession))
+            continue;
+        if (!told.contains(path)) fresh = true;
+        told.insert(path);
+    }
+    if (fresh) AppManager::TellUser(S::ResultsUnreadable);
+}
 
 void RefreshScoreHistory() { Model().Refresh(MasterStorage::Instance()); }
 
@@ -273,6 +289,7 @@ void HistoryController::Awake() {
 
 void HistoryController::Setup() {
     RefreshScoreHistory();
+    TellOfUnreadableResults();
     Invoke(QStringLiteral("DelayedTabChange"), 0.1f);
     if (snapshotCamera) snapshotCamera->setEnabled(true);
     SetText(dash, S::MainMenu_Navigation);
@@ -325,6 +342,7 @@ void AdvancedDataController::Awake() {
 
 void AdvancedDataController::Setup() {
     RefreshScoreHistory();
+    TellOfUnreadableResults();
     Invoke(QStringLiteral("DelayedTabChange"), 0.1f);
     SetupText();
     for (AdvancedDataTab* t : advancedDataTabs)

@@ -21,6 +21,10 @@ class Toggle;
 
 namespace veska {
 
+// Tells the user, once for each such file, that stored results were left out of what is shown
+// because they could not be read; everything else stays usable.
+void TellOfUnreadableResults();
+
 class LineGraphController;
 class PlaySound;
 class ScoreHistory;

@@ -21,6 +21,8 @@ namespace {
 using engine::GameObject;
 using engine::Text;
 
+constexpr float kDialInside = 176;  // diameter free of ring and ticks on every gauge
+
 engine::Image* glow(GameObject* parent, const QString& name, QVector2D pos, QVector2D size, int alpha) {
     GameObject* g = ui::Rect(parent, name, {0.5f, 0.5f}, pos, size);
     auto* img = g->AddComponent<engine::Image>();
@@ -50,6 +52,7 @@ void confetti(GameObject* parent, Gamification* screen) {
         engine::Image* img = ui::Panel(parent, "Confetti" + QString::number(i++), {0.5f, 0.5f}, {f.x, f.y}, {f.w, f.h}, c, 3);
         img->gameObject()->setLocalRotation(f.angle);
         img->raycastTarget = false;
+        screen->celebration.push_back(img->gameObject());
         if (f.colour == 0) screen->accentImages.push_back(img);
     }
 }
@@ -100,9 +103,12 @@ void BuildScreen(engine::World& w, const QString& canvasName, bool phone) {
         Text* caption = ui::Label(slot, "BestOrAverage", "", {0.5f, 0.5f}, {0, 256}, {460, 60}, 44,
                                   Text::HCenter | Text::VCenter, GaugeAssets::gold, true);
         caption->setWrap(false);
-        Text* number = ui::Label(slot, "Statistic", "0", {0.5f, 0.5f}, {0, 4}, {270, 130}, 92, Text::HCenter | Text::VCenter,
-                                 ui::Style::text, true);
+        // The number sits inside the dial: the circle within the ring's stroke and the timer's ticks.
+        Text* number = ui::Label(slot, "Statistic", "0", {0.5f, 0.5f}, {0, 0}, {kDialInside, kDialInside}, 92,
+                                 Text::HCenter | Text::VCenter, ui::Style::text, true);
         number->setWrap(false);
+        number->setBestFit(true, 20);
+        number->setFitInEllipse(true);
         Text* name = ui::Label(slot, "Metric", "", {0.5f, 0.5f}, {0, -262}, {450, 80}, 36, Text::HCenter | Text::VCenter,
                                ui::Style::textDim);
         screen->bestOrAverage.push_back(caption);

@@ -64,11 +64,16 @@ void ScoreHistory::Clear() {
     for (auto& g : games_) g.clear();
     cache_.clear();
     sessionCache_.clear();
+    unreadable_.clear();
 }
 
 ScorePoint ScoreHistory::Read(Games kind, const QString& path, qint64 writtenNs) {
-    if (auto it = cache_.constFind(path); it != cache_.constEnd() && it->writtenNs == writtenNs) return it->point;
+    if (auto it = cache_.constFind(path); it != cache_.constEnd() && it->writtenNs == writtenNs) {
+        if (it->unreadable) unreadable_ << path;
+        return it->point;
+    }
     ScorePoint p;
+    bool unreadable = false;
     ++filesRead_;
     try {
         switch (kind) {
@@ -83,14 +88,17 @@ ScorePoint ScoreHistory::Read(Games kind, const QString& path, qint64 writtenNs)
         // draws no point.
         engine::Debug::LogWarning("Result " + path + " could not be read for the graphs: " + QString::fromUtf8(e.what()));
         p = {};
+        unreadable = true;
+        unreadable_ << path;
     }
-    cache_.insert(path, {writtenNs, p});
+    cache_.insert(path, {writtenNs, p, unreadable});
     return p;
 }
 
 void ScoreHistory::Refresh(const MasterStorage& m) {
     if (m.baseFolder != folder_) Clear();
     folder_ = m.baseFolder;
+    unreadable_.clear();
     if (!m.HasUser()) return;
 
     // Every stored result of each kind, in storage order.
@@ -118,7 +126,9 @@ void ScoreHistory::Refresh(const MasterStorage& m) {
         if (auto it = sessionCache_.constFind(f.path); it != sessionCache_.constEnd() && it->writtenNs == f.writtenNs) {
             s.timeCompleted = it->timeCompleted;
             id = it->id;
+            if (it->unreadable) unreadable_ << f.path;
         } else {
+            bool unreadable = false;
             ++filesRead_;
             try {
                 if (auto session = AbstractStorage::Load<SessionStorage>(f.path)) {
@@ -127,8 +137,10 @@ void ScoreHistory::Refresh(const MasterStorage& m) {
                 }
             } catch (const std::exception& e) {
                 engine::Debug::LogWarning("Session " + f.path + " could not be read for the graphs: " + QString::fromUtf8(e.what()));
+                unreadable = true;
+                unreadable_ << f.path;
             }
-            sessionCache_.insert(f.path, {f.writtenNs, s.timeCompleted, id});
+            sessionCache_.insert(f.path, {f.writtenNs, unreadable, s.timeCompleted, id});
         }
         if (id && IsNumber(*id)) {
             const QString name = "/_session_" + *id + ".veska";

@@ -5,6 +5,7 @@
 // paging through hundreds of sessions never touches a record file twice.
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 #include <vector>
@@ -48,6 +49,8 @@ public:
 
     // Record files read since the model was created (for benchmarks and tests of the caching).
     int filesRead() const { return filesRead_; }
+    // Listed result files that could not be read at the last refresh (they draw no point).
+    const QStringList& Unreadable() const { return unreadable_; }
     void Clear();
 
 private:
@@ -60,9 +63,11 @@ private:
     struct Cached {
         qint64 writtenNs = 0;
         ScorePoint point;
+        bool unreadable = false;
     };
     struct CachedSession {
         qint64 writtenNs = 0;
+        bool unreadable = false;
         DateTime timeCompleted;
         std::optional<QString> id;
     };
@@ -74,6 +79,7 @@ private:
     QHash<QString, Cached> cache_;
     QHash<QString, CachedSession> sessionCache_;
     int filesRead_ = 0;
+    QStringList unreadable_;
 };
 
 }  // namespace veska

@@ -6,6 +6,7 @@
 #include "app/app_manager.h"
 #include "app/editions.h"
 #include "app/menu/user_select.h"
+#include "app/ui/choice_popup.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/scene.h"
@@ -18,7 +19,21 @@ namespace veska {
 
 namespace {
 std::shared_ptr<SessionStorage> g_session;
+// "<session start in ticks>:<accepted parts>": what the backend accepted of the session being
+// taken, so that continuing it after a restart sends only what is missing.
+constexpr const char* kAcceptedKey = "WebAcceptedParts";
+
+bool HasPart(const SessionStorage& s, int part) {
+    switch (part) {
+        case 1: return s.Questionaire() != nullptr;
+        case 2: return s.CRT() != nullptr;
+        case 3: return s.NBack() != nullptr;
+        case 4: return s.DSST() != nullptr;
+        case 5: return s.TMT() != nullptr;
+    }
+    return false;
 }
+}  // namespace
 
 void WebFlow::Install(Edition edition) {
     edition_ = edition;
@@ -44,17 +59,39 @@ int WebFlow::PartOf(Games game) {
 void WebFlow::EnsureParticipant() {
     using engine::PlayerPrefs;
     if (PlayerPrefs::HasKey("SelectedUser") && MasterStorage::Instance().HasUser()) return;
-    std::vector<int> ids = UserSelectController::GetUserIDs();
-    const int id = ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end()) + 1;
-    ids.push_back(id);
-    UserSelectController::SaveUserIds(ids);
-    PlayerPrefs::SetString("User" + QString::number(id), QString());
-    PlayerPrefs::SetInt("SelectedUser", id);
-    PlayerPrefs::Save();
-    MasterStorage::NewInstance();
+    UserSelectController::AddAndSelectParticipant();
 }
 
 void WebFlow::Begin() {
+    AppManager* app = AppManager::Ensure();
+    if (!app) return;
+    std::shared_ptr<SessionStorage> unfinished;
+    try {
+        EnsureParticipant();
+        MasterStorage& storage = MasterStorage::Instance();
+        unfinished = storage.ActiveSessionShared();
+        if (!unfinished && storage.HasPendingSession()) {
+            try {
+                storage.RestoreTemporarySession();
+                unfinished = storage.ActiveSessionShared();
+            } catch (const std::exception& e) {
+                // Nothing of it can be read back: there is nothing to continue.
+                engine::Debug::LogError(QString("Could not read the unfinished session: ") + e.what());
+            }
+        }
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(QString("Could not start the session: ") + e.what());
+        return;
+    }
+    if (!unfinished) return StartNew();
+    using S = Strings::S;
+    ChoicePopup::Show("ContinueSessionPopup", AppManager::GetString(S::ContinueSessionPopup),
+                      AppManager::GetString(AppManager::NameOfPart(AppManager::FirstUnfinished(*unfinished))),
+                      {"StartNewSessionButton", AppManager::GetString(S::StartNewSession), [] { StartNew(); }},
+                      {"ContinueSessionButton", AppManager::GetString(S::ContinueSession), [] { Continue(); }});
+}
+
+void WebFlow::StartNew() {
     AppManager* app = AppManager::Ensure();
     if (!app) return;
     try {
@@ -67,8 +104,71 @@ void WebFlow::Begin() {
         engine::Debug::LogError(QString("Could not start the session: ") + e.what());
         return;
     }
+    engine::PlayerPrefs::DeleteKey(kAcceptedKey);
+    engine::PlayerPrefs::Save();
     InterGameScene::ResetSession();
     engine::SceneManager::LoadScene("WebInterGameScene");
+}
+
+void WebFlow::Continue() {
+    AppManager* app = AppManager::Ensure();
+    if (!app) return;
+    MasterStorage& storage = MasterStorage::Instance();
+    std::shared_ptr<SessionStorage> s = storage.ActiveSessionShared();
+    try {
+        if (!s && storage.HasPendingSession()) {
+            storage.RestoreTemporarySession();
+            s = storage.ActiveSessionShared();
+        }
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(QString("Could not read the unfinished session: ") + e.what());
+    }
+    if (!s) return StartNew();
+    app->freePlay = false;
+    // Left and continued in the same run, a part without an outcome is still on its way; its
+    // answer will come, and sending it again would deliver it twice.
+    const bool sameRun = g_session == s;
+    bool onItsWay[5];
+    for (int part = 1; part <= 5; ++part) onItsWay[part - 1] = sameRun && InterGameScene::OutcomeOf(part).isNull();
+    g_session = s;
+    const std::optional<Games> next = AppManager::FirstUnfinished(*s);
+    // With every result there, only sending the rest and the completion were left.
+    s->stage = next.value_or(Games::TMT);
+    InterGameScene::ResetSession();
+    InterGameScene::stage = next ? PartOf(*next) - 1 : 5;
+    const int accepted = AcceptedParts(*s);
+    WebSubmission* web = WebSubmission::Instance();
+    for (int part = 1; part <= 5; ++part) {
+        if (!HasPart(*s, part)) continue;
+        if (accepted & (1 << (part - 1))) InterGameScene::OutcomeOf(part) = InterGameScene::dataSent;
+        else if (web && !onItsWay[part - 1]) SubmitPart(*web, *s, part);
+    }
+    try {
+        if (next) storage.SaveTemporarySession();
+        else storage.SaveCompletedSession();
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(QString("Could not store the continued session: ") + e.what());
+    }
+    engine::SceneManager::LoadScene("WebInterGameScene");
+}
+
+int WebFlow::AcceptedParts(const SessionStorage& session) {
+    const QStringList kept = engine::PlayerPrefs::GetString(kAcceptedKey, "").split(':');
+    if (kept.size() != 2 || kept[0] != QString::number(session.TimeStarted.Ticks())) return 0;
+    return kept[1].toInt();
+}
+
+void WebFlow::NoteAccepted(std::int64_t sessionStarted, int part) {
+    int parts = 0;
+    const QStringList kept = engine::PlayerPrefs::GetString(kAcceptedKey, "").split(':');
+    if (kept.size() == 2) {
+        // A late answer about an earlier session leaves the record of a later one alone.
+        if (kept[0].toLongLong() > sessionStarted) return;
+        if (kept[0] == QString::number(sessionStarted)) parts = kept[1].toInt();
+    }
+    parts |= 1 << (part - 1);
+    engine::PlayerPrefs::SetString(kAcceptedKey, QString::number(sessionStarted) + ':' + QString::number(parts));
+    engine::PlayerPrefs::Save();
 }
 
 void WebFlow::SubmitPart(WebSubmission& web, const SessionStorage& session, int part) {
@@ -76,12 +176,23 @@ void WebFlow::SubmitPart(WebSubmission& web, const SessionStorage& session, int 
     static void (*const success[])() = {S::QSuccess, S::CSuccess, S::NSuccess, S::DSuccess, S::TSuccess};
     static void (*const failure[])() = {S::QFail, S::CFail, S::NFail, S::DFail, S::TFail};
     if (part < 1 || part > 5) return;
+    const std::int64_t started = session.TimeStarted.Ticks();
+    // An answer about another session than the one on screen (one started again meanwhile)
+    // says nothing about this one's parts.
+    auto current = [started] { return g_session && g_session->TimeStarted.Ticks() == started; };
+    auto accepted = [started, part, current] {
+        NoteAccepted(started, part);
+        if (current()) success[part - 1]();
+    };
+    auto refused = [part, current] {
+        if (current()) failure[part - 1]();
+    };
     try {
-        web.Submit(KivraData::Part(session, part), success[part - 1], failure[part - 1]);
+        web.Submit(KivraData::Part(session, part), accepted, refused);
     } catch (const std::exception& e) {
         // A part that cannot even be built is refused like one the backend turned down.
         engine::Debug::LogError(QString("Could not build part ") + QString::number(part) + ": " + e.what());
-        failure[part - 1]();
+        refused();
     }
 }
 

@@ -4,6 +4,7 @@
 // No results screens: each part goes to the web backend as soon as it is stored, and the
 // inter-task scene shows how that went.
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 #include "storage/game_types.h"
@@ -23,9 +24,18 @@ public:
     // The edition's entry scene ("WebIntro" or "KivraIntro").
     static QString IntroScene();
 
-    // The intro's begin button: a participant (created on first use), a new session, the
-    // inter-task scene from its first stage.
+    // The intro's begin button: a participant (created on first use) and, when a session of it
+    // was left unfinished (kept on disk across restarts), the question whether to continue it or
+    // to start again; otherwise a new session.
     static void Begin();
+    // A new session and the inter-task scene from its first stage (an unfinished one is dropped).
+    static void StartNew();
+    // Continues the unfinished session at its first part without a result: the inter-task scene
+    // takes up from that part, parts the backend accepted before stay accepted, and finished
+    // parts it never accepted are sent again now.
+    static void Continue();
+    // Parts of `session` the backend has accepted, kept in the preferences: bit (part − 1).
+    static int AcceptedParts(const SessionStorage& session);
     // A part was stored in the active session: move the session on, send the part, show the
     // inter-task scene (after Trails the session is completed and saved first).
     static void PartStored(Games part);
@@ -40,6 +50,7 @@ public:
     static void EnsureParticipant();
 
 private:
+    static void NoteAccepted(std::int64_t sessionStarted, int part);
     static inline Edition edition_ = Edition::Web;
 };
 

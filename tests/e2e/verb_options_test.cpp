@@ -1,8 +1,10 @@
 // The veska binary's verbs refuse what they do not take: asked for help, or given an option they
 // do not know, they print their usage and do not run.
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include "cli/verbs.h"
 #include "common/test_support.h"
 
 using testing_support::RunVeska;
@@ -90,4 +92,34 @@ TEST(VerbOptions, AnUnknownEditionIsAnErrorForEveryVerb) {
     const auto web = RunVeska({"--home", home.path(), "--edition", "web", "autoplay", "--free-play", "CRT"});
     EXPECT_EQ(web.exitCode, 1);
     EXPECT_TRUE(web.err.contains("the web edition has no free play")) << web.err.toStdString();
+}
+
+// Every option a verb's usage names is one it declares, and every one it declares is in its usage:
+// an option added to a verb without its declaration is refused before the verb runs, so it would
+// fail every user who tries it. The global options stand in some usages and belong to no verb.
+TEST(VerbOptions, EveryOptionInAVerbsUsageIsDeclaredAndEveryDeclaredOneIsInItsUsage) {
+    const QStringList global = {"--home", "--edition", "--lang", "--help", "--version"};
+    const std::vector<cli::Verb> verbs = cli::AllVerbs();
+    QStringList names;
+    for (const cli::Verb& v : verbs) names << v.name;
+    EXPECT_EQ(names, (QStringList{"autoplay", "dev", "export", "nimbo", "records", "screenshot", "sequence", "strings", "web"}));
+    const QRegularExpression option("--[a-z][a-z0-9-]*");
+    for (const cli::Verb& v : verbs) {
+        SCOPED_TRACE(v.name.toStdString());
+        QStringList named;
+        for (auto it = option.globalMatch(v.usage); it.hasNext();) named << it.next().captured();
+        named.removeDuplicates();
+        for (const QString& o : named) {
+            if (global.contains(o) && !v.valueOptions.contains(o) && !v.flags.contains(o)) continue;
+            EXPECT_TRUE(v.valueOptions.contains(o) || v.flags.contains(o)) << o.toStdString() << " is not declared";
+            // Declared, it reaches the verb: with its value when it takes one, alone when a flag.
+            QStringList call{o};
+            if (v.valueOptions.contains(o)) call << "x";
+            EXPECT_EQ(cli::OptionProblem(v, call), "") << o.toStdString();
+        }
+        for (const QString& o : v.valueOptions + v.flags) {
+            EXPECT_TRUE(named.contains(o)) << o.toStdString() << " is declared but not in the usage";
+            EXPECT_FALSE(v.valueOptions.contains(o) && v.flags.contains(o)) << o.toStdString() << " is both a flag and an option";
+        }
+    }
 }

@@ -214,3 +214,126 @@ TEST(TextDrawing, LargeAndFadingTextShowWhatItSaysNow) {
     EXPECT_GT(lit, 0);
     EXPECT_EQ(ink(), 0);  // nothing reaches full white at 30 %
 }
+
+namespace {
+GameObject* disc(GameObject* canvas, QVector2D at) {
+    GameObject* g = canvas->CreateChild("Disc");
+    g->setRect({0.5f, 0.5f}, at, {300, 300});
+    auto* img = g->AddComponent<Image>();
+    img->circle = true;
+    img->color = QColor(230, 160, 40);
+    img->outlineColor = Qt::white;
+    img->outlineWidth = 6;
+    img->shadowColor = QColor(0, 0, 0, 120);
+    return g;
+}
+}  // namespace
+
+TEST(ShapePictures, AScalingShapeReusesItsPictureAndRestsCrisp) {
+    PictureCache::Shared().Clear();
+    QImage grown;
+    {
+        Board b;
+        GameObject* g = disc(b.canvas, {0, 0});
+        b.rt.render(QSize(1920, 1080));
+        const qint64 before = PictureCache::Shared().rasterised();
+        for (int i = 1; i <= 30; ++i) {  // grows by half over half a second
+            g->setLocalScale(1.0f + 0.5f * float(i) / 30);
+            b.rt.loop().tick(1.0 / 60);
+            b.rt.render(QSize(1920, 1080));
+        }
+        EXPECT_LE(PictureCache::Shared().rasterised() - before, 4);
+        b.rt.loop().tick(1.0 / 60);
+        grown = b.rt.render(QSize(1920, 1080));  // at rest: its own size again
+    }
+    PictureCache::Shared().Clear();
+    Board fresh;
+    disc(fresh.canvas, {0, 0})->setLocalScale(1.5f);
+    EXPECT_EQ(fresh.rt.render(QSize(1920, 1080)), grown);
+}
+
+TEST(ShapePictures, TheCacheStaysWithinItsBudgetAndDropsWhatIsNotDrawn) {
+    PictureCache& cache = PictureCache::Shared();
+    cache.Clear();
+    const qint64 budget = cache.budget;
+    cache.budget = qint64(1) << 20;  // room for a few discs
+    {
+        Board b;
+        GameObject* g = disc(b.canvas, {0, 0});
+        for (int i = 0; i < 40; ++i) {  // forty sizes at rest, each its own picture
+            g->setSizeDelta(100.0f + float(i) * 5, 100.0f + float(i) * 5);
+            b.rt.loop().tick(1.0 / 60);
+            b.rt.loop().tick(1.0 / 60);
+            b.rt.render(QSize(1920, 1080));
+            b.rt.render(QSize(1920, 1080));
+            EXPECT_LE(cache.bytes(), cache.budget);
+        }
+        // The last one is on screen and whole.
+        EXPECT_EQ(b.rt.render(QSize(1920, 1080)).pixelColor(960, 540), QColor(230, 160, 40));
+        g->SetActive(false);
+        for (int i = 0; i <= PictureCache::kIdleFrames + 60; ++i) b.rt.loop().tick(1.0 / 60);
+        GameObject* other = disc(b.canvas, {600, 0});
+        other->setSizeDelta(40, 40);
+        b.rt.render(QSize(1920, 1080));
+        EXPECT_LT(cache.bytes(), qint64(100) << 10);  // only the small disc's picture is left
+    }
+    cache.budget = budget;
+    cache.Clear();
+}
+
+// A fitted text is sized by the glyphs that draw it: Arabic, whose face has line metrics half as
+// tall again as the Latin face's, fits a box at nearly the same size as a Latin text, and its
+// wrapped lines are no further apart than the letters need.
+TEST(TextFit, ArabicFitsByItsGlyphsNotItsFaceLineMetrics) {
+    Board b;
+    auto text = [&](const QString& family, const QString& s, QVector2D size, bool wrap) {
+        GameObject* g = b.canvas->CreateChild(family);
+        g->setRect({0.5f, 0.5f}, {0, 0}, size);
+        auto* t = g->AddComponent<Text>();
+        t->setFamily(family);
+        t->setFontSize(60);
+        t->setWrap(wrap);
+        t->setBestFit(true, 10);
+        t->setText(s);
+        return t;
+    };
+    Text* latin = text("Noto Sans", "User details", {1400, 84}, false);
+    Text* arabic = text("Noto Sans Arabic", QString::fromUtf8("بيانات المستخدم"), {1400, 84}, false);
+    EXPECT_EQ(latin->shownFontSize(), 60);
+    EXPECT_GE(arabic->shownFontSize(), 56);
+    EXPECT_TRUE(arabic->fitsBox());
+
+    Text* para = text("Noto Sans Arabic", QString::fromUtf8("السطر الأول\nالسطر الثاني\nالسطر الثالث"), {1400, 400}, true);
+    EXPECT_EQ(para->shownFontSize(), 60);
+    EXPECT_LT(para->drawnRect().height(), 3 * 60 * 1.7);  // the face's own spacing would be 3 × 127
+}
+
+// The drawn rectangle is where the lines land: aligned in the box while they fit, beyond it
+// when they do not.
+TEST(TextFit, DrawnRectFollowsAlignmentAndShowsOverflow) {
+    Board b;
+    GameObject* g = b.canvas->CreateChild("Label");
+    g->setRect({0.5f, 0.5f}, {0, 0}, {600, 100});
+    auto* t = g->AddComponent<Text>();
+    t->setFontSize(40);
+    t->setWrap(false);
+    t->setText("Back");
+    t->setAlignment(Text::Right | Text::VCenter);
+    QRectF d = t->drawnRect();
+    EXPECT_NEAR(d.right(), 300, 1);
+    EXPECT_LT(d.left(), 250);
+    EXPECT_NEAR(d.center().y(), 0, 1);
+    EXPECT_TRUE(t->fitsBox());
+    t->setAlignment(Text::Left | Text::Top);
+    d = t->drawnRect();
+    EXPECT_NEAR(d.left(), -300, 1);
+    EXPECT_NEAR(d.bottom(), 50, 1);  // y up: the top edge
+
+    t->setText("A caption far too long for a box of six hundred");
+    EXPECT_GT(t->drawnRect().width(), 600);
+    EXPECT_FALSE(t->fitsBox());
+    t->setBestFit(true, 10);
+    EXPECT_TRUE(t->fitsBox());
+    t->setText("");
+    EXPECT_TRUE(t->drawnRect().isNull());
+}

@@ -1,6 +1,12 @@
 // Frame loop, life cycle, scenes, routines and invokes on a manual clock.
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+#include <type_traits>
+
 #include "engine/frame_loop.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
@@ -216,6 +222,44 @@ TEST(Routines, ResumeOnTheRightFrame) {
     rt.loop().tick(1.0 / 60);
     EXPECT_EQ(h->marks[6], std::make_pair(std::string("child-next"), 11LL));
     EXPECT_EQ(h->marks[7], std::make_pair(std::string("after-child"), 11LL));
+}
+
+// GCC 12 destroys the temporaries of a co_await expression twice, so a wait written in place must
+// own nothing: a predicate that owns memory is refused at compile time, one that points is taken.
+TEST(Routines, WaitsOwnNothingSoAnInPlaceWaitIsSafe) {
+    static_assert(std::is_trivially_destructible_v<Until> && std::is_trivially_copyable_v<Until>);
+    int frames = 0;
+    auto pointing = [&frames] { return frames > 2; };
+    auto owningShared = [p = std::make_shared<int>(1)] { return *p > 0; };
+    auto owningText = [t = QString("done")] { return t.isEmpty(); };
+    auto tooBig = [a = std::array<void*, 8>{}] { return a[0] == nullptr; };
+    std::function<bool()> erased = pointing;
+    static_assert(std::is_constructible_v<Until, decltype(pointing)>);
+    static_assert(std::is_constructible_v<Until, bool (*)()>);
+    static_assert(!std::is_constructible_v<Until, decltype(owningShared)>);
+    static_assert(!std::is_constructible_v<Until, decltype(owningText)>);
+    static_assert(!std::is_constructible_v<Until, decltype(tooBig)>);
+    static_assert(!std::is_constructible_v<Until, decltype(erased)>);
+
+    struct Host : Behaviour {
+        int* frames = nullptr;
+        bool done = false;
+        Routine Wait() {
+            int wanted = 3;  // a routine's local lives as long as it waits
+            co_await Until{[this, &wanted] { return ++*frames >= wanted; }};
+            done = true;
+        }
+    };
+    Runtime rt;
+    auto* h = rt.world().Create("h")->AddComponent<Host>();
+    h->frames = &frames;
+    rt.loop().tick(0);
+    h->StartCoroutine(h->Wait());
+    for (int i = 0; i < 2; ++i) rt.loop().tick(1.0 / 60);
+    EXPECT_FALSE(h->done);
+    rt.loop().tick(1.0 / 60);
+    EXPECT_TRUE(h->done);
+    EXPECT_EQ(frames, 3);
 }
 
 TEST(Routines, StopOneStopAllAndStopWithTheObject) {

@@ -20,6 +20,8 @@
 #include "tasks/framework/disc_node.h"
 #include "tasks/framework/pieces.h"
 #include "tasks/questionnaire/questionnaire_manager.h"
+#include "tasks/task_scenes.h"
+#include "tasks/trails/node_sequence.h"
 
 using namespace veska;
 using engine::GameObject;
@@ -265,14 +267,15 @@ TEST(Instructions, CodeBreakerTutorialShowsItsStepsOneAtATime) {
         return out;
     };
     GameObject* next = s.find("TutorialDSST/NextButton");
+    const QString nextStep = AppManager::GetString(Strings::S::Next), finish = AppManager::GetString(Strings::S::Start);
     EXPECT_EQ(shown(), std::vector<int>{1});
-    EXPECT_EQ(steps->NextButtonLabel->text(), "Next Step");
+    EXPECT_EQ(steps->NextButtonLabel->text(), nextStep);
     s.tap(next);
     EXPECT_EQ(shown(), std::vector<int>{2});
-    EXPECT_EQ(steps->NextButtonLabel->text(), "Next Step");
+    EXPECT_EQ(steps->NextButtonLabel->text(), nextStep);
     s.tap(next);
     EXPECT_EQ(shown(), std::vector<int>{3});
-    EXPECT_EQ(steps->NextButtonLabel->text(), "Finish");
+    EXPECT_EQ(steps->NextButtonLabel->text(), finish);
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "InstructionsScene");
     s.tap(next);
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "DSST");
@@ -286,7 +289,33 @@ TEST(Instructions, SlidesShowTheTasksOwnPieces) {
         EXPECT_GE(s.find(t)->GetComponentsInChildren<DiscNodeController>(true).size(), 5u) << t;
 }
 
+// Every Trails tutorial picture shows the labels the task will show, in every language.
+TEST(Instructions, TrailsPicturesShowTheTasksOwnLabels) {
+    for (const char* language : {"Korean", "Chinese", "Japanese", "Arabic", "German"}) {
+        Instructions s(true, Games::TMT, PlatformTypes::Android, language, [] { RegisterTaskScenes(); });
+        const QString labels = TMTLabels::ForLanguage(language);
+        for (int slide = 1; slide <= 5; ++slide) {
+            GameObject* picture = s.find("TutorialTMT/Slide" + QString::number(slide));
+            ASSERT_NE(picture, nullptr);
+            QStringList shown;
+            for (auto* node : picture->GetComponentsInChildren<DiscNodeController>(true))
+                shown << node->gameObject()->GetComponentInChildren<engine::Text>(true)->text();
+            ASSERT_EQ(shown.size(), 10) << language << " slide " << slide;
+            for (int k = 0; k < 10; ++k) EXPECT_EQ(shown[k], labels.mid(k, 1)) << language << " slide " << slide;
+        }
+    }
+}
+
 TEST(Instructions, LanguageAdjustments) {
+    {
+        // The Code Breaker steps speak the interface language.
+        Instructions german(true, Games::DSST, PlatformTypes::Android, "German");
+        german.m->InstructionsClick();
+        german.frame();
+        auto* steps = german.find("TutorialDSST")->GetComponent<DSSTutorialScript>();
+        EXPECT_EQ(steps->NextButtonLabel->text(), AppManager::GetString(Strings::S::Next));
+        EXPECT_NE(steps->NextButtonLabel->text(), "Next Step");
+    }
     {
         Instructions arabic(true, Games::NBack, PlatformTypes::Android, "Arabic");
         EXPECT_EQ(arabic.m->CRT1->gameObject()->sizeDelta().x(), 1400);

@@ -216,10 +216,11 @@ TEST(MenuFlow, ShowingAnUnknownScreenHidesEveryScreen) {
     EXPECT_EQ(MenuManager::prevScreen, "LanguageSelectScreen");
 }
 
-TEST(MenuFlow, CanvasScaleModeShrinksUpTo16By10AndExpandsFrom16By9) {
+// Every shape keeps the whole reference layout: the canvas is never narrower or lower than it.
+TEST(MenuFlow, CanvasScaleModeKeepsTheWholeLayoutOnEveryShape) {
     const std::tuple<int, int, engine::Canvas::ScreenMatchMode> cases[] = {
-        {1920, 1200, engine::Canvas::ScreenMatchMode::Shrink},
-        {1440, 1080, engine::Canvas::ScreenMatchMode::Shrink},
+        {1920, 1200, engine::Canvas::ScreenMatchMode::Expand},
+        {1440, 1080, engine::Canvas::ScreenMatchMode::Expand},
         {1920, 1080, engine::Canvas::ScreenMatchMode::Expand},
         {2400, 1080, engine::Canvas::ScreenMatchMode::Expand},
     };
@@ -235,6 +236,8 @@ TEST(MenuFlow, CanvasScaleModeShrinksUpTo16By10AndExpandsFrom16By9) {
         m.frame();
         m.frame();
         EXPECT_EQ(m.canvas()->GetComponent<engine::Canvas>()->screenMatchMode, mode);
+        EXPECT_GE(m.canvas()->sizeDelta().x(), 1919.5f);
+        EXPECT_GE(m.canvas()->sizeDelta().y(), 1079.5f);
     }
 }
 
@@ -266,4 +269,24 @@ TEST(MenuFlow, PlatformMenuOpensOnItsStartRules) {
     m.load("KivraIntro");
     EXPECT_EQ(MenuManager::currentScreen, "MainScreen");
     ASSERT_EQ(MenuManager::screens.size(), 1u);
+}
+
+// The back key closes an open popup before it does anything else: on the main menu it closes the
+// info popup and only the next press quits.
+TEST(MenuFlow, BackKeyClosesTheOpenPopupFirst) {
+    MenuFixture m;
+    MenuFixture::returning(0);
+    MenuManager::isFirstLoad = false;
+    m.load();
+    ASSERT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+    auto* popup = m.find("MainMenuScreen/InfoPopup")->GetComponent<veska::MenuPopup>();
+    popup->In();
+    m.wait(0.5);
+    ASSERT_TRUE(popup->isOpen());
+    m.back();
+    EXPECT_FALSE(popup->isOpen());
+    EXPECT_EQ(m.quits, 0);
+    EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+    m.back();
+    EXPECT_EQ(m.quits, 1);
 }

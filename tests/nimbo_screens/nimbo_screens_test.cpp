@@ -13,6 +13,7 @@
 #include "app/app_manager.h"
 #include "app/editions.h"
 #include "app/menu/menu_manager.h"
+#include "app/ui/choice_popup.h"
 #include "autoplay/drivers.h"
 #include "common/test_support.h"
 #include "devservers/platform_server.h"
@@ -29,6 +30,8 @@
 #include "platform_link/nimbo_config.h"
 #include "platform_link/nimbo_prefs.h"
 #include "platform_link/nimbo_registration_handler.h"
+#include "platform_link/nimbo_data.h"
+#include "platform_link/nimbo_schemas.h"
 #include "platform_link/screens/nimbo_begin_test.h"
 #include "platform_link/screens/nimbo_login.h"
 #include "platform_link/screens/nimbo_submit_data.h"
@@ -261,6 +264,76 @@ TEST_F(NimboEdition, ARefusedTopicIsRetriedAndOnlyTheMissingPartsAreSentAcrossAR
                                                           "veskait_trails", "veskait_symbol_check"}));
     EXPECT_EQ(TextOf("NimboSubmitDataScreen", "Status"), AppManager::GetString(S::NIMBODataSubmitted) + " \u2714");
     EXPECT_EQ(PlayerPrefs::GetInt("NimboSentSessionsCount"), 1);
+}
+
+// A session left in the middle of Symbol Check and continued after the app was started again goes
+// to the platform as one whole session: the five topics once each, mapped from the stored session.
+TEST_F(NimboEdition, ASessionLeftAndContinuedAfterARestartIsSentLikeAnUninterruptedOne) {
+    Start();
+    EnrolledWithOneStoredSession();
+    PlayerPrefs::SetInt("NimboSentSessionsCount", 1);  // the earlier session has been sent
+    PlayerPrefs::Save();
+    engine::SceneManager::LoadSceneNow("NimboMenu");
+    ASSERT_TRUE(RunUntil([] { return engine::SceneManager::activeSceneName() == "NBack"; }, 1200)) << p->failure().toStdString();
+    const double inTask = engine::Time::realtimeSinceStartup;
+    ASSERT_TRUE(RunUntil([&] { return engine::Time::realtimeSinceStartup > inTask + 10; }, 20));
+    p->key(Qt::Key_Escape);
+    ASSERT_TRUE(RunUntil([] { return ChoicePopup::Current() != nullptr; }, 2));
+    ChoicePopup::Current()->Choose(0);
+    ASSERT_TRUE(RunUntil([] { return engine::SceneManager::activeSceneName() == "NimboMenu"; }, 2));
+    EXPECT_EQ(MenuManager::currentScreen, "NimboBeginTestScreen");
+    EXPECT_TRUE(MasterStorage::Instance().HasPendingSession());
+    EXPECT_TRUE(server->received().empty());
+
+    // The app is closed and opened again; the participant begins and is asked.
+    PlayerPrefs::Reload();
+    NimboPrefs::Init();
+    MasterStorage::NewInstance();
+    MenuManager::isFirstLoad = true;
+    engine::SceneManager::LoadSceneNow("NimboMenu");
+    ASSERT_TRUE(RunUntil([] { return ChoicePopup::Current() != nullptr; }, 60)) << p->failure().toStdString();
+    EXPECT_EQ(ChoicePopup::Current()->gameObject()->name(), "ContinueSessionPopup");
+    ASSERT_NE(ChoicePopup::Current()->detail, nullptr);
+    EXPECT_EQ(ChoicePopup::Current()->detail->text(), AppManager::GetString(S::SymbolCheck));
+    ASSERT_TRUE(RunUntil([&] { return p->finished(); })) << p->failure().toStdString();
+    ASSERT_FALSE(p->gaveUp()) << p->failure().toStdString();
+
+    const std::vector<QString> scenes = {"NimboMenu", "Questionnaire", "InstructionsScene", "CRT", "GamificationScene",
+                                         "InstructionsScene", "NBack", "NimboMenu", "NimboMenu", "InstructionsScene", "NBack",
+                                         "GamificationScene", "InstructionsScene", "DSST", "GamificationScene",
+                                         "InstructionsScene", "TMT", "GamificationScene", "NimboMenu"};
+    EXPECT_EQ(p->scenes(), scenes);
+    EXPECT_EQ(screens.back(), "NimboSubmitDataScreen");
+    EXPECT_EQ(TextOf("NimboSubmitDataScreen", "Status"), AppManager::GetString(S::NIMBODataSubmitted) + " \u2714");
+    MasterStorage& storage = MasterStorage::Instance();
+    ASSERT_EQ(storage.GetTotalSessionsCount(), 2);
+    EXPECT_FALSE(storage.HasPendingSession());
+    EXPECT_EQ(PlayerPrefs::GetInt("NimboSentSessionsCount"), 2);
+    EXPECT_FALSE(AppManager::HasUnsentNimboData());
+
+    // Each topic carries exactly what the stored session maps to, as after an uninterrupted one.
+    const auto session = storage.GetSessions(1, 1).front();
+    ASSERT_TRUE(session->HasAllTaskRecords());
+    EXPECT_EQ(session->NBack()->TrialCount(), 40);  // the whole second attempt, nothing of the first
+    using namespace NimboSchemas;
+    const std::map<std::string, nlohmann::ordered_json> expected = {
+        {"veskait_pdq5", ToJson(NimboData::QuestionnaireData(*session))},
+        {"veskait_spotter", ToJson(NimboData::CRTData(*session))},
+        {"veskait_symbol_check", ToJson(NimboData::NBackData(*session))},
+        {"veskait_code_breaker", ToJson(NimboData::DSSTData(*session))},
+        {"veskait_trails", ToJson(NimboData::TMTData(*session))},
+    };
+    EXPECT_EQ(ReceivedTopics(), kTopicOrder);
+    for (const auto& e : server->received()) {
+        const std::string topic = e["topic"].get<std::string>();
+        SCOPED_TRACE(topic);
+        ASSERT_TRUE(expected.count(topic));
+        // "time" is when the record was sent.
+        devservers::Json got = e["value"], want = devservers::Json::parse(expected.at(topic).dump());
+        got.erase("time");
+        want.erase("time");
+        EXPECT_EQ(got, want);
+    }
 }
 
 TEST_F(NimboEdition, ARegistrationThePlatformRefusesDeletesEverythingTenSecondsLater) {

@@ -140,17 +140,19 @@ TEST_F(Registration, QrJsonRegistersAgainstTheDefaultServer) {
 
 TEST_F(Registration, A409MetaTokenIsRetriedForTheWindowAndThenAccepted) {
     p.meta = Reply::Json(409, "");
-    double firstAnswerAt = -1, successAt = -1;
+    double successAt = -1;
     auto out = std::make_shared<Outcome>();
+    // The window opens when the first exchange is sent, which is at once; when the test's server
+    // sees that request depends on how busy the machine is, so it is no measure of the window.
+    const double startedAt = engine::Time::realtimeSinceStartup;
     handler->Register(server.base() + "x/", "T", [&, out](W w) { ++out->calls, out->warning = w, successAt = engine::Time::realtimeSinceStartup; },
                       [out](E e) { ++out->calls, out->error = e; });
-    RunFrames(rt, [&] {
-        if (firstAnswerAt < 0 && !server.requestsTo("/x/managementportal/").isEmpty()) firstAnswerAt = engine::Time::realtimeSinceStartup;
-        return out->calls > 0;
-    });
+    // Short frames: each lets the network work for a few real milliseconds, so on a busy machine
+    // an answer spans several frames, and long ones would eat the window between retries.
+    RunFrames(rt, [&] { return out->calls > 0; }, 5000, 0.02);
     EXPECT_EQ(out->warning, W::NONE);
     EXPECT_GE(server.requestsTo("/x/managementportal/api/meta-token/T").size(), 5);
-    EXPECT_GE(successAt - firstAnswerAt, 10.0);
+    EXPECT_GE(successAt - startedAt, 10.0);
     EXPECT_EQ(NimboPrefs::SourceId(), "src-new");
 }
 

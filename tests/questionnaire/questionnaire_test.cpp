@@ -173,4 +173,7 @@ TEST(Questionnaire, ArabicShowsTheAuthoredMiddleAnswer) {
         EXPECT_EQ(q.m->answerTexts[2]->text(), language == "Arabic" ? fixed : table) << language.toStdString();
         EXPECT_EQ(q.m->answerTexts[1]->text(), AppManager::GetString(Strings::S::Rarely));
     }
+    // The range reads 3 to 5 as in every other language, never reversed.
+    EXPECT_TRUE(fixed.contains("3-5"));
+    EXPECT_FALSE(fixed.contains("5-3"));
 }

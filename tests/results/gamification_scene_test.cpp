@@ -160,6 +160,18 @@ TEST(ResultsScreen, TotalScoreCountsOverSixSecondsAndAnInvalidSpotterGameIsRed) 
     s.runFor(6.1);
     EXPECT_EQ(g->totalScoreText->text(), "Index -1");
     EXPECT_EQ(s.number(1), "5");
+    // No confetti over an invalid game; a valid one keeps its celebration.
+    ASSERT_FALSE(g->celebration.empty());
+    for (engine::GameObject* c : g->celebration) EXPECT_FALSE(c->activeInHierarchy());
+    // In Arabic the minus stays in front of the digits: the number is embedded left to right.
+    AppManager::ApplyLanguage("Arabic");
+    s.frame();
+    const QString arabic = g->totalScoreText->text();
+    AppManager::ApplyLanguage("English");
+    EXPECT_TRUE(arabic.endsWith(QString(QChar(0x202A)) + "-1" + QChar(0x202C))) << arabic.toStdString();
+    ResultsScene valid;
+    valid.freePlay(Games::CRT, *Spotter("CCCCC"));
+    for (engine::GameObject* c : valid.screen()->celebration) EXPECT_TRUE(c->activeInHierarchy());
 }
 
 TEST(ResultsScreen, HistoryValuesEdgeCases) {

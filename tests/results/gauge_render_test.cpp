@@ -1,5 +1,6 @@
 // The gauge assets and how the screen draws them (VESKA_TEST_PICTURES keeps the pictures; the
 // whole screen of every task: tool_results_pictures).
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -100,4 +101,27 @@ TEST(GaugeRender, AFullDialIsDrawnFullOnceItHasCounted) {
     img = s.rt.render(QSize(1920, 1080));
     testing_support::KeepPicture(img, "screen_spotter_full_dial");
     for (QPointF p : {ringLeft, ringBottom, ringRight}) EXPECT_TRUE(near(pixelAt(img, p.x(), p.y()), accent)) << p.x();
+}
+
+// A number on a dial shrinks until it lies inside the dial: a Trails time of 100 s or more, or
+// with four digits, does not run across the ring, while a short count keeps its full size.
+TEST(GaugeRender, NumbersShrinkToFitInsideTheirDial) {
+    struct Case {
+        int ms;
+        const char* shown;
+        bool shrinks;
+    };
+    for (const Case& c : {Case{152050, "152.05", true}, Case{24450, "24.45", true}, Case{9000, "9", false}}) {
+        ResultsScene s;
+        s.freePlay(Games::TMT, *Trails(c.ms));
+        s.runFor(7);
+        engine::Text* number = s.screen()->statistic.at(0);
+        ASSERT_EQ(number->text(), c.shown);
+        const QRectF dial = number->bounds();
+        const QRectF drawn = number->drawnRect();
+        EXPECT_EQ(number->shownFontSize() < 92, c.shrinks) << c.shown;
+        // The line's width stays within the chord of the dial at the line's half height.
+        const double r = dial.width() / 2, halfInk = 0.36 * number->shownFontSize();
+        EXPECT_LE(drawn.width() / 2, std::sqrt(r * r - halfInk * halfInk) + 1) << c.shown;
+    }
 }

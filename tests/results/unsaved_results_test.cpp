@@ -1,6 +1,7 @@
 // A result that cannot be stored: the user is told, the results screen shows the game just
 // played, and nothing stored before is touched.
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include "app/ui/storage_notice.h"
@@ -91,4 +92,28 @@ TEST(UnsavedResults, ASessionThatCannotBeStoredStaysOnItsResultsScreenUntilItIs)
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");
     EXPECT_EQ(Files(s.storage().baseSessions), QStringList({" 0.veska"}));
     EXPECT_FALSE(s.storage().HasPendingSession());
+}
+
+TEST(UnreadableResults, TheResultsScreenSaysSoOnceAndComparesWithTheRest) {
+    ResultsScene s;
+    for (int correct : {20, 25}) s.storeFreePlay(*SpotterCorrect(correct));
+    const QString bad = s.storage().baseCRT + "/" + Files(s.storage().baseCRT).first();
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("not a result");
+    }
+    s.freePlay(Games::CRT, *SpotterCorrect(30));
+    s.frame();
+    Gamification* g = s.screen();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(NoticeText(), AppManager::GetString(Strings::S::ResultsUnreadable));
+    EXPECT_EQ(g->comparisons[1].current, 30);
+    EXPECT_EQ(g->comparisons[1].average, (25 + 30) / 2);  // the unreadable 20 is left out
+    // Played again, the same file is not reported a second time.
+    StorageNotice::Current()->Close();
+    s.freePlay(Games::CRT, *SpotterCorrect(35));
+    s.frame();
+    EXPECT_EQ(StorageNotice::Current(), nullptr);
+    EXPECT_EQ(s.screen()->comparisons[1].previousBest, 30);
 }

@@ -73,7 +73,12 @@ TEST_P(ScrollScaleTest, HandleDragAndTrackPressScrollTheContent) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScrollScaleTest, ::testing::Values(QSize(1920, 1080), QSize(960, 540), QSize(1280, 800)),
                          [](const ::testing::TestParamInfo<QSize>& i) {
-                             return "s" + std::to_string(i.param.width()) + "x" + std::to_string(i.param.height());
+                             // Appended, not prefixed: GCC 12 warns (wrongly) about a literal + std::string at -O2.
+                             std::string name = "s";
+                             name += std::to_string(i.param.width());
+                             name += "x";
+                             name += std::to_string(i.param.height());
+                             return name;
                          });
 
 TEST_F(ScrollTest, DraggingTheContentMovesTheBarAndSettingTheBarMovesTheContent) {

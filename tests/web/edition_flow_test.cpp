@@ -2,15 +2,19 @@
 // through the real scenes while a local backend receives each part; refusals, the retry and its
 // time limit; the inter-task scene's stages.
 #include <QCoreApplication>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include "app/app_manager.h"
 #include "app/editions.h"
+#include "app/ui/choice_popup.h"
 #include "autoplay/drivers.h"
 #include "backend_server.h"
 #include "common/test_support.h"
 #include "devservers/web_server.h"
 #include "engine/core/clock.h"
+#include "engine/core/prefs.h"
+#include "engine/core/random.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/time.h"
@@ -18,6 +22,7 @@
 #include "engine/world.h"
 #include "scenes/all_scenes.h"
 #include "storage/master_storage.h"
+#include "storage/test_data.h"
 #include "web/inter_game_scene.h"
 #include "web/kivra_data.h"
 #include "web/web_flow.h"
@@ -220,4 +225,198 @@ TEST(EditionFlow, TheInterTaskSceneAnimatesTheNextTileThenOpensItsPart) {
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "WebInterGameScene");
     for (const char* t : {"Questionnaire", "Spotter", "SymbolCheck", "CodeBreaker", "Trails"})
         EXPECT_FLOAT_EQ(e.rt.world().Find(t)->localScale().x(), 1.0f) << t;
+}
+
+// A session left in the middle of Symbol Check and continued after the app was started again: the
+// inter-task scene takes up at Symbol Check, what the backend accepted before the break is not
+// sent again, a part it refused before the break is sent on continuing, and every body is what
+// the stored session maps to, as after an uninterrupted session.
+TEST(EditionFlow, ASessionLeftAndContinuedAfterARestartSendsEachPartOnce) {
+    for (const QString entry : {"WebIntro", "KivraIntro"}) {
+        SCOPED_TRACE(entry.toStdString());
+        Edition e(entry);
+        e.server.Fail("/api/game/2", 1);  // Spotter is refused before the break
+        ASSERT_TRUE(e.PlayUntil([] { return engine::SceneManager::activeSceneName() == "NBack"; }));
+        const double inTask = engine::Time::realtimeSinceStartup;
+        ASSERT_TRUE(e.PlayUntil([&] { return engine::Time::realtimeSinceStartup > inTask + 10; }));
+        EXPECT_EQ(e.server.paths(), (std::vector<QString>{"/api/game/1", "/api/game/2"}));
+        e.p->key(Qt::Key_Escape);
+        ASSERT_TRUE(e.PlayUntil([] { return ChoicePopup::Current() != nullptr; }));
+        ChoicePopup::Current()->Choose(0);
+        ASSERT_TRUE(e.PlayUntil([&] { return engine::SceneManager::activeSceneName() == entry; }));
+        EXPECT_TRUE(MasterStorage::Instance().HasPendingSession());
+
+        // The app starts again: nothing of the session or its outcomes is left in memory.
+        engine::PlayerPrefs::Reload();
+        MasterStorage::NewInstance();
+        InterGameScene::ResetSession();
+        engine::SceneManager::LoadSceneNow(entry);
+        ASSERT_TRUE(e.PlayUntil([] { return ChoicePopup::Current() != nullptr; }));
+        EXPECT_EQ(ChoicePopup::Current()->gameObject()->name(), "ContinueSessionPopup");
+        ASSERT_NE(ChoicePopup::Current()->detail, nullptr);
+        EXPECT_EQ(ChoicePopup::Current()->detail->text(), AppManager::GetString(Strings::S::SymbolCheck));
+        ASSERT_TRUE(e.PlayUntil([] { return engine::SceneManager::activeSceneName() == "WebInterGameScene"; }));
+        EXPECT_EQ(InterGameScene::stage, 2);
+        EXPECT_EQ(InterGameScene::qString, InterGameScene::dataSent);
+        ASSERT_TRUE(e.PlayUntil([&] { return e.p->finished(); })) << e.p->failure().toStdString();
+
+        const std::vector<QString> scenes{entry, "WebInterGameScene", "Questionnaire", "WebInterGameScene", "InstructionsScene",
+                                          "CRT", "WebInterGameScene", "InstructionsScene", "NBack", entry, entry,
+                                          "WebInterGameScene", "InstructionsScene", "NBack", "WebInterGameScene",
+                                          "InstructionsScene", "DSST", "WebInterGameScene", "InstructionsScene", "TMT",
+                                          "WebInterGameScene", "WebOutro"};
+        EXPECT_EQ(e.p->scenes(), scenes);
+        EXPECT_TRUE(InterGameScene::DataSentOK());
+        EXPECT_EQ(e.server.paths(), (std::vector<QString>{"/api/game/1", "/api/game/2", "/api/game/2", "/api/game/3",
+                                                          "/api/game/4", "/api/game/5"}));
+        EXPECT_EQ(MasterStorage::Instance().GetTotalSessionsCount(), 1);
+        EXPECT_FALSE(MasterStorage::Instance().HasPendingSession());
+        const auto stored = e.StoredSession();
+        ASSERT_TRUE(stored->HasAllTaskRecords());
+        EXPECT_EQ(stored->NBack()->TrialCount(), 40);  // the whole second attempt
+        for (const auto& r : e.server.received()) {
+            const int part = r.path.right(1).toInt();
+            SCOPED_TRACE(part);
+            EXPECT_EQ(devservers::Json::parse(r.body.toStdString()),
+                      devservers::Json::parse(WebSubmission::RequestBody(KivraData::Part(*stored, part)).toStdString()));
+        }
+    }
+}
+
+// Continuing after a restart, from every kind of break: the inter-task scene takes up at the first
+// part without a result, the outcomes of parts accepted before the break stand, finished parts the
+// backend refused or never answered are sent at once, and a session whose five results were all
+// there is completed. Starting again instead drops the unfinished session and its outcomes.
+TEST(EditionFlow, ContinuingTakesUpAtTheFirstPartWithoutAResultAndSendsOnlyWhatWasNotAccepted) {
+    struct Case {
+        const char* name;
+        int finished;        // parts with a result, in session order
+        int sentBefore;      // of these, the first n were sent before the break ...
+        int refusedBefore;   // ... and this one of them (0: none) was refused
+        bool startAgain;
+        int stage;           // the inter-task scene's stage afterwards
+        std::vector<int> sentNow;
+    };
+    const Case cases[] = {
+        {"left after Spotter was refused", 2, 2, 2, false, 2, {2}},
+        {"left after the questionnaire was accepted", 1, 1, 0, false, 1, {}},
+        {"killed before the questionnaire was answered", 1, 0, 0, false, 1, {1}},
+        {"all five there, Trails never answered", 5, 4, 0, false, 5, {5}},
+        {"started again", 2, 2, 0, true, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Edition e("WebIntro");
+        // Frames without the participant: the test answers for it.
+        // Each frame gives the network a real millisecond: on a busy machine the backend's answers
+        // take real time however fast the app's clock runs.
+        auto frame = [&] {
+            testing_support::PumpNetwork(1);
+            e.rt.loop().tick(1.0 / 60);
+        };
+        auto until = [&](const std::function<bool()>& done) {
+            for (int i = 0; i < 600 && !done(); ++i) frame();
+            return done();
+        };
+        WebFlow::EnsureParticipant();
+        MasterStorage& storage = MasterStorage::Instance();
+        SessionStorage& s = storage.CreateNewSession();
+        const DateTime started = s.TimeStarted;
+        engine::Random::InitState(11);
+        if (c.finished > 0) s.SetQuestionaire(DataStorageScript::RandomQuestionaire());
+        if (c.finished > 1) s.SetCRT(DataStorageScript::RandomCRT(40, 40));
+        if (c.finished > 2) s.SetNBack(DataStorageScript::RandomNBack(40, 40));
+        if (c.finished > 3) s.SetDSST(DataStorageScript::RandomDSST(30, 30));
+        if (c.finished > 4) s.SetTMT(DataStorageScript::RandomTMT(17, 17));
+        s.stage = c.finished >= 5 ? Games::TMT : AppManager::FirstUnfinished(s).value_or(Games::TMT);
+        if (c.refusedBefore) e.server.Fail(kParts[std::size_t(c.refusedBefore - 1)], 1);
+        for (int part = 1; part <= c.sentBefore; ++part) WebFlow::SubmitPart(*WebSubmission::Instance(), s, part);
+        ASSERT_TRUE(until([&] { return WebFlow::AcceptedParts(s) == (1 << c.sentBefore) - 1 - (c.refusedBefore ? 1 << (c.refusedBefore - 1) : 0); }));
+        for (int i = 0; i < 10; ++i) frame();  // the refusal's answer too
+        storage.SaveTemporarySession();
+        const std::size_t before = e.server.received().size();
+        ASSERT_EQ(before, std::size_t(c.sentBefore));
+
+        // The app starts again.
+        engine::PlayerPrefs::Reload();
+        MasterStorage::NewInstance();
+        InterGameScene::ResetSession();
+        engine::SceneManager::LoadSceneNow("WebIntro");
+        WebFlow::Begin();
+        ASSERT_NE(ChoicePopup::Current(), nullptr);
+        ChoicePopup::Current()->Choose(c.startAgain ? 0 : 1);
+        ASSERT_TRUE(until([] { return engine::SceneManager::activeSceneName() == "WebInterGameScene"; }));
+        // Until what is sent again has been answered (and a little longer, for anything else).
+        until([&] {
+            if (e.server.received().size() < before + c.sentNow.size()) return false;
+            for (int part = 1; part <= (c.startAgain ? 0 : c.finished); ++part)
+                if (InterGameScene::OutcomeOf(part).isNull()) return false;
+            return true;
+        });
+        for (int i = 0; i < 10; ++i) frame();
+        EXPECT_EQ(InterGameScene::stage, c.stage);
+        std::vector<int> sentNow;
+        for (std::size_t i = before; i < e.server.received().size(); ++i) sentNow.push_back(e.server.received()[i].path.right(1).toInt());
+        EXPECT_EQ(sentNow, c.sentNow);
+        const std::shared_ptr<SessionStorage> now = WebFlow::Session();
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now->TimeStarted == started, !c.startAgain);
+        for (int part = 1; part <= 5; ++part) {
+            SCOPED_TRACE(part);
+            // Once the parts sent again are answered, every finished part is accepted; the others
+            // have no outcome yet.
+            const bool accepted = !c.startAgain && part <= c.finished;
+            EXPECT_EQ(InterGameScene::OutcomeOf(part), accepted ? InterGameScene::dataSent : QString());
+        }
+        MasterStorage& reopened = MasterStorage::Instance();
+        EXPECT_EQ(reopened.GetTotalSessionsCount(), c.finished == 5 ? 1 : 0);
+        EXPECT_EQ(reopened.HasPendingSession(), c.finished < 5);
+        EXPECT_EQ(now->Questionaire() != nullptr, !c.startAgain);
+    }
+}
+
+// Left and continued without a restart, a part whose answer is still on its way is not sent a
+// second time; its answer, when it comes, is the outcome.
+TEST(EditionFlow, ContinuingInTheSameRunDoesNotSendAgainWhatIsStillOnItsWay) {
+    Edition e("WebIntro");
+    auto frame = [&] {
+        testing_support::PumpNetwork(0);
+        e.rt.loop().tick(1.0 / 60);
+    };
+    // A backend that takes the request and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    WebFlow::StartNew();
+    frame();
+    const std::shared_ptr<SessionStorage> s = WebFlow::Session();
+    ASSERT_NE(s, nullptr);
+    engine::Random::InitState(5);
+    s->SetQuestionaire(DataStorageScript::RandomQuestionaire());
+    s->SetCRT(DataStorageScript::RandomCRT(40, 40));
+    s->stage = Games::NBack;
+    WebSubmission& web = *WebSubmission::Instance();
+    const QString backend = web.defaultSubmitURL;
+    WebFlow::SubmitPart(web, *s, 1);
+    web.defaultSubmitURL = "http://127.0.0.1:" + QString::number(silent.serverPort()) + "/";
+    WebFlow::SubmitPart(web, *s, 2);
+    web.defaultSubmitURL = backend;
+    for (int i = 0; i < 300 && InterGameScene::qString.isNull(); ++i) frame();
+    ASSERT_EQ(InterGameScene::qString, InterGameScene::dataSent);
+    ASSERT_TRUE(InterGameScene::cString.isNull());
+
+    engine::SceneManager::LoadSceneNow("WebIntro");  // left
+    WebFlow::Begin();
+    ASSERT_NE(ChoicePopup::Current(), nullptr);
+    ChoicePopup::Current()->Choose(1);
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(engine::SceneManager::activeSceneName(), "WebInterGameScene");
+    EXPECT_EQ(InterGameScene::stage, 2);
+    EXPECT_EQ(e.server.paths(), std::vector<QString>{"/api/game/1"});
+    EXPECT_EQ(InterGameScene::qString, InterGameScene::dataSent);
+    EXPECT_TRUE(InterGameScene::cString.isNull());
+    // The answer that comes at last stands.
+    silent.close();
+    for (auto* c : silent.findChildren<QTcpSocket*>()) c->abort();
+    for (int i = 0; i < 300 && InterGameScene::cString.isNull(); ++i) frame();
+    EXPECT_EQ(InterGameScene::cString, InterGameScene::dataSendFailed);
 }

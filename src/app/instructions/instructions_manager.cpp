@@ -259,10 +259,12 @@ void DSSTutorialScript::NextStep() {
         return;
     }
     if (CurrentStep > 0) StepOverlays[size_t(CurrentStep - 1)]->SetActive(false);
-    if (NextButtonLabel) NextButtonLabel->setText("Next Step");
+    // The captions of the other tutorials' buttons, in the interface language: on to the next
+    // step, and on the last one, start the task.
+    if (NextButtonLabel) NextButtonLabel->setText(AppManager::GetString(Strings::S::Next));
     StepOverlays[size_t(CurrentStep)]->SetActive(true);
     CurrentStep += 1;
-    if (CurrentStep == count && NextButtonLabel) NextButtonLabel->setText("Finish");
+    if (CurrentStep == count && NextButtonLabel) NextButtonLabel->setText(AppManager::GetString(Strings::S::Start));
 }
 
 }  // namespace veska

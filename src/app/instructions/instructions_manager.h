@@ -5,6 +5,8 @@
 // and the keyboard-and-mouse variant of its content (object names containing "Touch" or "KBM");
 // the one that does not fit the platform is removed when the screen is shown.
 #include <QString>
+#include <array>
+#include <functional>
 #include <vector>
 
 #include "app/app_manager.h"
@@ -163,6 +165,14 @@ public:
     void NextStep();
     // Drops overlays that were removed (a platform variant).
     void ForgetDestroyed();
+};
+
+// The Trails task puts its own node labels on its tutorial's pictures (the task module sets this
+// when it registers): it gets the tutorial screen and, per letter and per number of the path
+// (A..I, 1..9), the texts that show it.
+struct TrailsTutorialLabels {
+    using Groups = std::array<std::vector<engine::Text*>, 9>;
+    static inline std::function<void(engine::GameObject* screen, const Groups& letters, const Groups& numbers)> attach;
 };
 
 // Registers the scene "InstructionsScene". Its screen selector shows a screen by name, and a

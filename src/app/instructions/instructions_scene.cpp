@@ -89,15 +89,15 @@ template <class Splash> SplashButtons BuildSplash(GameObject* canvas, Instructio
     splash->mainMenu = quit.label;
 
     // The task's mark (its icon carries its accent disc) and name.
-    GameObject* mark = ui::Rect(s, "TaskIcon", kCentre, {0, 300}, {210, 210});
+    GameObject* mark = ui::Rect(s, "TaskIcon", kCentre, {0, 320}, {210, 210});
     auto* markImg = mark->AddComponent<engine::Image>();
     markImg->setSprite(engine::Sprite::Load(task.icon));
     markImg->preserveAspect = true;
     markImg->shadowColor = QColor(0, 0, 0, 90);
     markImg->raycastTarget = false;
 
-    splash->gameName = Body(s, "GameName", {0, 128}, {1600, 140}, 100, Style::text, true);
-    splash->trialsInfo = Body(s, "TrialsInfo", {0, 8}, {1500, 124}, 40, Style::textDim);
+    splash->gameName = Body(s, "GameName", {0, 145}, {1600, 140}, 100, Style::text, true);
+    splash->trialsInfo = Body(s, "TrialsInfo", {0, 4}, {1500, 136}, 40, Style::textDim);
 
     ui::ButtonParts play = ui::MakeButton(s, "PlayButton", "", kCentre, {0, -150}, {640, 124}, [m] { m->PlayClick(); },
                                           task.accent, 46);
@@ -468,12 +468,16 @@ const TrailNode kTrail[] = {{"A", {-6.6, 1.7}}, {"1", {-3.9, 2.6}}, {"B", {-4.7,
 constexpr int kTrailCount = int(sizeof(kTrail) / sizeof(kTrail[0]));
 
 // The nodes, and the path drawn through the first `through` of them (the last visited one marked).
-std::vector<GameObject*> TrailsBoard(GameObject* w, int through) {
+// Each node's label joins its letter or number group, so the pictures show the task's own labels.
+std::vector<GameObject*> TrailsBoard(GameObject* w, int through, TrailsTutorialLabels::Groups (&labels)[2]) {
     for (int i = 0; i + 1 < through; ++i) tut::Stroke(w, "Path", kTrail[i].at, kTrail[i + 1].at, 0.12f, QColor(255, 255, 255, 200));
     std::vector<GameObject*> nodes;
     for (int i = 0; i < kTrailCount; ++i) {
         GameObject* n = tut::LabelDisc(w, "Node", 4, kTrail[i].label, kTrail[i].at, 3);
         if (i == through - 1) tut::SetHighlight(n, true, true);
+        if (engine::Text* text = n->GetComponentInChildren<engine::Text>(true)) {
+            labels[i % 2][size_t(i / 2)].push_back(text);
+        }
         nodes.push_back(n);
     }
     return nodes;
@@ -487,24 +491,25 @@ void TrailsTip(GameObject* w, QPointF at) {
 
 void TrailsTutorial(GameObject* canvas, InstructionsManager* m) {
     Tutorial t = BuildTutorial(canvas, m, TaskOf(Games::TMT), 5);
+    TrailsTutorialLabels::Groups labels[2];  // letters, numbers
 
     // 1: one line through all the circles.
     GameObject* w = SlidePicture(Slide(t, 1), 78).world;
-    TrailsBoard(w, 5);
+    TrailsBoard(w, 5, labels);
     TrailsTip(w, kTrail[4].at);
     m->TMT1Touch = SlideText(Slide(t, 1), "TMT1Touch");
     m->TMT1KBM = SlideText(Slide(t, 1), "TMT1KBM");
 
     // 2: the order, letters and numbers in turn.
     w = SlidePicture(Slide(t, 2), 78).world;
-    TrailsBoard(w, 7);
+    TrailsBoard(w, 7, labels);
     TrailsTip(w, kTrail[6].at);
     m->TMT2Touch = SlideText(Slide(t, 2), "TMT2Touch");
     m->TMT2KBM = SlideText(Slide(t, 2), "TMT2KBM");
 
     // 3: the clock starts at A.
     w = SlidePicture(Slide(t, 3), 78).world;
-    auto nodes = TrailsBoard(w, 0);
+    auto nodes = TrailsBoard(w, 0, labels);
     tut::SetHighlight(nodes[0], true);
     engine::Image* clock = tut::Box(w, "Clock", kTrail[0].at, {1.35f, 1.35f}, Qt::transparent);
     clock->circle = true;
@@ -517,7 +522,7 @@ void TrailsTutorial(GameObject* canvas, InstructionsManager* m) {
 
     // 4: a wrong circle sends the line back to the last correct one.
     w = SlidePicture(Slide(t, 4), 78).world;
-    nodes = TrailsBoard(w, 3);
+    nodes = TrailsBoard(w, 3, labels);
     // After B comes 2: going on to C is wrong.
     QColor wrong = Palette::error;
     wrong.setAlpha(210);
@@ -529,11 +534,13 @@ void TrailsTutorial(GameObject* canvas, InstructionsManager* m) {
 
     // 5: keep the finger down (the mouse button held).
     w = SlidePicture(Slide(t, 5), 78).world;
-    TrailsBoard(w, 4);
+    TrailsBoard(w, 4, labels);
     TrailsTip(w, kTrail[3].at);
     tut::PulseRing(w, "HeldKBM", kTrail[3].at, {0.7f, 0.7f}, Qt::white, 0.06f, true);
     m->TMT5Touch = SlideText(Slide(t, 5), "TMT5Touch");
     m->TMT5KBM = SlideText(Slide(t, 5), "TMT5KBM");
+
+    if (TrailsTutorialLabels::attach) TrailsTutorialLabels::attach(t.screen, labels[0], labels[1]);
 }
 
 // ---- the scene ----------------------------------------------------------------------------

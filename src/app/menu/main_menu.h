@@ -36,8 +36,6 @@ public:
     engine::Text* popupAboutThisTool = nullptr;
     engine::Text* popupAboutVeska = nullptr;
     engine::Text* popupTandC = nullptr;
-    engine::Button* selectUserBtn = nullptr;
-    engine::Button* languageBtn = nullptr;
     QString robotoFont;  // the Hungarian caption's narrower face
     double timeToAllowInput = 0;
     engine::CanvasGroup* canvasGroup = nullptr;

@@ -135,10 +135,7 @@ void CanvasScaleModeFixer::Awake() {
 void CanvasScaleModeFixer::Fix() {
     auto* canvas = gameObject()->GetComponentInParent<engine::Canvas>();
     if (!canvas) return;
-    engine::Camera* cam = engine::Camera::main();
-    const float aspect = cam ? cam->aspect() : engine::Screen::aspect();
-    canvas->screenMatchMode = aspect <= kShrinkUpToAspect ? engine::Canvas::ScreenMatchMode::Shrink
-                                                          : engine::Canvas::ScreenMatchMode::Expand;
+    canvas->screenMatchMode = engine::Canvas::ScreenMatchMode::Expand;
     canvas->refresh();
 }
 

@@ -90,11 +90,12 @@ private:
 
 // ---- layout fixers -----------------------------------------------------------------------
 
-// Shortly after it is created, chooses the canvas scale mode for the screen's shape: shrink up
-// to an aspect of 1.61 (16:10 and narrower), expand beyond (16:9 and wider).
+// Shortly after it is created, chooses the canvas scale mode for the screen's shape. The menus
+// are laid out on the full 1920×1080 reference, so every shape expands: 16:10 and 4:3 screens
+// gain height, wide ones width, and no shape crops the layout (shrinking 16:10 to 1728 and 4:3
+// to 1440 reference pixels wide pushed buttons into each other and off the screen).
 class CanvasScaleModeFixer : public engine::Behaviour {
 public:
-    static constexpr float kShrinkUpToAspect = 1.61f;
     void Awake() override;
     void Fix();
 };

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/app_manager.h"
+#include "app/menu/menu_components.h"
 #include "app/menu/menu_snap.h"
 #include "app/menu/settings.h"
 #include "app/ui/menu_screen.h"
@@ -68,7 +69,15 @@ void MenuManager::Start() {
 }
 
 void MenuManager::Update() {
-    if (active_ == this && engine::Input::GetKeyDown(Qt::Key_Escape)) BackButtonOnClick();
+    if (active_ != this || !engine::Input::GetKeyDown(Qt::Key_Escape)) return;
+    // The back key first closes an open popup (a dialog is cancelled, not the app quit under it).
+    engine::World* w = gameObject()->world();
+    for (MenuPopup* p : w->FindObjectsOfType<MenuPopup>())
+        if (p->isOpen()) {
+            p->Out();
+            return;
+        }
+    BackButtonOnClick();
 }
 
 void MenuManager::OnDestroy() {

@@ -50,7 +50,6 @@ public:
     static bool ShowScreenAtOnce(const QString& name);
 
 private:
-    void registerScreens(engine::GameObject* canvas);
     static inline MenuManager* active_ = nullptr;
 };
 

@@ -92,10 +92,10 @@ void MainMenu(GameObject* canvas, engine::World& w) {
     userIconImg->raycastTarget = false;
     userChip.label->gameObject()->setRect({0.5f, 0.5f}, {30, 0}, {290, 80});
     c->user = userChip.label;
-    c->selectUserBtn = ui::IconButton(s.object, "SelectUserButton", "user.svg", {1, 1}, {-340, -92}, 96,
-                                      [] { BtnActions::ShowScreen("UserSelectScreen"); }).button;
-    c->languageBtn = ui::IconButton(s.object, "LanguageButton", "globe.svg", {1, 1}, {-220, -92}, 96,
-                                    [] { BtnActions::ShowScreen("LanguageSelectScreen"); }).button;
+    ui::IconButton(s.object, "SelectUserButton", "user.svg", {1, 1}, {-340, -92}, 96,
+                   [] { BtnActions::ShowScreen("UserSelectScreen"); });
+    ui::IconButton(s.object, "LanguageButton", "globe.svg", {1, 1}, {-220, -92}, 96,
+                   [] { BtnActions::ShowScreen("LanguageSelectScreen"); });
     ui::IconButton(s.object, "SettingsButton", "gear.svg", {1, 1}, {-100, -92}, 96,
                    [] { BtnActions::ShowScreen("SettingsScreen"); });
 
@@ -372,8 +372,8 @@ void Users(GameObject* canvas) {
     auto* c = s.object->AddComponent<UserSelectController>();
     BackIcon(s.object);
     c->titleText = Title(s.object);
-    c->languageBtn = ui::IconButton(s.object, "LanguageButton", "globe.svg", {1, 1}, {-100, -92}, 96,
-                                    [] { BtnActions::ShowScreen("LanguageSelectScreen"); }).button;
+    ui::IconButton(s.object, "LanguageButton", "globe.svg", {1, 1}, {-100, -92}, 96,
+                   [] { BtnActions::ShowScreen("LanguageSelectScreen"); });
     engine::ScrollRect* sr = engine::Controls::CreateScrollView(s.object, "UserScroll", {1420, UserSelectController::kScrollAbove});
     sr->gameObject()->setAnchoredPosition(0, -40);
     sr->movementType = engine::ScrollRect::MovementType::Elastic;

@@ -52,14 +52,28 @@ void UserSelectController::SaveUserIds() {
     SaveUserIds(instance->playerIDs);
 }
 
-int UserSelectController::GetNewID() const {
+int UserSelectController::GetNewID() const { return NewID(playerIDs); }
+
+int UserSelectController::NewID(const std::vector<int>& ids) {
     // A folder on disk holds someone's results even when the id list has lost them (a
     // preferences file that could not be read): a new user never moves into it.
     const QString data = engine::Application::persistentDataPath() + "/";
     int id = 0;
-    while (std::find(playerIDs.begin(), playerIDs.end(), id) != playerIDs.end() ||
-           QFileInfo::exists(data + QString::number(id)))
-        ++id;
+    while (std::find(ids.begin(), ids.end(), id) != ids.end() || QFileInfo::exists(data + QString::number(id))) ++id;
+    return id;
+}
+
+int UserSelectController::AddAndSelectParticipant() {
+    using engine::PlayerPrefs;
+    std::vector<int> ids = GetUserIDs();
+    const int id = NewID(ids);
+    ids.push_back(id);
+    SaveUserIds(ids);
+    // Known to the platform or backend by its own ids; on the device it has no patient code.
+    PlayerPrefs::SetString("User" + QString::number(id), QString());
+    PlayerPrefs::SetInt("SelectedUser", id);
+    PlayerPrefs::Save();
+    MasterStorage::NewInstance();
     return id;
 }
 

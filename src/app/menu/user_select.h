@@ -45,7 +45,6 @@ public:
     engine::Text* clearPopupBtnText = nullptr;
     engine::GameObject* clearBtn = nullptr;
     MenuPopup* clearPopup = nullptr;
-    engine::Button* languageBtn = nullptr;
     engine::Text* titleText = nullptr;
 
     // The content may scroll once it is taller than this (reference px).
@@ -57,6 +56,11 @@ public:
     static std::vector<int> GetUserIDs();
     static void SaveUserIds();
     int GetNewID() const;
+    // The lowest id that is neither in `ids` nor the name of a folder holding someone's results.
+    static int NewID(const std::vector<int>& ids);
+    // An edition without a user list keeps one participant of its own: adds a user without a
+    // patient code, selects it and sets the storage up for it. Returns its id.
+    static int AddAndSelectParticipant();
     void OnSelectUserBtn(int userID);
     void OnNewUserBtn();
     void OnDeleteUserBtn(int userID);

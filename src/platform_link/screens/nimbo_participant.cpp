@@ -16,17 +16,12 @@ void NimboParticipant::Ensure() {
         if (!MasterStorage::Instance().HasUser()) MasterStorage::NewInstance();
         return;
     }
-    int id = 0;
-    if (!ids.empty()) {
-        // A device that already has its participant (enrolled again) keeps the same folder.
-        id = ids.front();
-    } else {
-        ids.push_back(id);
-        UserSelectController::SaveUserIds(ids);
-        // The participant is known to the platform by its subject id; on the device it has no code.
-        PlayerPrefs::SetString("User" + QString::number(id), QString());
+    if (ids.empty()) {
+        UserSelectController::AddAndSelectParticipant();
+        return;
     }
-    PlayerPrefs::SetInt("SelectedUser", id);
+    // A device that already has its participant (enrolled again) keeps the same folder.
+    PlayerPrefs::SetInt("SelectedUser", ids.front());
     PlayerPrefs::Save();
     MasterStorage::NewInstance();
 }

@@ -74,7 +74,7 @@ void DSSGame::Start() {
     mirrorSequencePool->Setup(sequence.get(), discTemplate, POOL_INTERVAL, X_SPACING, -HEIGHT);
 
     renderLines = gameObject()->AddComponent<RenderLines>();
-    renderLines->Setup(sequencePool, mirrorSequencePool, refCamera);
+    renderLines->Setup(sequencePool, mirrorSequencePool);
 
     if (discTemplate && refButtons) {
         for (int i = 0; i < 6; ++i) {

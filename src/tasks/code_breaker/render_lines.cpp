@@ -6,10 +6,9 @@
 
 namespace veska {
 
-void RenderLines::Setup(SequencePool* top, SequencePool* bottom, engine::Camera* camera) {
+void RenderLines::Setup(SequencePool* top, SequencePool* bottom) {
     nodesTop = top;
     nodesBottom = bottom;
-    camera_ = camera;
     lineRenderer = gameObject()->GetComponent<LineRenderer>();
     if (!lineRenderer) lineRenderer = gameObject()->AddComponent<LineRenderer>();
     ownColour_ = lineRenderer->color;
@@ -20,7 +19,6 @@ void RenderLines::Setup(SequencePool* top, SequencePool* bottom, engine::Camera*
 
 void RenderLines::SetLineRendererInterval(int iLeft, int iRight) {
     leftIndex = std::max(0, iLeft);
-    rightIndex = std::max(leftIndex, iRight);
     lengthOfLineRenderer = std::max(0, iRight - iLeft);
     if (lineRenderer) lineRenderer->setPositionCount(4 * lengthOfLineRenderer + 2);
 }

@@ -22,13 +22,12 @@ public:
     float lineWidth = 0.04f;
     bool isFading = false;
     int leftIndex = 0;
-    int rightIndex = 0;
     int lengthOfLineRenderer = 0;
     int li = 0;
     QVector3D p1, p2, p3;
 
     // Uses the object's line renderer (one is added when it has none).
-    void Setup(SequencePool* top, SequencePool* bottom, engine::Camera* camera);
+    void Setup(SequencePool* top, SequencePool* bottom);
     void SetLineRendererInterval(int iLeft, int iRight);
     void StartIntro();
     void StartOutro();
@@ -41,7 +40,6 @@ public:
 
 private:
     void write(const QVector3D& p);
-    engine::Camera* camera_ = nullptr;
     QColor ownColour_;
 };
 

@@ -99,7 +99,9 @@ public:
     static constexpr float ANSWER_LOCK_SECONDS = 0.3f;
 
     static inline const QString ArabicSometimes = QStringLiteral(u"ثﺪﺤﻳ ﺎﻣ ﺎﻧﺎﻴﺣأ");
-    static inline const QString ArabicSometimesCount = QStringLiteral(u"(تاﺮﻣ 5-3)");
+    // Held in display order, so the range is written as it is read, 3 to 5, like every other
+    // language's answer (written "5-3" it showed the range reversed).
+    static inline const QString ArabicSometimesCount = QStringLiteral(u"(تاﺮﻣ 3-5)");
 
 private:
     static void SetOn(engine::GameObject* g, bool on);

@@ -1,5 +1,6 @@
 // The scene "TMT": the drawing surface behind everything, the 18 nodes, the ring that marks the
 // start node and the marker that follows the finger.
+#include "app/instructions/instructions_manager.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -8,6 +9,7 @@
 #include "tasks/trails/draw_line2.h"
 #include "tasks/trails/node_sequence.h"
 #include "tasks/trails/tmt_game.h"
+#include "tasks/trails/tmt_tutorial.h"
 #include "tasks/trails/trails_layouts.h"
 
 namespace veska {
@@ -84,6 +86,18 @@ void BuildTrails(engine::World& w) {
 
 }  // namespace
 
-void RegisterTrailsScene() { engine::SceneManager::Register("TMT", BuildTrails); }
+void RegisterTrailsScene() {
+    engine::SceneManager::Register("TMT", BuildTrails);
+    // The tutorial's pictures show exactly the labels this task will show.
+    TrailsTutorialLabels::attach = [](engine::GameObject* screen, const TrailsTutorialLabels::Groups& letters,
+                                      const TrailsTutorialLabels::Groups& numbers) {
+        auto* setup = screen->AddComponent<TMTTutorialSetup>();
+        for (size_t k = 0; k < 9; ++k) {
+            *setup->letterGroups()[k] = letters[k];
+            *setup->numberGroups()[k] = numbers[k];
+        }
+        setup->Apply();
+    };
+}
 
 }  // namespace veska

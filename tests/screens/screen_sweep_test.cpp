@@ -1,0 +1,228 @@
+// Every screen a clinician or patient sees, in all fifteen languages at 16:9, 16:10 and 4:3:
+// menus, splashes, tutorial slides, questionnaire stages and results screens. Each is built and
+// settled off screen (nothing is drawn), then every visible text is measured where it was laid
+// out: it must stay inside its own box, inside the element it sits on and on screen, and it must
+// not run into another text or a control it does not belong to. Controls must not cover each
+// other either.
+#include <gtest/gtest.h>
+
+#include <QGraphicsItem>
+#include <functional>
+
+#include "app/app_manager.h"
+#include "app/editions.h"
+#include "app/instructions/instructions_manager.h"
+#include "app/menu/menu_manager.h"
+#include "common/test_support.h"
+#include "engine/core/prefs.h"
+#include "engine/core/random.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "engine/time.h"
+#include "engine/tween.h"
+#include "engine/ui.h"
+#include "engine/ui_controls.h"
+#include "engine/world.h"
+#include "results/gamification.h"
+#include "scenes/all_scenes.h"
+#include "storage/master_storage.h"
+#include "storage/test_data.h"
+
+using namespace veska;
+using engine::GameObject;
+
+namespace {
+
+const char* const kLanguages[] = {"English", "German",  "French", "Italian", "Spanish(Spain)", "Spanish(Mexico)", "Portuguese(Brazil)",
+                                  "Korean",  "Chinese", "Dutch",  "Danish",  "Polish",         "Japanese",        "Arabic",
+                                  "Hungarian"};
+const QSize kShapes[] = {{1920, 1080}, {1280, 800}, {2048, 1536}};
+
+// Half a reference pixel of rounding, scaled to the screen.
+constexpr double kSlack = 1.5;
+
+bool visible(const GameObject* g) {
+    return g && !g->destroyed() && g->activeInHierarchy() && engine::CanvasGroup::AlphaAt(g) > 0.02f;
+}
+
+bool isAncestor(const GameObject* a, const GameObject* of) {
+    for (const GameObject* p = of; p; p = p->parent())
+        if (p == a) return true;
+    return false;
+}
+
+// A local y-up rect of `g` in screen pixels.
+QRectF onScreen(const GameObject* g, const QRectF& local) { return g->item()->mapRectToScene(local); }
+
+// The visible part of `g`: clipped by every ancestor that clips its children (scroll views).
+QRectF clipOf(const GameObject* g) {
+    QRectF clip(0, 0, engine::Screen::width, engine::Screen::height);
+    for (const GameObject* p = g->parent(); p; p = p->parent())
+        if (p->item()->flags() & QGraphicsItem::ItemClipsChildrenToShape) clip = clip.intersected(onScreen(p, p->localRect()));
+    return clip;
+}
+
+struct Shown {
+    const engine::Text* text;
+    QRectF drawn;  // screen px
+};
+
+QString pathOf(const GameObject* g) {
+    QString p;
+    for (; g; g = g->parent()) p = g->name() + (p.isEmpty() ? "" : "/" + p);
+    return p;
+}
+
+// Everything wrong with what is on screen now, one line each.
+QStringList Problems(engine::World& world) {
+    QStringList out;
+    std::vector<Shown> texts;
+    std::vector<const engine::Selectable*> controls;
+    for (engine::Text* t : world.FindObjectsOfType<engine::Text>()) {
+        const GameObject* g = t->gameObject();
+        if (!visible(g) || !t->enabled() || t->text().trimmed().isEmpty() || t->drawColor().alpha() < 8) continue;
+        const QRectF clip = clipOf(g);
+        const QRectF drawn = onScreen(g, t->drawnRect());
+        if (!clip.intersects(drawn)) continue;  // scrolled out of view
+        const QString what = pathOf(g) + " \"" + t->text().left(40).replace('\n', ' ') + "\"";
+        if (!t->fitsBox(2.5)) {  // advances, not ink: a couple of pixels of bearing are no clipping
+            const QRectF d = t->drawnRect(), b = t->bounds();
+            out << QString("leaves its box (%1..%2 in %3..%4): ").arg(d.left()).arg(d.right()).arg(b.left()).arg(b.right()) + what;
+        }
+        else if (!clip.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(drawn) &&
+                 clip == QRectF(0, 0, engine::Screen::width, engine::Screen::height))
+            out << "off screen: " + what;
+        // The element it sits on (a button, a pill, a chip): a parent that draws a shape.
+        if (const GameObject* p = g->parent(); p && p->hasRect() && visible(p))
+            if (const auto* img = p->GetComponent<engine::Image>(); img && !img->sprite && img->drawColor().alpha() >= 8)
+                if (!onScreen(p, p->localRect()).adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(drawn))
+                    out << "sticks out of " + p->name() + ": " + what;
+        texts.push_back({t, drawn.adjusted(1, 1, -1, -1)});
+    }
+    for (engine::Selectable* s : world.FindObjectsOfType<engine::Selectable>())
+        if (visible(s->gameObject()) && s->enabled() && s->gameObject()->hasRect() && engine::CanvasGroup::InteractableAt(s->gameObject()) &&
+            engine::CanvasGroup::BlocksRaycastsAt(s->gameObject()))
+            controls.push_back(s);
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = i + 1; j < texts.size(); ++j) {
+            const GameObject *a = texts[i].text->gameObject(), *b = texts[j].text->gameObject();
+            // A tab's lit caption lies over its dim one: the same words in the same place.
+            const bool sameCaption = texts[i].text->text() == texts[j].text->text() &&
+                                     (texts[i].drawn.center() - texts[j].drawn.center()).manhattanLength() < 4;
+            if (texts[i].drawn.intersects(texts[j].drawn) && !sameCaption && !isAncestor(a, b) && !isAncestor(b, a))
+                out << "texts overlap: " + pathOf(a) + " and " + pathOf(b);
+        }
+    // A popup's backdrop covers the screen on purpose; it is not counted against what it covers.
+    auto backdrop = [](const GameObject* g) { return g->name().contains("Backdrop") || g->name().contains("Blocker"); };
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const GameObject* a = controls[i]->gameObject();
+        if (backdrop(a)) continue;
+        const QRectF ra = onScreen(a, a->localRect()).adjusted(2, 2, -2, -2);
+        if (!QRectF(0, 0, engine::Screen::width, engine::Screen::height).adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(ra.adjusted(-2, -2, 2, 2)) &&
+            clipOf(a) == QRectF(0, 0, engine::Screen::width, engine::Screen::height))
+            out << "control off screen: " + pathOf(a);
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            const GameObject* b = controls[j]->gameObject();
+            if (backdrop(b) || isAncestor(a, b) || isAncestor(b, a)) continue;
+            if (ra.intersects(onScreen(b, b->localRect()).adjusted(2, 2, -2, -2)))
+                out << "controls overlap: " + pathOf(a) + " and " + pathOf(b);
+        }
+        for (const Shown& s : texts)
+            if (!isAncestor(a, s.text->gameObject()) && ra.intersects(s.drawn) &&
+                !isAncestor(s.text->gameObject(), a))
+                out << "text runs under " + pathOf(a) + ": " + pathOf(s.text->gameObject());
+    }
+    out.removeDuplicates();
+    return out;
+}
+
+struct Sweep : ::testing::Test {
+    testing_support::TempHome home;
+    QStringList failures;
+
+    static void SetUpTestSuite() { RegisterAllScenes(); }
+
+    void SetUp() override {
+        engine::PlayerPrefs::SetInt("SelectedUser", 0);
+        engine::PlayerPrefs::SetInt("UserIds0", 0);
+        engine::PlayerPrefs::SetString("User0", "P-0042");
+        engine::PlayerPrefs::SetInt("AcceptedT&Cs", 1);
+        engine::Random::InitState(7);
+        MasterStorage::NewInstance();
+        DataStorageScript::Options o;
+        o.sessions = 8;
+        o.freePlayPerSession = 1;
+        DataStorageScript::Generate(MasterStorage::Instance(), o);
+        MasterStorage::NewInstance();
+    }
+    void TearDown() override { AppManager::ApplyLanguage("English"); }
+
+    // Loads `scene` in each language and shape and checks each of `screens` after `settle`.
+    void sweep(const QString& scene, const QStringList& screens, double settle,
+               const std::function<void(AppManager*)>& prepare = {}) {
+        for (const char* language : kLanguages)
+            for (QSize shape : kShapes) {
+                engine::Runtime rt;
+                engine::Runtime::SetScreenSize(shape.width(), shape.height());
+                engine::Tween::Clear();
+                AppManager* app = AppManager::Ensure();
+                AppManager::ApplyLanguage(language);
+                if (prepare) prepare(app);
+                ASSERT_TRUE(engine::SceneManager::LoadSceneNow(scene));
+                rt.loop().advance(0.5, 1.0 / 20);
+                for (const QString& screen : screens) {
+                    if (!screen.isEmpty()) {
+                        ASSERT_TRUE(SelectScreen(screen)) << scene.toStdString() << " " << screen.toStdString();
+                    }
+                    rt.loop().advance(settle, 1.0 / 20);
+                    for (const QString& p : Problems(rt.world()))
+                        failures << QString("%1 %2x%3 %4 %5: %6")
+                                        .arg(language)
+                                        .arg(shape.width())
+                                        .arg(shape.height())
+                                        .arg(scene, screen, p);
+                }
+            }
+    }
+    void report() {
+        EXPECT_TRUE(failures.isEmpty()) << failures.size() << " problems:\n" << failures.mid(0, 60).join('\n').toStdString();
+    }
+};
+
+}  // namespace
+
+TEST_F(Sweep, MenuScreens) {
+    sweep("MenuScene",
+          {"LanguageSelectScreen", "UserSelectScreen", "MainMenuScreen", "SettingsScreen", "HistoryScreen", "AdvancedDataScreen",
+           "AboutVeskaScreen", "AboutThisToolScreen", "TandCScreen", "FirstLaunchTandCScreen"},
+          1.5);
+    report();
+}
+
+TEST_F(Sweep, SplashesAndTutorials) {
+    QStringList screens;
+    for (const char* g : {"CRT", "NBack", "DSST", "TMT"}) screens << QString("Splash") + g;
+    for (int n = 1; n <= 4; ++n) screens << "TutorialCRT:" + QString::number(n);
+    for (int n = 1; n <= 5; ++n) screens << "TutorialNBack:" + QString::number(n);
+    for (int n = 1; n <= 3; ++n) screens << "TutorialDSST:" + QString::number(n);
+    for (int n = 1; n <= 5; ++n) screens << "TutorialTMT:" + QString::number(n);
+    sweep("InstructionsScene", screens, 0.6, [](AppManager* app) {
+        app->freePlay = true;
+        app->lastFreeplayGame = Games::CRT;
+    });
+    report();
+}
+
+TEST_F(Sweep, QuestionnaireStages) {
+    sweep("Questionnaire", {"Intro", "Question1", "Question2", "Question3", "Question4", "Question5", "Outro"}, 1.0);
+    report();
+}
+
+TEST_F(Sweep, ResultsScreens) {
+    for (Games g : {Games::CRT, Games::NBack, Games::DSST, Games::TMT})
+        sweep("GamificationScene", {""}, 7.0, [g](AppManager* app) {
+            app->freePlay = true;
+            app->lastFreeplayGame = g;
+        });
+    report();
+}
