@@ -2,8 +2,10 @@
 // veska dev platform-server / web-server: the local peers in the foreground, for demos and checks.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "app/menu/user_select.h"
 #include "cli/verbs.h"
 #include "devservers/platform_server.h"
 #include "devservers/web_server.h"
@@ -53,6 +55,15 @@ int runGenerate(const QStringList& args) {
         veska::SetFlushToDevice(false);
         veska::MasterStorage storage(user);
         const auto totals = veska::DataStorageScript::Generate(storage, options);
+        // The user the results went to is one the app lists, and the selected one when none was,
+        // so the history, exports and screenshots of this home show them at once.
+        std::vector<int> ids = veska::UserSelectController::GetUserIDs();
+        if (std::find(ids.begin(), ids.end(), user) == ids.end()) {
+            ids.push_back(user);
+            veska::UserSelectController::SaveUserIds(ids);
+        }
+        if (!engine::PlayerPrefs::HasKey("SelectedUser")) engine::PlayerPrefs::SetInt("SelectedUser", user);
+        engine::PlayerPrefs::Save();
         nlohmann::ordered_json j;
         j["user"] = user;
         j["totalSessions"] = totals.totalSessions;

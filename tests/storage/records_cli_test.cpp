@@ -269,5 +269,9 @@ TEST_F(RecordsCli, DevGenerateStoresPlausibleSessionsAndFreePlay) {
     EXPECT_FALSE(ms.HasPendingSession());
 
     EXPECT_EQ(Veska({"dev", "generate", "--sessions", "x"}).exitCode, 1);
-    EXPECT_EQ(Veska({"dev", "generate", "--sessions", "1"}).exitCode, 1);  // no user selected
+    // The user generated into is listed and selected, so the next run adds to it.
+    EXPECT_EQ(Veska({"dev", "generate", "--sessions", "1"}).exitCode, 0);
+    EXPECT_EQ(MasterStorage(4).GetTotalSessionsCount(), 4);
+    testing_support::TempHome empty;
+    EXPECT_EQ(RunVeska({"--home", empty.path(), "dev", "generate", "--sessions", "1"}).exitCode, 1);  // no user yet
 }
