@@ -20,25 +20,7 @@
 #include "engine/scene.h"
 #include "results/results_scene.h"
 #include "storage/master_storage.h"
-
-namespace {
-
-void Store(veska::MasterStorage& ms, int games) {
-    for (int g = 0; g < games; ++g) {
-        veska::CRTStorage r;
-        for (int i = 0; i < 40; ++i) {
-            veska::CRTTrialStorage t;
-            t.TrialNumber = i + 1;
-            t.LatencyInMilisecs = 300 + (g * 7 + i * 37) % 300;
-            r.Trials.push_back(t);
-        }
-        // Half session results, half free play, written straight under their names.
-        const QString name = g % 2 ? "/_adhoc_" + QString::number(g) : "/_session_" + QString::number(g / 2);
-        r.Save(ms.baseCRT + name + ".veska");
-    }
-}
-
-}  // namespace
+#include "spotter_history.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -53,7 +35,7 @@ int main(int argc, char** argv) {
         engine::Application::SetHome(home.path());
         engine::PlayerPrefs::Reload();
         engine::PlayerPrefs::SetInt("SelectedUser", 1);
-        Store(veska::MasterStorage::NewInstance(), games - 1);
+        bench_support::StoreSpotterHistory(veska::MasterStorage::NewInstance(), games - 1);
         std::vector<double> first, again;
         QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
         for (int run = 0; run < 6; ++run) {

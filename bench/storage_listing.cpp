@@ -6,6 +6,7 @@
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "storage/master_storage.h"
+#include "spotter_history.h"
 
 namespace {
 
@@ -18,18 +19,7 @@ struct History {
         engine::Debug::SetEcho(false);
         engine::Application::SetHome(home.path());
         storage = std::make_unique<veska::MasterStorage>(1);
-        for (int g = 0; g < kGames; ++g) {
-            veska::CRTStorage r;
-            for (int i = 0; i < 40; ++i) {
-                veska::CRTTrialStorage t;
-                t.TrialNumber = i + 1;
-                t.LatencyInMilisecs = 300 + (g * 7 + i * 37) % 300;
-                r.Trials.push_back(t);
-            }
-            // Half session results, half free play, written straight under their names.
-            const QString name = g % 2 ? "/_adhoc_" + QString::number(g) : "/_session_" + QString::number(g / 2);
-            r.Save(storage->baseCRT + name + ".veska");
-        }
+        bench_support::StoreSpotterHistory(*storage, kGames);
     }
 };
 
