@@ -63,7 +63,7 @@ void BM_Frame200AnimatedObjects(benchmark::State& state) {
     for (auto _ : state) {
         rt.loop().tick(1.0 / 60);
         QPainter p(&frame);
-        rt.renderTo(p);
+        rt.renderTo(p, frame.size());
         p.end();
         benchmark::DoNotOptimize(frame.constBits());
     }

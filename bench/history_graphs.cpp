@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         rt.loop().tick(1.0 / 60.0);
         const double update = double(t.nsecsElapsed()) / 1e6;
         QPainter painter(&frame);
-        rt.renderTo(painter);
+        rt.renderTo(painter, frame.size());
         painter.end();
         const double all = double(t.nsecsElapsed()) / 1e6;
         ++frameNo;

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
             engine::SceneManager::LoadSceneNow("GamificationScene");
             rt.loop().tick(1.0 / 60.0);
             QPainter painter(&frame);
-            rt.renderTo(painter);
+            rt.renderTo(painter, frame.size());
             painter.end();
             const double ms1 = double(t.nsecsElapsed()) / 1e6;
             // The same screen again in the same run (the history is already known).

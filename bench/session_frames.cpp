@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         t.start();
         rt.loop().tick(1.0 / 60.0);
         QPainter painter(&frame);
-        rt.renderTo(painter);
+        rt.renderTo(painter, frame.size());
         painter.end();
         const double ms = double(t.nsecsElapsed()) / 1e6;
         const QString scene = engine::SceneManager::activeSceneName();

@@ -85,7 +85,7 @@ void BM_TrailsDrawFrameAndRender(benchmark::State& state) {
         b.step(24);
         b.rt.loop().tick(1.0 / 60);
         QPainter p(&frame);
-        b.rt.renderTo(p);
+        b.rt.renderTo(p, frame.size());
         p.end();
         benchmark::DoNotOptimize(frame.constBits());
     }

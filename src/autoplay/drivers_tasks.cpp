@@ -197,6 +197,7 @@ void PlayTrails(Participant& p) {
     const auto screen = [cam](QPointF w) { return cam->WorldToScreenPoint(w); };
     const auto posOf = [](engine::GameObject* g) { return QPointF(g->position().x(), g->position().y()); };
     const auto press = [&](QPointF w) {
+        if (!Participant::onScreen(screen(w))) return p.missedScreen();
         f.down = true;
         f.at = w;
         ++f.touchId;

@@ -120,7 +120,12 @@ void Participant::tap(engine::GameObject* g, double hold) {
     if (g) tapAt(screenOf(g), hold);
 }
 
+bool Participant::onScreen(QPointF at) {
+    return at.x() >= 0 && at.y() >= 0 && at.x() <= engine::Screen::width && at.y() <= engine::Screen::height;
+}
+
 void Participant::tapAt(QPointF at, double hold) {
+    if (!onScreen(at)) return missedScreen();
     if (input_ == InputKind::Touch) {
         const int id = nextTouchId_++;
         engine::Input::QueueTouch(id, engine::TouchPhase::Began, at);
@@ -156,6 +161,7 @@ void Participant::key(int k, double hold) {
 
 void Participant::drag(const std::vector<QPointF>& points) {
     if (points.empty()) return;
+    if (!onScreen(points.front())) return missedScreen();
     if (input_ == InputKind::Touch) {
         const int id = nextTouchId_++;
         engine::Input::QueueTouch(id, engine::TouchPhase::Began, points.front());

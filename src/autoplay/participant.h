@@ -81,6 +81,11 @@ public:
     // A press that moves through `points` (screen px), one point per frame, then lifts.
     void drag(const std::vector<QPointF>& points);
     bool pointerKeys() const { return input_ == InputKind::Keyboard; }
+    // A finger or the mouse can only press on the screen. A press outside it is not made but
+    // counted, so a layout that left something out of reach shows.
+    static bool onScreen(QPointF at);
+    void missedScreen() { ++offScreenPresses_; }
+    int offScreenPresses() const { return offScreenPresses_; }
     const QString& patientCode() const { return patient_; }
     // An existing user to play as (chosen on the user list), or none: a new user is made.
     std::optional<int> existingUser;
@@ -126,6 +131,7 @@ private:
     bool gaveUp_ = false;
     std::map<QString, FrameStats> frames_;
     bool done_ = false;
+    int offScreenPresses_ = 0;
     int listener_ = 0;
     std::int64_t frame_ = 0;
     int nextTouchId_ = 1;

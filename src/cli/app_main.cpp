@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QIcon>
+#ifdef Q_OS_ANDROID
+#include <QJniObject>
+#include <QCoreApplication>
+#endif
 
 #include "app/app_manager.h"
 #include "app/editions.h"
@@ -31,13 +35,19 @@ int RunApp(int argc, char** argv, const AppOptions& options) {
     engine::Runtime rt;
     engine::GameWindow window(rt);
     window.setWindowTitle("VESKA-it");
-    engine::Runtime::SetScreenSize(window.width(), window.height());
+    engine::Runtime::SetWindowSize(window.size());
     if (options.edition == "clinic") {
         // The clinic build starts on its entry object, which announces the mode and opens the menu.
         rt.world().Create("AppEntry")->AddComponent<veska::AppEntry>();
     } else {
         engine::SceneManager::LoadSceneNow(entry);
     }
+#ifdef Q_OS_ANDROID
+    // A tablet or phone stays in landscape (either way round): the layouts are made for it.
+    constexpr jint kSensorLandscape = 6;  // ActivityInfo.SCREEN_ORIENTATION_SENSOR_LANDSCAPE
+    QJniObject(QNativeInterface::QAndroidApplication::context())
+        .callMethod<void>("setRequestedOrientation", "(I)V", kSensorLandscape);
+#endif
     window.show();
     window.start();
     return app.exec();

@@ -40,7 +40,7 @@ int runScreenshot(const QStringList& args) {
     if (!engine::SceneManager::IsRegistered(*scene)) return cli::Fail("no scene named '" + *scene + "'");
 
     engine::Runtime rt;
-    engine::Runtime::SetScreenSize(size.width(), size.height());
+    engine::Runtime::SetWindowSize(size);
     if (!engine::SceneManager::LoadSceneNow(*scene)) return cli::Fail("scene '" + *scene + "' could not be loaded");
     rt.loop().tick(0);
     if (auto screen = cli::Option(args, "--screen")) {

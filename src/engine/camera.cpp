@@ -3,6 +3,7 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <algorithm>
 
 #include "engine/world.h"
 
@@ -30,8 +31,10 @@ void Camera::OnDestroy() { std::erase(cameras(), this); }
 
 float Camera::aspect() const { return Screen::aspect(); }
 
+float Camera::viewHalfHeight() const { return std::max(orthographicSize, keepHalfWidth / aspect()); }
+
 QTransform Camera::projection(QSizeF view) const {
-    const double ppu = view.height() / (2.0 * orthographicSize);
+    const double ppu = view.height() / (2.0 * double(viewHalfHeight()));
     const QVector3D p = gameObject()->position();
     QTransform t;
     t.translate(view.width() / 2, view.height() / 2);

@@ -13,6 +13,9 @@ namespace engine {
 class Camera : public Behaviour {
 public:
     float orthographicSize = 5;  // half the view height in world units
+    // The half width a scene was laid out for (0: none). When the window narrows, the view grows
+    // taller so that width stays in view: a task laid out once stays whole on screen.
+    float keepHalfWidth = 0;
     QColor backgroundColor{0x0b, 0x1a, 0x33};
     unsigned cullingMask = ~0u;  // bit per object layer
     bool isMain = false;
@@ -26,8 +29,11 @@ public:
     // Screen pixels (origin bottom-left, y up) ↔ world.
     QPointF ScreenToWorldPoint(QPointF screen) const;
     QPointF WorldToScreenPoint(QPointF world) const;
-    // Half width / height of the view in world units.
-    float halfWidth() const { return orthographicSize * aspect(); }
+    // Half height / width of the view in world units, as shown now.
+    float viewHalfHeight() const;
+    float halfWidth() const { return viewHalfHeight() * aspect(); }
+    // Keeps today's view width from now on (see keepHalfWidth).
+    void KeepViewWidth() { keepHalfWidth = halfWidth(); }
 
     // Renders the world objects of this camera's layers (no canvases) into a new image.
     QImage RenderToImage(QSize size, bool transparent = false) const;

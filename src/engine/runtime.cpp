@@ -2,6 +2,8 @@
 
 #include <QGraphicsScene>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 #include "engine/audio.h"
 #include "engine/camera.h"
@@ -48,22 +50,40 @@ void Runtime::SetScreenSize(int w, int h) {
     Screen::height = std::max(1, h);
 }
 
-void Runtime::renderTo(QPainter& p) {
+QRect Runtime::ViewportIn(QSize window) {
+    const int w = std::max(1, window.width()), h = std::max(1, window.height());
+    if (double(w) / double(h) >= kNarrowestAspect) return {0, 0, w, h};
+    const int band = std::max(1, int(std::lround(double(w) / kNarrowestAspect)));
+    return {0, (h - band) / 2, w, band};
+}
+
+void Runtime::SetWindowSize(QSize window) {
+    const QRect v = ViewportIn(window);
+    SetScreenSize(v.width(), v.height());
+}
+
+void Runtime::renderTo(QPainter& p, QSize window) {
+    SetWindowSize(window);
+    const QRect v = ViewportIn(window);
     world_->syncForRender();
     const Camera* cam = Camera::main();
+    if (v.size() != window) p.fillRect(QRect(QPoint(0, 0), window), Qt::black);
+    p.save();
+    p.translate(v.topLeft());
+    p.setClipRect(QRect(QPoint(0, 0), v.size()));
     p.fillRect(QRectF(0, 0, Screen::width, Screen::height), cam ? cam->backgroundColor : QColor(0x0b, 0x1a, 0x33));
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF r(0, 0, Screen::width, Screen::height);
     world_->graphicsScene()->render(&p, r, r);
+    p.restore();
 }
 
-QImage Runtime::render(QSize size) {
-    SetScreenSize(size.width(), size.height());
-    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+QImage Runtime::render(QSize window) {
+    QImage img(window, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&img);
-    renderTo(p);
+    renderTo(p, window);
     p.end();
     return img;
 }

@@ -2,6 +2,7 @@
 // One running app: the world, its frame loop and the per-frame services. The window and the
 // off-screen verbs (screenshot, autoplay) both run through a Runtime.
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <memory>
 
@@ -21,10 +22,18 @@ public:
 
     // Screen size in pixels (canvases and cameras follow on the next render).
     static void SetScreenSize(int w, int h);
-    // Draws the current frame (world through the main camera, then canvases) into an image.
-    QImage render(QSize size);
-    // Draws into a painter of the screen's size.
-    void renderTo(class QPainter& p);
+    // The layouts are made for landscape down to 4:3. A narrower window (a phone held upright, a
+    // portrait desktop window) shows the screen whole in a centred band across it.
+    static constexpr double kNarrowestAspect = 4.0 / 3.0;
+    // Where the screen lies in a window of this size (pixels, y down).
+    static QRect ViewportIn(QSize window);
+    // The window changed size: the screen becomes its viewport.
+    static void SetWindowSize(QSize window);
+    // Draws the current frame (world through the main camera, then canvases) into an image of a
+    // window's size.
+    QImage render(QSize window);
+    // Draws into a painter of a window's size.
+    void renderTo(class QPainter& p, QSize window);
 
 private:
     std::unique_ptr<World> world_;

@@ -76,14 +76,17 @@ void GameWindow::frame() {
 }
 
 void GameWindow::paintEvent(QPaintEvent*) {
-    Runtime::SetScreenSize(width(), height());
     QPainter p(this);
-    rt_.renderTo(p);
+    rt_.renderTo(p, size());
 }
 
-void GameWindow::resizeEvent(QResizeEvent*) { Runtime::SetScreenSize(width(), height()); }
+void GameWindow::resizeEvent(QResizeEvent*) { Runtime::SetWindowSize(size()); }
 
-QPointF GameWindow::toScreen(QPointF w) const { return {w.x(), height() - w.y()}; }
+QPointF GameWindow::toScreen(QPointF w) const {
+    // Widget pixels (y down) into the viewport's screen pixels (y up from its bottom edge).
+    const QRect v = Runtime::ViewportIn(size());
+    return {w.x() - v.x(), double(v.y() + v.height()) - w.y()};
+}
 
 void GameWindow::mousePressEvent(QMouseEvent* e) {
     if (e->source() != Qt::MouseEventNotSynthesized) return;  // touches arrive as touches

@@ -42,6 +42,33 @@ auto play(const QString& scene, void (*registerScene)(), const QString& profile,
     return record;
 }
 
+// The same, in a very wide window that is made 4:3 (a tablet turned, a window dragged narrower)
+// while the task runs. Whatever the participant must touch stays on the screen.
+template <class Game>
+auto playThroughResize(const QString& scene, void (*registerScene)(), double resizeAfter, int* offScreen) {
+    testing_support::TempHome home;
+    engine::PlayerPrefs::SetInt("SelectedUser", 0);
+    MasterStorage::NewInstance();
+    engine::Runtime rt;
+    engine::Runtime::SetWindowSize({2560, 1080});
+    registerScene();
+    engine::SceneManager::Register("GamificationScene", [](engine::World&) {});
+    RegisterDrivers();
+    AppManager::Ensure()->freePlay = true;
+    Participant p(rt, *Profile::Named("typical"), 11, InputKind::Touch, "T");
+    engine::SceneManager::LoadSceneNow(scene);
+    auto record = rt.world().FindObjectOfType<Game>()->metrics;
+    Participant::drivers()["GamificationScene"] = [](Participant& q) { q.done(); };
+    for (int frame = 0; !p.finished() && frame < 200 * 60; ++frame) {
+        if (frame == int(resizeAfter * 60)) engine::Runtime::SetWindowSize({2048, 1536});
+        p.Step();
+        rt.loop().tick(1.0 / 60.0);
+    }
+    EXPECT_TRUE(p.finished()) << scene.toStdString();
+    *offScreen = p.offScreenPresses();
+    return record;
+}
+
 struct Played {
     std::shared_ptr<CRTStorage> record;
 };
@@ -112,4 +139,21 @@ TEST(AutoplayDrivers, TrailsIsDrawnThroughEveryNodeAndTheErraticProfileMakesMist
 TEST(AutoplayDrivers, ASlowParticipantWhoLetsADigitPassStillWorksThroughCodeBreaker) {
     auto dss = play<DSSGame>("DSST", RegisterCodeBreakerScene, "slow", InputKind::Mouse, 7);
     EXPECT_GT(dss->TrialCount(), 20);  // a passed digit is looked at again, not left for good
+}
+
+TEST(AutoplayDrivers, EveryTaskStaysPlayableWhenTheWindowNarrowsMidTask) {
+    int missed = -1;
+    auto crt = playThroughResize<CRTGame>("CRT", RegisterSpotterScene, 8, &missed);
+    EXPECT_EQ(missed, 0);
+    EXPECT_EQ(crt->TrialCount(), 40);
+    EXPECT_GE(crt->CalculatedCorrectResponses(), 34);
+    auto tbt = playThroughResize<TBTGame>("NBack", RegisterSymbolCheckScene, 8, &missed);
+    EXPECT_EQ(missed, 0);
+    EXPECT_GE(tbt->CalculatedCorrectResponses(), 34);
+    auto dss = playThroughResize<DSSGame>("DSST", RegisterCodeBreakerScene, 8, &missed);
+    EXPECT_EQ(missed, 0);
+    EXPECT_GT(dss->CalculatedCorrectResponses(), 20);
+    auto tmt = playThroughResize<TMTGame>("TMT", RegisterTrailsScene, 6, &missed);
+    EXPECT_EQ(missed, 0);
+    EXPECT_EQ(tmt->TrialCount(), 17);
 }

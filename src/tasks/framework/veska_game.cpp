@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/camera.h"
 #include "engine/input.h"
 #include "engine/time.h"
 #include "engine/world.h"
@@ -44,6 +45,9 @@ void VESKAGame::Awake() {
 
 void VESKAGame::Start() {
     engine::FrameRate::targetFrameRate = 60;
+    // Each task lays out its board once, for the window it starts in; should the window narrow
+    // later, the view grows so that board stays whole and every button stays reachable.
+    if (engine::Camera* cam = refCamera ? refCamera : engine::Camera::main()) cam->KeepViewWidth();
     if (audioSourceStart && !audioSourceStart->clip) audioSourceStart->clip = audioStart;
 }
 

@@ -203,7 +203,7 @@ QImage DrawLine2::composed() const {
 void DrawLine2::buildSurface() {
     engine::Camera* cam = camera();
     const QSize size(engine::Screen::width, engine::Screen::height);
-    const float halfH = cam ? cam->orthographicSize : 5.0f;
+    const float halfH = cam ? cam->viewHalfHeight() : 5.0f;
     const float halfW = halfH * float(size.width()) / float(size.height());
     const QVector3D c = cam ? cam->gameObject()->position() : QVector3D();
     const QRectF rect(c.x() - halfW, c.y() - halfH, 2 * halfW, 2 * halfH);
@@ -250,7 +250,7 @@ void DrawLine2::fitScreen() {
     if (!built_) return buildSurface();
     engine::Camera* cam = camera();
     const QSize size(engine::Screen::width, engine::Screen::height);
-    const float halfH = cam ? cam->orthographicSize : 5.0f;
+    const float halfH = cam ? cam->viewHalfHeight() : 5.0f;
     if (size != screen_ || std::abs(worldRect_.height() - 2.0 * halfH) > 1e-6) buildSurface();
 }
 
