@@ -130,23 +130,29 @@ struct ExportRow {
 };
 
 // The report button on one side of the graphs' column, the two CSV buttons on the other; in
-// Arabic they change sides.
+// Arabic they change sides. The whole-data button gets the most room: its caption is the longest
+// in every language.
 ExportRow MakeExportRow(GameObject* screen, float y, ExportButtonPlaces& places) {
+    constexpr float kGap = 20, kReport = 400, kCsv = 340, kFull = 560;
+    constexpr float kLeft = kColumnX - (kReport + kCsv + kFull + 2 * kGap) / 2;
+    constexpr float kGroup = kCsv + kGap + kFull;
+    constexpr float kReportX = kLeft + kReport / 2, kGroupX = kLeft + kReport + kGap + kGroup / 2;
     ExportRow r;
-    ui::ButtonParts report = ui::MakeButton(screen, "ExportButton", "", {0.5f, 0.5f}, {kColumnX - 400, y}, {400, 100},
+    ui::ButtonParts report = ui::MakeButton(screen, "ExportButton", "", {0.5f, 0.5f}, {kReportX, y}, {kReport, 100},
                                             [] {
                                                 if (ExportHooks::createAndSendReport) ExportHooks::createAndSendReport();
                                             },
                                             Style::primary, 36);
     r.exportButton = report.object;
     r.report = report.label;
-    r.csvGroup = ui::Rect(screen, "ExportCSV", {0.5f, 0.5f}, {kColumnX + 210, y}, {780, 100});
-    ui::ButtonParts csv = ui::MakeButton(r.csvGroup, "ExportCSVButton", "", {0.5f, 0.5f}, {-200, 0}, {380, 100},
+    r.csvGroup = ui::Rect(screen, "ExportCSV", {0.5f, 0.5f}, {kGroupX, y}, {kGroup, 100});
+    ui::ButtonParts csv = ui::MakeButton(r.csvGroup, "ExportCSVButton", "", {0.5f, 0.5f}, {(kCsv - kGroup) / 2, 0}, {kCsv, 100},
                                          [] {
                                              if (ExportHooks::createAndSendCSV) ExportHooks::createAndSendCSV();
                                          },
                                          Style::panelLight, 34);
-    ui::ButtonParts full = ui::MakeButton(r.csvGroup, "ExportCSVFullButton", "", {0.5f, 0.5f}, {200, 0}, {380, 100},
+    ui::ButtonParts full = ui::MakeButton(r.csvGroup, "ExportCSVFullButton", "", {0.5f, 0.5f}, {(kGroup - kFull) / 2, 0},
+                                          {kFull, 100},
                                           [] {
                                               if (ExportHooks::createAndSendFullCSV) ExportHooks::createAndSendFullCSV();
                                           },
@@ -156,8 +162,8 @@ ExportRow MakeExportRow(GameObject* screen, float y, ExportButtonPlaces& places)
     places.exportButton = r.exportButton;
     places.exportCSVButton = r.csvGroup;
     // Mirrored about the graphs' column.
-    places.arabicExportPos = QVector3D(kColumnX + 400, y, 0);
-    places.arabicCSVPos = QVector3D(kColumnX - 210, y, 0);
+    places.arabicExportPos = QVector3D(2 * kColumnX - kReportX, y, 0);
+    places.arabicCSVPos = QVector3D(2 * kColumnX - kGroupX, y, 0);
     return r;
 }
 

@@ -97,6 +97,10 @@ QStringList Problems(engine::World& world) {
             if (const auto* img = p->GetComponent<engine::Image>(); img && !img->sprite && img->drawColor().alpha() >= 8)
                 if (!onScreen(p, p->localRect()).adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(drawn))
                     out << "sticks out of " + p->name() + ": " + what;
+        // Shrinking to fit is for a few letters more, not for a caption that does not belong there:
+        // under 60% of its size it is no longer readable beside its neighbours.
+        if (t->shownFontSize() < 0.6f * t->fontSize())
+            out << QString("shrunk to %1%: ").arg(int(100 * t->shownFontSize() / t->fontSize())) + what;
         texts.push_back({t, drawn.adjusted(1, 1, -1, -1)});
     }
     for (engine::Selectable* s : world.FindObjectsOfType<engine::Selectable>())
