@@ -645,7 +645,12 @@ float Text::shownFontSize() const {
 
 double Text::lineLeft(int i, const QRectF& r) const {
     QTextLine line = layout_->lineAt(i);
-    if (wrap_ && r.width() > 0) return r.left();
+    if (wrap_ && r.width() > 0) {
+        // Qt places a right-to-left line a pixel or three past its right end; keep it inside.
+        const QRectF n = line.naturalTextRect();
+        const double over = std::max(0.0, n.right() - r.width());
+        return r.left() - std::min(over, std::max(0.0, n.left()));
+    }
     const double lw = line.naturalTextWidth();
     double x = r.left();
     if (align_ & HCenter) x = r.center().x() - lw / 2;

@@ -336,4 +336,15 @@ TEST(TextFit, DrawnRectFollowsAlignmentAndShowsOverflow) {
     EXPECT_TRUE(t->fitsBox());
     t->setText("");
     EXPECT_TRUE(t->drawnRect().isNull());
+
+    // A right-to-left line against the box's right edge ends on it, not past it.
+    t->setBestFit(false);
+    t->setWrap(true);
+    t->setFamily("Noto Sans Arabic");
+    t->setRightToLeft(true);
+    t->setAlignment(Text::Right | Text::VCenter);
+    for (const char* s : {"8 صحيحة", "صحيحة"}) {
+        t->setText(QString::fromUtf8(s));
+        EXPECT_NEAR(t->drawnRect().right(), 300, 0.01) << s;
+    }
 }

@@ -230,3 +230,9 @@ TEST_F(Sweep, ResultsScreens) {
         });
     report();
 }
+
+TEST_F(Sweep, ResearchAndWebEditionScreens) {
+    sweep("NimboMenu", {"NimboQRLoginScreen", "NimboTextLoginScreen", "NimboBeginTestScreen", "NimboSubmitDataScreen"}, 1.5);
+    for (const char* scene : {"WebIntro", "KivraIntro", "WebInterGameScene", "WebOutro"}) sweep(scene, {""}, 1.5);
+    report();
+}
