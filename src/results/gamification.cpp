@@ -568,9 +568,15 @@ void Gamification::SetupScreen() {
         const QColor red = QColor::fromRgbF(1, 77 / 255.0f, 77 / 255.0f, 1);
         if (totalScoreText) totalScoreText->color = red;
         if (statistic.size() > 1 && statistic[1]) statistic[1]->color = red;
-        // An invalid game is nothing to celebrate.
+    }
+    // An invalid game is nothing to celebrate, and neither is no game at all; without a game
+    // there is no score to show either.
+    if (totalScoreMax == -1 || !game_)
         for (engine::GameObject* g : celebration)
             if (g) g->SetActive(false);
+    if (!game_) {
+        if (totalScorePill) totalScorePill->SetActive(false);
+        if (totalScoreText) totalScoreText->setText(QString());
     }
     if (metricsToShow.size() < 3) return;
 
@@ -661,7 +667,7 @@ void Gamification::Update() {
 
     for (int i = 0; i < int(guageObjects.size()); ++i) Animate(i, float(t), dt);
 
-    if (totalScoreText) {
+    if (totalScoreText && game_) {
         QString score = QString::number(totalScoreCurrent);
         // In a right-to-left line a leading minus is a neutral that takes the line's direction and
         // lands after the digits ("1-"): the number is embedded left to right.

@@ -58,6 +58,8 @@ public:
     std::vector<float> timesToShowClocks;
     engine::Text* gameTitle = nullptr;
     engine::Text* totalScoreText = nullptr;
+    // The pill the total score sits on; hidden when there is no game to show (set by the scene).
+    engine::GameObject* totalScorePill = nullptr;
     engine::Text* okBtnText = nullptr;
     engine::GameObject* replayButton = nullptr;
     engine::Image* gameIcon = nullptr;
@@ -182,7 +184,7 @@ private:
 public:
     // Decorations drawn in the task's accent once the task is known (set by the scene).
     std::vector<engine::Image*> accentImages;
-    // The celebration around the title (confetti); not shown for an invalid game.
+    // The celebration around the title (confetti); not shown for an invalid game, nor without one.
     std::vector<engine::GameObject*> celebration;
 };
 

@@ -186,6 +186,7 @@ TEST(UnreadableResults, WhenTheHistoryCannotBeReadTheGameIsShownWithItsOwnValues
         s.runFor(6.1);
         for (int k = 0; k < 3; ++k) EXPECT_EQ(s.number(k), c.numbers[k]) << k;
         EXPECT_GT(score, 0);
+        EXPECT_TRUE(g->totalScorePill->activeInHierarchy());
         EXPECT_EQ(g->totalScoreText->text(), "Index " + QString::number(score));
         EXPECT_EQ(Audio::CountPlays("average"), 3);
         EXPECT_EQ(Audio::CountPlays("best") + Audio::CountPlays("better"), 0);
