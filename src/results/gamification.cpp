@@ -198,7 +198,8 @@ HistoryComparison compare(Games game, const R& r, const TaskRules<R>& rules, con
     const int stored = int(s.GetAllGameSummaries<R>().size());
     const bool anyEarlier = (unstored ? stored : stored - 1) > 0;
     const int games = s.GetGameDataCount<R>(RetrievalId::Adhoc) + (unstored && freePlay ? 1 : 0);
-    const bool classify = games >= Gamification::kGamesForComparison;
+    // An invalid game (Spotter's score of -1) is no result to measure against the history.
+    const bool classify = games >= Gamification::kGamesForComparison && out.totalScore >= 0;
     for (std::size_t k = 0; k < rules.size(); ++k) {
         const GaugeRule<R>& rule = rules[k];
         Comparison& c = out.values[k];

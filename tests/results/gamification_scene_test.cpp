@@ -199,12 +199,33 @@ TEST(ResultsScreen, HistoryValuesEdgeCases) {
         EXPECT_EQ(s.names().value(0), "CurrentResponseTime");
     }
     {
-        // Spotter: a streak of 0 against an average streak of 0 beats the average.
-        ResultsScene s;
-        for (int i = 0; i < 2; ++i) s.storeFreePlay(*Spotter("WWW"));
-        s.freePlay(Games::CRT, *Spotter("WW"));
-        EXPECT_EQ(s.names().value(2), "BeatAverageStreak");
-        EXPECT_EQ(s.caption(2), "Well done!");
+        // An invalid Spotter game (no correct answer, or ten errors) is no result to measure:
+        // neither a streak of 0 level with an average of 0 nor answers quicker than ever claim a
+        // best or an average, and nothing celebrates it.
+        struct Case {
+            const char* name;
+            std::function<void(ResultsScene&)> earlier;
+            std::shared_ptr<CRTStorage> played;
+        };
+        const Case cases[] = {
+            {"no correct answer", [](ResultsScene& s) { for (int i = 0; i < 2; ++i) s.storeFreePlay(*Spotter("WWW")); },
+             Spotter("WW")},
+            {"ten time-outs, quicker than ever",
+             [](ResultsScene& s) { for (int i = 0; i < 3; ++i) s.storeFreePlay(*SpotterCorrect(20, 500)); },
+             Spotter("CCTTTTTTTTTT", 200)},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ResultsScene s;
+            c.earlier(s);
+            s.freePlay(Games::CRT, *c.played);
+            EXPECT_EQ(s.screen()->totalScoreMax, -1);
+            EXPECT_EQ(s.names(), QStringList({"CurrentResponseTime", "CurrentCorrectAnswers", "CurrentStreak"}));
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(s.caption(k), "") << k;
+            s.runFor(2.5);
+            EXPECT_EQ(Audio::CountPlays("best") + Audio::CountPlays("better"), 0);
+            for (engine::GameObject* g : s.screen()->celebration) EXPECT_FALSE(g->activeInHierarchy());
+        }
     }
     {
         // Trails: no errors against a previous best of none is a personal best; the completion
