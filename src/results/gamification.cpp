@@ -46,17 +46,6 @@ std::shared_ptr<T> newestAdhoc(const MasterStorage& storage) {
     return games.empty() ? nullptr : games.front();
 }
 
-// The free-play game just played: the app manager's own record (the one stored, or the one that
-// could not be stored), else the newest stored free-play game.
-template <class T>
-std::shared_ptr<T> justPlayed(const AppManager& app, const MasterStorage& storage) {
-    if (auto r = std::dynamic_pointer_cast<T>(app.lastFreePlayRecord)) {
-        r->SetGamificationScores();
-        return r;
-    }
-    return newestAdhoc<T>(storage);
-}
-
 // Best value over every stored game of the task. Used for a session game, which is not stored
 // yet: leaving out the newest stored game (as the free-play comparison must, since there the
 // newest is the game just played) would forget a real earlier result.
@@ -188,30 +177,42 @@ const TaskRules<TMTStorage> kTrailsRules{{
      [](const TMTStorage& r) { return r.StoredBestTreak; }, &Gamification::ClassifyStreak, "CurrentStreak"},
 }};
 
+// The record on its own: its score and values, every gauge neutral.
 template <class R>
-HistoryComparison compare(Games game, const R& r, const TaskRules<R>& rules, const MasterStorage& s, bool unstored,
-                          bool freePlay) {
+HistoryComparison ownValues(Games game, const R& r, const TaskRules<R>& rules) {
     HistoryComparison out;
     out.game = game;
     out.totalScore = r.CalculatedScore();
     for (std::size_t k = 0; k < rules.size(); ++k) {
+        out.values[k].current = rules[k].current(r);
+        out.metricsToShow << QString(rules[k].neutral);
+    }
+    return out;
+}
+
+template <class R>
+HistoryComparison compare(Games game, const R& r, const TaskRules<R>& rules, const MasterStorage& s, bool unstored,
+                          bool freePlay) {
+    HistoryComparison out = ownValues(game, r, rules);
+    // A stored game is the newest in the history; the games before it are the earlier ones.
+    const int stored = int(s.GetAllGameSummaries<R>().size());
+    const bool anyEarlier = (unstored ? stored : stored - 1) > 0;
+    const int games = s.GetGameDataCount<R>(RetrievalId::Adhoc) + (unstored && freePlay ? 1 : 0);
+    // An invalid game (Spotter's score of -1) is no result to measure against the history.
+    const bool classify = games >= Gamification::kGamesForComparison && out.totalScore >= 0;
+    for (std::size_t k = 0; k < rules.size(); ++k) {
         const GaugeRule<R>& rule = rules[k];
         Comparison& c = out.values[k];
-        c.current = rule.current(r);
-        if (unstored)
-            c.previousBest =
-                rule.lowerIsBetter ? lowestOfAll<R>(s, rule.summarySlot) : highestOfAll<R>(s, rule.summarySlot);
-        else
-            c.previousBest = rule.previousBest(s);
-        c.average = metrics::TruncToInt(
+        const int best = unstored ? (rule.lowerIsBetter ? lowestOfAll<R>(s, rule.summarySlot)
+                                                        : highestOfAll<R>(s, rule.summarySlot))
+                                  : rule.previousBest(s);
+        const int average = metrics::TruncToInt(
             rule.average(s, unstored ? std::optional<int>(rule.averageExtra(r)) : std::nullopt));
-    }
-    const int games = s.GetGameDataCount<R>(RetrievalId::Adhoc) + (unstored && freePlay ? 1 : 0);
-    for (std::size_t k = 0; k < rules.size(); ++k) {
-        const Comparison& c = out.values[k];
-        out.metricsToShow << (games < Gamification::kGamesForComparison
-                                  ? QString(rules[k].neutral)
-                                  : rules[k].classify(c.current, c.previousBest, c.average));
+        if (anyEarlier) {
+            c.previousBest = best;
+            c.average = average;
+        }
+        if (classify) out.metricsToShow[qsizetype(k)] = rule.classify(c.current, best, average);
     }
     return out;
 }
@@ -270,29 +271,43 @@ void Gamification::Start() {
 void Gamification::DetermineMetricsToShow() {
     AppManager* app = AppManager::Instance();
     if (!app) return;
+    // The game just played, held on to as soon as it is known: when the history cannot be read,
+    // its own values are still shown.
+    std::shared_ptr<AbstractStorage> played;
     try {
-        MasterStorage& storage = MasterStorage::Instance();
-        // The six comparisons read the history once.
-        const MasterStorage::HistoryScope once(storage);
         if (app->freePlay) {
-            // A game that could not be stored is compared like a session game: with every stored
-            // game, its own value taken into the averages.
-            const bool unstored = !app->lastFreePlaySaved;
+            // The app manager's own record (the one stored, or the one that could not be stored),
+            // else the newest stored free-play game. A game that could not be stored is compared
+            // like a session game: with every stored game, its own value taken into the averages.
+            const auto freePlayGame = [&]<class T>(T*) {
+                if (auto r = std::dynamic_pointer_cast<T>(app->lastFreePlayRecord)) {
+                    r->SetGamificationScores();
+                    played = r;
+                }
+                MasterStorage& storage = MasterStorage::Instance();
+                // The six comparisons read the history once.
+                const MasterStorage::HistoryScope once(storage);
+                if (!played) played = newestAdhoc<T>(storage);
+                ShowRecord(played, !app->lastFreePlaySaved, true);
+            };
             switch (app->lastFreeplayGame) {
-                case Games::CRT: ShowRecord(justPlayed<CRTStorage>(*app, storage), unstored, true); break;
-                case Games::NBack: ShowRecord(justPlayed<NBackStorage>(*app, storage), unstored, true); break;
-                case Games::DSST: ShowRecord(justPlayed<DSSTStorage>(*app, storage), unstored, true); break;
-                case Games::TMT: ShowRecord(justPlayed<TMTStorage>(*app, storage), unstored, true); break;
+                case Games::CRT: freePlayGame(static_cast<CRTStorage*>(nullptr)); break;
+                case Games::NBack: freePlayGame(static_cast<NBackStorage*>(nullptr)); break;
+                case Games::DSST: freePlayGame(static_cast<DSSTStorage*>(nullptr)); break;
+                case Games::TMT: freePlayGame(static_cast<TMTStorage*>(nullptr)); break;
                 default: break;
             }
             return;
         }
+        MasterStorage& storage = MasterStorage::Instance();
         SessionStorage* session = storage.ActiveSession();
         if (!session) return;
-        // A session game is not stored yet.
-        const auto sessionGame = [this](auto record) {
+        // A session game is not stored yet; its results are copied into its stored fields first.
+        const auto sessionGame = [&](auto record) {
             if (!record) return;
+            played = record;
             record->SetGamificationScores();
+            const MasterStorage::HistoryScope once(storage);
             ShowRecord(record, true, false);
         };
         switch (session->stage) {
@@ -303,24 +318,45 @@ void Gamification::DetermineMetricsToShow() {
             default: break;
         }
     } catch (const std::exception& e) {
-        // The history could not be read: show nothing rather than half a comparison; the
-        // continue button still carries the session on.
+        // The history could not be read: the game's own values, with nothing claiming a best or
+        // an average; the continue button still carries the session on.
         engine::Debug::LogError(QString("Results screen: could not read the stored results: ") + e.what());
-        metricsToShow.clear();
-        game_.reset();
-        totalScoreMax = 0;
+        ShowOwnValues(played);
     }
 }
 
 void Gamification::ShowRecord(const std::shared_ptr<AbstractStorage>& record, bool unstored, bool freePlay) {
     if (!record) return;
     record_ = record;
-    const std::optional<HistoryComparison> c = Compare(*record, MasterStorage::Instance(), unstored, freePlay);
-    if (!c) return;
-    game_ = c->game;
-    totalScoreMax = c->totalScore;
-    comparisons = c->values;
-    metricsToShow = c->metricsToShow;
+    if (const std::optional<HistoryComparison> c = Compare(*record, MasterStorage::Instance(), unstored, freePlay)) Show(*c);
+}
+
+void Gamification::ShowOwnValues(const std::shared_ptr<AbstractStorage>& record) {
+    metricsToShow.clear();
+    game_.reset();
+    totalScoreMax = 0;
+    comparisons = {};
+    if (!record) return;
+    record_ = record;
+    if (const std::optional<HistoryComparison> c = OwnValues(*record)) Show(*c);
+}
+
+void Gamification::Show(const HistoryComparison& c) {
+    game_ = c.game;
+    totalScoreMax = c.totalScore;
+    comparisons = c.values;
+    metricsToShow = c.metricsToShow;
+}
+
+std::optional<HistoryComparison> Gamification::OwnValues(const AbstractStorage& record) {
+    const std::type_info& type = typeid(record);
+    if (type == typeid(CRTStorage)) return ownValues(Games::CRT, static_cast<const CRTStorage&>(record), kSpotterRules);
+    if (type == typeid(NBackStorage))
+        return ownValues(Games::NBack, static_cast<const NBackStorage&>(record), kSymbolCheckRules);
+    if (type == typeid(DSSTStorage))
+        return ownValues(Games::DSST, static_cast<const DSSTStorage&>(record), kCodeBreakerRules);
+    if (type == typeid(TMTStorage)) return ownValues(Games::TMT, static_cast<const TMTStorage&>(record), kTrailsRules);
+    return std::nullopt;
 }
 
 std::optional<HistoryComparison> Gamification::Compare(const AbstractStorage& record, const MasterStorage& storage,
@@ -533,9 +569,15 @@ void Gamification::SetupScreen() {
         const QColor red = QColor::fromRgbF(1, 77 / 255.0f, 77 / 255.0f, 1);
         if (totalScoreText) totalScoreText->color = red;
         if (statistic.size() > 1 && statistic[1]) statistic[1]->color = red;
-        // An invalid game is nothing to celebrate.
+    }
+    // An invalid game is nothing to celebrate, and neither is no game at all; without a game
+    // there is no score to show either.
+    if (totalScoreMax == -1 || !game_)
         for (engine::GameObject* g : celebration)
             if (g) g->SetActive(false);
+    if (!game_) {
+        if (totalScorePill) totalScorePill->SetActive(false);
+        if (totalScoreText) totalScoreText->setText(QString());
     }
     if (metricsToShow.size() < 3) return;
 
@@ -626,7 +668,7 @@ void Gamification::Update() {
 
     for (int i = 0; i < int(guageObjects.size()); ++i) Animate(i, float(t), dt);
 
-    if (totalScoreText) {
+    if (totalScoreText && game_) {
         QString score = QString::number(totalScoreCurrent);
         // In a right-to-left line a leading minus is a neutral that takes the line's direction and
         // lands after the digits ("1-"): the number is embedded left to right.

@@ -33,8 +33,11 @@ class AbstractStorage;
 class MasterStorage;
 
 // One gauge's numbers: the game just played, the best earlier game and the average. Times in ms.
+// The best and the average are absent when there is nothing to compare with (no earlier game,
+// or the stored history could not be read): never a made-up 0.
 struct Comparison {
-    int current = 0, previousBest = 0, average = 0;
+    int current = 0;
+    std::optional<int> previousBest, average;
     bool operator==(const Comparison&) const = default;
 };
 
@@ -55,6 +58,8 @@ public:
     std::vector<float> timesToShowClocks;
     engine::Text* gameTitle = nullptr;
     engine::Text* totalScoreText = nullptr;
+    // The pill the total score sits on; hidden when there is no game to show (set by the scene).
+    engine::GameObject* totalScorePill = nullptr;
     engine::Text* okBtnText = nullptr;
     engine::GameObject* replayButton = nullptr;
     engine::Image* gameIcon = nullptr;
@@ -112,6 +117,9 @@ public:
     // toward the games needed for a comparison. Nothing for a record that is not a timed task's.
     static std::optional<HistoryComparison> Compare(const AbstractStorage& record, const MasterStorage& storage,
                                                     bool unstored, bool freePlay);
+    // A task record on its own, without the history: its score and its values as the current
+    // values, every gauge neutral. Nothing for a record that is not a timed task's.
+    static std::optional<HistoryComparison> OwnValues(const AbstractStorage& record);
 
     // ---- building the gauges and starting the show ----
     void SetupScreen();
@@ -164,6 +172,8 @@ private:
     std::shared_ptr<void> record_;  // the record shown, kept alive while the screen lives
 
     void ShowRecord(const std::shared_ptr<AbstractStorage>& record, bool unstored, bool freePlay);
+    void ShowOwnValues(const std::shared_ptr<AbstractStorage>& record);
+    void Show(const HistoryComparison& c);
     void ShowMetrics(Games game);
     void AddGauge(AnimType kind, const QString& game, int index);
     float& StatisticCurrent(int k);
@@ -174,7 +184,7 @@ private:
 public:
     // Decorations drawn in the task's accent once the task is known (set by the scene).
     std::vector<engine::Image*> accentImages;
-    // The celebration around the title (confetti); not shown for an invalid game.
+    // The celebration around the title (confetti); not shown for an invalid game, nor without one.
     std::vector<engine::GameObject*> celebration;
 };
 

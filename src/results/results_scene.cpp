@@ -120,6 +120,7 @@ void BuildScreen(engine::World& w, const QString& canvasName, bool phone) {
     engine::Image* pill = ui::Panel(canvas, "TotalScore", {0.5f, 0.5f}, {0, -352}, {600, 84}, ui::Style::panelLight, 42);
     pill->raycastTarget = false;
     pill->gameObject()->setSortingOrder(1);
+    screen->totalScorePill = pill->gameObject();
     screen->totalScoreText = ui::Label(pill->gameObject(), "TotalScoreText", "", {0.5f, 0.5f}, {0, 0}, {560, 76}, 48,
                                        Text::HCenter | Text::VCenter, ui::Style::text, true);
     screen->totalScoreText->setWrap(false);

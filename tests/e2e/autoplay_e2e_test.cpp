@@ -27,7 +27,8 @@ namespace {
 struct Shown {
     QString scene;  // the task the results screen was about
     QStringList metrics;
-    int crtCurrentCorrect = 0, crtPreviousBest = 0, crtAverage = 0;
+    int crtCurrentCorrect = 0;
+    std::optional<int> crtPreviousBest, crtAverage;
 };
 
 // One run of the app: a fresh runtime starting at the clinic entry, played to the end of `plan`.

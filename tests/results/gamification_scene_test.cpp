@@ -1,9 +1,12 @@
 // The results screen driven through its real scene on a manual clock, with records stored in a
 // temp home: which record it shows, how it classifies, the timeline, and where it goes next.
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 
+#include "app/ui/storage_notice.h"
 #include "results_fixture.h"
 
 using namespace results_test;
@@ -196,12 +199,33 @@ TEST(ResultsScreen, HistoryValuesEdgeCases) {
         EXPECT_EQ(s.names().value(0), "CurrentResponseTime");
     }
     {
-        // Spotter: a streak of 0 against an average streak of 0 beats the average.
-        ResultsScene s;
-        for (int i = 0; i < 2; ++i) s.storeFreePlay(*Spotter("WWW"));
-        s.freePlay(Games::CRT, *Spotter("WW"));
-        EXPECT_EQ(s.names().value(2), "BeatAverageStreak");
-        EXPECT_EQ(s.caption(2), "Well done!");
+        // An invalid Spotter game (no correct answer, or ten errors) is no result to measure:
+        // neither a streak of 0 level with an average of 0 nor answers quicker than ever claim a
+        // best or an average, and nothing celebrates it.
+        struct Case {
+            const char* name;
+            std::function<void(ResultsScene&)> earlier;
+            std::shared_ptr<CRTStorage> played;
+        };
+        const Case cases[] = {
+            {"no correct answer", [](ResultsScene& s) { for (int i = 0; i < 2; ++i) s.storeFreePlay(*Spotter("WWW")); },
+             Spotter("WW")},
+            {"ten time-outs, quicker than ever",
+             [](ResultsScene& s) { for (int i = 0; i < 3; ++i) s.storeFreePlay(*SpotterCorrect(20, 500)); },
+             Spotter("CCTTTTTTTTTT", 200)},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ResultsScene s;
+            c.earlier(s);
+            s.freePlay(Games::CRT, *c.played);
+            EXPECT_EQ(s.screen()->totalScoreMax, -1);
+            EXPECT_EQ(s.names(), QStringList({"CurrentResponseTime", "CurrentCorrectAnswers", "CurrentStreak"}));
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(s.caption(k), "") << k;
+            s.runFor(2.5);
+            EXPECT_EQ(Audio::CountPlays("best") + Audio::CountPlays("better"), 0);
+            for (engine::GameObject* g : s.screen()->celebration) EXPECT_FALSE(g->activeInHierarchy());
+        }
     }
     {
         // Trails: no errors against a previous best of none is a personal best; the completion
@@ -462,19 +486,55 @@ TEST(ResultsScreen, SpinnersTurnClockwise) {
         EXPECT_NEAR(g->animSprites[2][i]->gameObject()->localRotation(), before[i] - 20, 0.2) << i;
 }
 
-TEST(ResultsScreen, WithoutARecordNothingIsShownAndContinueStillWorks) {
-    // A free-play game whose result could not be stored: no record to show.
-    ResultsScene s;
-    s.app->freePlay = true;
-    s.app->lastFreeplayGame = Games::NBack;
-    s.open();
-    s.runFor(3);
-    Gamification* g = s.screen();
-    EXPECT_TRUE(g->metricsToShow.isEmpty());
-    EXPECT_TRUE(g->guageObjects.empty());
-    EXPECT_EQ(g->gameTitle->text(), "");
-    EXPECT_EQ(Audio::CountPlays("average") + Audio::CountPlays("better") + Audio::CountPlays("best"), 0);
-    EXPECT_EQ(g->totalScoreText->text(), "Index 0");
-    s.pressContinue();
-    EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");
+TEST(ResultsScreen, WithoutARecordNothingIsShownOrCelebratedAndContinueStillWorks) {
+    struct Case {
+        const char* name;
+        std::function<void(ResultsScene&)> prepare;
+    };
+    const Case cases[] = {
+        // A free-play game whose result could not be stored and is not held either.
+        {"free play, no record",
+         [](ResultsScene& s) {
+             s.app->freePlay = true;
+             s.app->lastFreeplayGame = Games::NBack;
+         }},
+        // The screen opened with no session in progress (as a preview of it is).
+        {"no session", [](ResultsScene& s) { s.app->freePlay = false; }},
+        // The only stored game, the one to show, cannot be read: the storage fails the listing.
+        {"free play, the stored game unreadable",
+         [](ResultsScene& s) {
+             s.storeFreePlay(*SpotterCorrect(20));
+             const QStringList files = QDir(s.storage().baseCRT).entryList({"*.veska"}, QDir::Files);
+             ASSERT_EQ(files.size(), 1);
+             testing_support::WriteFile(s.storage().baseCRT + "/" + files.first(), "not a result");
+             s.app->freePlay = true;
+             s.app->lastFreeplayGame = Games::CRT;
+             s.app->lastFreePlayRecord.reset();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultsScene s;
+        c.prepare(s);
+        s.open();
+        s.runFor(3);
+        Gamification* g = s.screen();
+        EXPECT_TRUE(g->metricsToShow.isEmpty());
+        EXPECT_TRUE(g->guageObjects.empty());
+        EXPECT_EQ(g->gameTitle->text(), "");
+        EXPECT_EQ(Audio::CountPlays("average") + Audio::CountPlays("better") + Audio::CountPlays("best"), 0);
+        // No "Index 0" pill and no confetti over nothing.
+        ASSERT_NE(g->totalScorePill, nullptr);
+        EXPECT_FALSE(g->totalScorePill->activeInHierarchy());
+        EXPECT_EQ(g->totalScoreText->text(), "");
+        ASSERT_FALSE(g->celebration.empty());
+        for (engine::GameObject* confetti : g->celebration) EXPECT_FALSE(confetti->activeInHierarchy());
+        EXPECT_TRUE(g->okButton->activeInHierarchy());
+        if (StorageNotice* notice = StorageNotice::Current()) {  // the unreadable file is told of first
+            notice->Close();
+            s.frame();
+        }
+        s.pressContinue();
+        EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");
+    }
 }

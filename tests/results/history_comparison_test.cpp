@@ -94,8 +94,8 @@ TEST(HistoryComparison, EachTaskAgainstItsStoredGames) {
         ASSERT_TRUE(result);
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(result->values[k], c.values[k])
-                << "gauge " << k << ": " << result->values[k].current << " " << result->values[k].previousBest << " "
-                << result->values[k].average;
+                << "gauge " << k << ": " << result->values[k].current << " "
+                << result->values[k].previousBest.value_or(-1) << " " << result->values[k].average.value_or(-1);
         EXPECT_EQ(result->metricsToShow, c.names);
     }
 }
@@ -103,9 +103,26 @@ TEST(HistoryComparison, EachTaskAgainstItsStoredGames) {
 TEST(HistoryComparison, TooFewFreePlayGamesShowTheCurrentValues) {
     testing_support::TempHome home;
     MasterStorage storage(1);
-    storage.SaveAdHocGame(*Trails(30000));
     const auto played = Trails(20000);
     played->OnBeforeSave();
+    // The first game of all has no earlier game: no best and no average, rather than a made-up
+    // number (the best time of no games would read 2147483647 ms, the average 0).
+    for (const auto& [unstored, freePlay] : {std::pair{true, false}, std::pair{true, true}}) {
+        const auto first = Gamification::Compare(*played, storage, unstored, freePlay);
+        ASSERT_TRUE(first);
+        for (const Comparison& c : first->values) {
+            EXPECT_EQ(c.previousBest, std::nullopt);
+            EXPECT_EQ(c.average, std::nullopt);
+        }
+        EXPECT_EQ(first->values[0].current, 20000);
+    }
+    {
+        MasterStorage otherUser(2);
+        otherUser.SaveAdHocGame(*played);  // stored, and the only game
+        const auto first = Gamification::Compare(*played, otherUser, false, true);
+        EXPECT_EQ(first->values[0], (Comparison{20000, std::nullopt, std::nullopt}));
+    }
+    storage.SaveAdHocGame(*Trails(30000));
     // A free-play game that could not be stored counts as the second free-play game.
     const auto unstoredFreePlay = Gamification::Compare(*played, storage, true, true);
     ASSERT_TRUE(unstoredFreePlay);

@@ -4,11 +4,17 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <system_error>
+
 #include "app/ui/storage_notice.h"
+#include "engine/core/log.h"
 #include "results_fixture.h"
 #include "storage/atomic_file.h"
 
 using namespace results_test;
+using engine::Audio;
 
 namespace {
 
@@ -116,4 +122,76 @@ TEST(UnreadableResults, TheResultsScreenSaysSoOnceAndComparesWithTheRest) {
     s.frame();
     EXPECT_EQ(StorageNotice::Current(), nullptr);
     EXPECT_EQ(s.screen()->comparisons[1].previousBest, 30);
+}
+
+// Bad files and folders that cannot be listed are left out by the storage itself; an error it
+// does not expect while it reads the history (here the disk failing under the history's summary)
+// reaches the screen, which shows the game just played on its own.
+TEST(UnreadableResults, WhenTheHistoryCannotBeReadTheGameIsShownWithItsOwnValues) {
+    struct Case {
+        const char* name;
+        std::function<int(ResultsScene&)> play;  // loads the screen; the game's score
+        std::array<int, 3> values;
+        QStringList names;
+        QStringList numbers;
+    };
+    const Case cases[] = {
+        {"free play",
+         [](ResultsScene& s) {
+             for (int correct : {20, 25, 30}) s.storeFreePlay(*SpotterCorrect(correct, 500));
+             s.app->freePlay = true;
+             s.app->lastFreeplayGame = Games::CRT;
+             auto played = SpotterCorrect(35, 300);  // better than every earlier game
+             s.app->GameOver(played);
+             return played->CalculatedScore();
+         },
+         {300, 35, 35},
+         {"CurrentResponseTime", "CurrentCorrectAnswers", "CurrentStreak"},
+         {"300", "35", "35"}},
+        {"session game",
+         [](ResultsScene& s) {
+             for (int ms : {50000, 40000, 30000}) s.storeFreePlay(*Trails(ms));
+             auto played = Trails(23456, "CCCCCCCCWCCCCCCCC");
+             s.session(Games::TMT).SetTMT(played);
+             engine::SceneManager::LoadScene("GamificationScene");
+             return played->CalculatedScore();
+         },
+         {23456, 1, 8},
+         {"CurrentTimeToComplete", "CurrentErrors", "CurrentStreak"},
+         {"23.46", "1", "8"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultsScene s;
+        engine::LogCapture log;
+        const int score = c.play(s);
+        {
+            file_faults::SetHook([](file_faults::Step, const QString& path) {
+                if (path.contains("summary.cache")) throw std::system_error(EIO, std::generic_category(), path.toStdString());
+            });
+            s.frame();  // the results screen loads
+            s.frame();
+            file_faults::SetHook(nullptr);
+        }
+        Gamification* g = s.screen();
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(s.names(), c.names);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(g->comparisons[size_t(k)].current, c.values[size_t(k)]) << k;
+            EXPECT_EQ(g->comparisons[size_t(k)].previousBest, std::nullopt) << k;
+            EXPECT_EQ(g->comparisons[size_t(k)].average, std::nullopt) << k;
+            EXPECT_EQ(s.caption(k), "") << k;
+        }
+        EXPECT_EQ(g->guageObjects.size(), 3u);
+        s.runFor(6.1);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(s.number(k), c.numbers[k]) << k;
+        EXPECT_GT(score, 0);
+        EXPECT_TRUE(g->totalScorePill->activeInHierarchy());
+        EXPECT_EQ(g->totalScoreText->text(), "Index " + QString::number(score));
+        EXPECT_EQ(Audio::CountPlays("average"), 3);
+        EXPECT_EQ(Audio::CountPlays("best") + Audio::CountPlays("better"), 0);
+        int logged = 0;
+        for (const QString& line : log.lines()) logged += line.contains("could not read the stored results");
+        EXPECT_EQ(logged, 1);
+    }
 }
