@@ -92,11 +92,17 @@ void Logo(GameObject* parent, QVector2D pos, QVector2D size) {
     img->raycastTarget = false;
 }
 
+// Where part i of five sits in a row: in the reading order, so from the right in Arabic.
+float RowX(int i, float step) {
+    const float x = (i - 2) * step;
+    return TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft ? -x : x;
+}
+
 // The five parts as a row of small badges: icon and name.
 void PartsRow(GameObject* parent, float y) {
     GameObject* row = ui::Rect(parent, "Parts", {0.5f, 0.5f}, {0, y}, {1500, 230});
     for (int i = 0; i < 5; ++i) {
-        GameObject* cell = ui::Rect(row, kParts[i].name, {0.5f, 0.5f}, {-600.0f + 300 * i, 0}, {280, 230});
+        GameObject* cell = ui::Rect(row, kParts[i].name, {0.5f, 0.5f}, {RowX(i, 300), 0}, {280, 230});
         GameObject* icon = ui::Rect(cell, "Icon", {0.5f, 0.5f}, {0, 40}, {130, 130});
         auto* img = icon->AddComponent<engine::Image>();
         img->setSprite(engine::Sprite::Load(kParts[i].icon));
@@ -130,7 +136,7 @@ struct Tile {
 
 Tile MakeTile(GameObject* panel, int i) {
     Tile t;
-    engine::Image* bg = ui::Panel(panel, kParts[i].name, {0.5f, 0.5f}, {-680.0f + 340 * i, 0}, {300, 380}, Style::panelLight, 32);
+    engine::Image* bg = ui::Panel(panel, kParts[i].name, {0.5f, 0.5f}, {RowX(i, 340), 0}, {300, 380}, Style::panelLight, 32);
     bg->shadowColor = QColor(0, 0, 0, 90);
     t.object = bg->gameObject();
     engine::Image* bar = ui::Panel(t.object, "Accent", {0.5f, 1}, {0, -9}, {300, 18}, kParts[i].accent, 9);

@@ -227,6 +227,22 @@ TEST(EditionFlow, TheInterTaskSceneAnimatesTheNextTileThenOpensItsPart) {
         EXPECT_FLOAT_EQ(e.rt.world().Find(t)->localScale().x(), 1.0f) << t;
 }
 
+// The parts are laid out in reading order: from the left, and from the right in Arabic.
+TEST(EditionFlow, ThePartsRowsReadInTheLanguagesDirection) {
+    Edition e("WebIntro");
+    for (const char* language : {"English", "Arabic"}) {
+        AppManager::ApplyLanguage(language);
+        for (const char* scene : {"WebIntro", "WebInterGameScene"}) {
+            InterGameScene::ResetSession();
+            engine::SceneManager::LoadSceneNow(scene);
+            const float first = e.rt.world().Find("Questionnaire")->anchoredPosition().x();
+            const float last = e.rt.world().Find("Trails")->anchoredPosition().x();
+            EXPECT_EQ(first < last, QString(language) == "English") << language << " " << scene;
+        }
+    }
+    AppManager::ApplyLanguage("English");
+}
+
 // A session left in the middle of Symbol Check and continued after the app was started again: the
 // inter-task scene takes up at Symbol Check, what the backend accepted before the break is not
 // sent again, a part it refused before the break is sent on continuing, and every body is what
