@@ -223,11 +223,32 @@ TEST_F(Sweep, QuestionnaireStages) {
 }
 
 TEST_F(Sweep, ResultsScreens) {
-    for (Games g : {Games::CRT, Games::NBack, Games::DSST, Games::TMT})
-        sweep("GamificationScene", {""}, 7.0, [g](AppManager* app) {
+    // A full-length game of each task just played (not stored), against the generated history.
+    engine::Random::InitState(11);
+    const std::pair<Games, std::shared_ptr<AbstractStorage>> played[] = {
+        {Games::CRT, DataStorageScript::RandomCRT(40, 40)},
+        {Games::NBack, DataStorageScript::RandomNBack(40, 40)},
+        {Games::DSST, DataStorageScript::RandomDSST(60, 60)},
+        {Games::TMT, DataStorageScript::RandomTMT(17, 17)}};
+    for (const auto& [g, record] : played) {
+        sweep("GamificationScene", {""}, 7.0, [g, record](AppManager* app) {
             app->freePlay = true;
             app->lastFreeplayGame = g;
+            app->lastFreePlayRecord = record;
+            app->lastFreePlaySaved = false;
         });
+        // The screen shows the game, not its empty state.
+        engine::Runtime rt;
+        AppManager* app = AppManager::Ensure();
+        app->freePlay = true;
+        app->lastFreeplayGame = g;
+        app->lastFreePlayRecord = record;
+        ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GamificationScene"));
+        rt.loop().advance(7.0, 1.0 / 20);
+        GameObject* pill = rt.world().Find("TotalScore");
+        EXPECT_TRUE(pill && pill->activeInHierarchy()) << int(g);
+    }
+    AppManager::Ensure()->lastFreePlayRecord.reset();
     report();
 }
 
