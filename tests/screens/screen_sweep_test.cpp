@@ -248,7 +248,6 @@ TEST_F(Sweep, ResultsScreens) {
         GameObject* pill = rt.world().Find("TotalScore");
         EXPECT_TRUE(pill && pill->activeInHierarchy()) << int(g);
     }
-    AppManager::Ensure()->lastFreePlayRecord.reset();
     report();
 }
 
