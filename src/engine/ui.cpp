@@ -539,8 +539,8 @@ QFont pitchFontFor(const QFont& font) {
 // further where a line's glyphs reach beyond it. The line metrics of a face (Noto Sans Arabic's
 // are half as tall again as Noto Sans's for the same letter size) would otherwise shrink a fitted
 // text and open wide gaps between its lines.
-QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, double width, bool wrap,
-                  int align, bool rtl, QRectF* inkOut = nullptr) {
+void prepareLayout(QTextLayout& layout, const QString& text, const QFont& font, double width, bool wrap, int align,
+                   bool rtl) {
     QString t = text;
     t.replace('\n', QChar::LineSeparator);
     layout.setText(t);
@@ -551,6 +551,25 @@ QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, d
     opt.setWrapMode(wrap && width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     if (rtl) opt.setTextDirection(Qt::RightToLeft);
     layout.setTextOption(opt);
+}
+
+// How many lines the text takes wrapped at `width` (laid out only as far as counting them).
+int countLines(const QString& text, const QFont& font, double width, int align, bool rtl) {
+    QTextLayout layout;
+    prepareLayout(layout, text, font, width, true, align, rtl);
+    int n = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++n;
+    }
+    layout.endLayout();
+    return n;
+}
+
+QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, double width, bool wrap,
+                  int align, bool rtl, QRectF* inkOut = nullptr) {
+    prepareLayout(layout, text, font, width, wrap, align, rtl);
     layout.setCacheEnabled(true);
     double w = 0;
     layout.beginLayout();
@@ -626,6 +645,24 @@ void Text::relayout() const {
         if (!bestFit_ || fits || shown_ <= minSize_) break;
         shown_ = std::max(minSize_, shown_ - 1);
     }
+    lineInset_ = 0;
+    // Centred wrapped lines are balanced: as narrow as they can be without taking another line,
+    // so a caption never ends on a lone word (or, in Japanese, a lone syllable).
+    const int lines = layout_->lineCount();
+    if (wrap_ && (align_ & HCenter) && !inEllipse_ && r.width() > 0 && lines >= 2 && lines <= 4) {
+        double fits = r.width(), tooNarrow = r.width() / 2;
+        if (countLines(text_, font_, tooNarrow, align_, rtl_) <= lines) fits = tooNarrow;
+        while (fits - tooNarrow > 1) {
+            const double mid = (fits + tooNarrow) / 2;
+            (countLines(text_, font_, mid, align_, rtl_) <= lines ? fits : tooNarrow) = mid;
+        }
+        if (fits < r.width() - 1) {
+            const QSizeF wide = size_;
+            size_ = layoutText(*layout_, text_, font_, fits, true, align_, rtl_);
+            size_.setWidth(wide.width());
+            lineInset_ = (r.width() - fits) / 2;
+        }
+    }
 }
 
 QSizeF Text::preferredSize() const {
@@ -648,8 +685,8 @@ double Text::lineLeft(int i, const QRectF& r) const {
     if (wrap_ && r.width() > 0) {
         // Qt places a right-to-left line a pixel or three past its right end; keep it inside.
         const QRectF n = line.naturalTextRect();
-        const double over = std::max(0.0, n.right() - r.width());
-        return r.left() - std::min(over, std::max(0.0, n.left()));
+        const double over = std::max(0.0, n.right() - (r.width() - 2 * lineInset_));
+        return r.left() + lineInset_ - std::min(over, std::max(0.0, n.left()));
     }
     const double lw = line.naturalTextWidth();
     double x = r.left();

@@ -241,6 +241,7 @@ private:
     mutable QSizeF size_;
     mutable float shown_ = 36;
     mutable QSizeF laidFor_;
+    mutable double lineInset_ = 0;  // balanced lines are laid out this much narrower on each side
     mutable int laidGeneration_ = -1;
     static inline int generation_ = 0;
 };

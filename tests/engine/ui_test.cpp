@@ -308,6 +308,31 @@ TEST(TextFit, ArabicFitsByItsGlyphsNotItsFaceLineMetrics) {
     EXPECT_LT(para->drawnRect().height(), 3 * 60 * 1.7);  // the face's own spacing would be 3 × 127
 }
 
+// A centred caption that wraps is balanced: its lines share the words, the last is no lone word,
+// and it takes no more lines than before. Left-aligned paragraphs fill their width.
+TEST(TextFit, CentredWrappedLinesAreBalanced) {
+    Board b;
+    GameObject* g = b.canvas->CreateChild("Caption");
+    g->setRect({0.5f, 0.5f}, {0, 0}, {600, 300});
+    auto* t = g->AddComponent<Text>();
+    t->setFontSize(40);
+    const QString words = "Tap the button on the side the arrow points to, now";
+    t->setText(words);
+    t->setWrap(false);
+    const double oneLine = t->drawnRect().width();
+    ASSERT_GT(oneLine, 600);
+    ASSERT_LT(oneLine, 1150);  // two lines' worth
+    t->setWrap(true);
+    const QRectF balanced = t->drawnRect();
+    EXPECT_LT(balanced.width(), 0.5 * oneLine + 60);
+    EXPECT_NEAR(balanced.center().x(), 0, 1);
+    t->setAlignment(Text::Left | Text::VCenter);
+    const QRectF filled = t->drawnRect();
+    EXPECT_GT(filled.width(), 560);
+    EXPECT_NEAR(filled.height(), balanced.height(), 0.5);  // the same two lines' height
+    EXPECT_TRUE(t->fitsBox());
+}
+
 // The drawn rectangle is where the lines land: aligned in the box while they fit, beyond it
 // when they do not.
 TEST(TextFit, DrawnRectFollowsAlignmentAndShowsOverflow) {
