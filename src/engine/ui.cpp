@@ -481,47 +481,53 @@ void Image::paint(QPainter* p) {
 
 Text::Text() { raycastTarget = false; }
 Text::~Text() {
+    if (group_) group_->Remove(this);
     if (!pictureKey_.isEmpty()) PictureCache::Shared().Remove(pictureKey_);
+}
+
+void Text::changed() {
+    dirty_ = true;
+    if (group_) group_->valid_ = false;
 }
 
 void Text::setText(const QString& t) {
     if (t == text_) return;
     text_ = t;
-    dirty_ = true;
+    changed();
 }
 void Text::setFontSize(float s) {
     if (s == fontSize_) return;
     fontSize_ = s;
-    dirty_ = true;
+    changed();
 }
 void Text::setFamily(const QString& f) {
     family_ = f;
-    dirty_ = true;
+    changed();
 }
 void Text::setBold(bool b) {
     bold_ = b;
-    dirty_ = true;
+    changed();
 }
 void Text::setAlignment(int a) {
     align_ = a;
-    dirty_ = true;
+    changed();
 }
 void Text::setWrap(bool w) {
     wrap_ = w;
-    dirty_ = true;
+    changed();
 }
 void Text::setBestFit(bool on, float minSize) {
     bestFit_ = on;
     minSize_ = minSize;
-    dirty_ = true;
+    changed();
 }
 void Text::setFitInEllipse(bool on) {
     inEllipse_ = on;
-    dirty_ = true;
+    changed();
 }
 void Text::setRightToLeft(bool rtl) {
     rtl_ = rtl;
-    dirty_ = true;
+    changed();
 }
 
 namespace {
@@ -615,9 +621,9 @@ QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, d
 }
 }  // namespace
 
-void Text::relayout() const {
+bool Text::measure() const {
     const QRectF r = bounds();
-    if (!dirty_ && laidFor_ == r.size() && layout_ && laidGeneration_ == generation_) return;
+    if (!dirty_ && laidFor_ == r.size() && layout_ && laidGeneration_ == generation_) return false;
     dirty_ = false;
     laidGeneration_ = generation_;
     ++layoutSerial_;
@@ -645,6 +651,13 @@ void Text::relayout() const {
         if (!bestFit_ || fits || shown_ <= minSize_) break;
         shown_ = std::max(minSize_, shown_ - 1);
     }
+    fit_ = shown_;
+    balanceLines();
+    return true;
+}
+
+void Text::balanceLines() const {
+    const QRectF r = bounds();
     lineInset_ = 0;
     // Centred wrapped lines are balanced: as narrow as they can be without taking another line,
     // so a caption never ends on a lone word (or, in Japanese, a lone syllable).
@@ -663,6 +676,60 @@ void Text::relayout() const {
             lineInset_ = (r.width() - fits) / 2;
         }
     }
+}
+
+void Text::layoutAt(float size) const {
+    shown_ = size;
+    ++layoutSerial_;
+    font_.setPixelSize(std::max(1, int(std::lround(shown_))));
+    size_ = layoutText(*layout_, text_, font_, bounds().width(), wrap_, align_, rtl_);
+    balanceLines();
+}
+
+void Text::relayout() const {
+    if (!group_) {
+        measure();
+        return;
+    }
+    if (measure()) group_->valid_ = false;  // its own box changed since the group last looked
+    const float s = group_->size();
+    if (shown_ != s) layoutAt(s);
+}
+
+// ---- TextSizeGroup ------------------------------------------------------------------------
+
+std::shared_ptr<TextSizeGroup> TextSizeGroup::Create() { return std::shared_ptr<TextSizeGroup>(new TextSizeGroup); }
+
+void TextSizeGroup::Add(Text* t) {
+    if (!t || t->group_.get() == this) return;
+    if (t->group_) t->group_->Remove(t);
+    members_.push_back(t);
+    t->group_ = shared_from_this();
+    valid_ = false;
+}
+
+void TextSizeGroup::Remove(Text* t) {
+    if (!t || t->group_.get() != this) return;
+    std::erase(members_, t);
+    valid_ = false;
+    t->dirty_ = true;  // back to a size of its own
+    const std::shared_ptr<TextSizeGroup> last = std::move(t->group_);  // may be the last hold on this group
+}
+
+float TextSizeGroup::size() const {
+    // Text and font changes mark the group at once; boxes are looked at once a frame (and by
+    // each member as it is drawn).
+    if (valid_ && checkedFrame_ == Time::frameCount && checkedGeneration_ == Text::generation_) return size_;
+    float smallest = 0;
+    for (size_t i = 0; i < members_.size(); ++i) {
+        members_[i]->measure();
+        smallest = i == 0 ? members_[i]->fit_ : std::min(smallest, members_[i]->fit_);
+    }
+    size_ = smallest;
+    valid_ = true;
+    checkedFrame_ = Time::frameCount;
+    checkedGeneration_ = Text::generation_;
+    return size_;
 }
 
 QSizeF Text::preferredSize() const {

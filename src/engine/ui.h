@@ -165,6 +165,8 @@ private:
     mutable int heldMargin_ = 0;
 };
 
+class TextSizeGroup;
+
 class Text : public Graphic {
 public:
     Text();
@@ -185,6 +187,8 @@ public:
     // With best fit: the letters must fit inside the ellipse the box encloses (a number on a dial).
     void setFitInEllipse(bool on);
     void setRightToLeft(bool rtl);
+    // The group whose one size this text is shown at (null: it sizes itself).
+    TextSizeGroup* sizeGroup() const { return group_.get(); }
 
     // Size the text wants at its font size (width unbounded unless wrapping).
     QSizeF preferredSize() const;
@@ -203,6 +207,15 @@ public:
     static void InvalidateAll() { ++generation_; }
 
 private:
+    friend class TextSizeGroup;
+    // Something the layout depends on changed.
+    void changed();
+    // The text's own best fit, found again when its text, font or box changed (returns whether it
+    // was); leaves the layout at that size.
+    bool measure() const;
+    void layoutAt(float size) const;
+    // Centred wrapped lines laid out as narrow as their line count allows.
+    void balanceLines() const;
     void relayout() const;
     void drawLines(QPainter* p, const QRectF& r, double y) const;
     // x of line i's origin and y of the first line's top, in the paint rect `r`.
@@ -240,10 +253,37 @@ private:
     mutable QFont font_;
     mutable QSizeF size_;
     mutable float shown_ = 36;
+    mutable float fit_ = 36;  // the size its own best fit chose
     mutable QSizeF laidFor_;
     mutable double lineInset_ = 0;  // balanced lines are laid out this much narrower on each side
     mutable int laidGeneration_ = -1;
     static inline int generation_ = 0;
+    std::shared_ptr<TextSizeGroup> group_;
+};
+
+// Texts shown at one size: the largest at which every member fits its own box, which is the
+// smallest of the sizes each member's best fit would choose alone. A row of tab captions keeps
+// one size whatever each caption says, and a lit (bold) caption the size of its dim twin.
+// Members are measured again only when one's text, font or box changed, so an unchanged group
+// costs a few comparisons a frame. Each member keeps the group alive.
+class TextSizeGroup : public std::enable_shared_from_this<TextSizeGroup> {
+public:
+    static std::shared_ptr<TextSizeGroup> Create();
+    // Joins `t` (leaving any group it was in); shown at the group's size from then on.
+    void Add(Text* t);
+    void Remove(Text* t);
+    const std::vector<Text*>& members() const { return members_; }
+    // The one size the members are shown at (0 without members).
+    float size() const;
+
+private:
+    friend class Text;
+    TextSizeGroup() = default;
+    std::vector<Text*> members_;
+    mutable float size_ = 0;
+    mutable bool valid_ = false;
+    mutable std::int64_t checkedFrame_ = -1;
+    mutable int checkedGeneration_ = -1;
 };
 
 // ---- pointer events -----------------------------------------------------------------------

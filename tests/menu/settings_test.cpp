@@ -2,6 +2,8 @@
 // the Arabic overlays.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/localisation/arabic_fixer.h"
 #include "app/menu/tab_panels.h"
 #include "app/ui/menu_screen.h"
@@ -177,6 +179,39 @@ TEST(MenuSettings, TabsOpenOnTheFirstOrTheReportTab) {
     m.show("MainMenuScreen");
     m.show("SettingsScreen");
     EXPECT_EQ(tabs->shownTab(), 0);
+}
+
+// Every tab caption, dim or lit, is drawn at one size: the long Hungarian "user details" sets it
+// for all three, and lighting a tab (bold, wider) changes no caption's size.
+TEST(MenuSettings, TabCaptionsShareOneSizeLitOrNot) {
+    Settings m;
+    veska::AppManager::ApplyLanguage("Hungarian");
+    m.open();
+    m.wait(0.3);
+    std::vector<engine::Text*> captions;
+    for (const char* tab : {"UserDetails", "Audio", "Report"})
+        for (const char* label : {"/Label", "/Checkmark/Label"})
+            captions.push_back(m.text(QString("SettingsScreen/Tabs/TabBar/") + tab + label));
+    const auto sizes = [&] {
+        std::vector<float> out;
+        for (engine::Text* t : captions) {
+            EXPECT_TRUE(t->fitsBox()) << t->text().toStdString();
+            out.push_back(t->shownFontSize());
+        }
+        return out;
+    };
+    const std::vector<float> shown = sizes();
+    EXPECT_LT(shown[0], captions[0]->fontSize());  // the longest caption had to shrink
+    EXPECT_EQ(std::set<float>(shown.begin(), shown.end()).size(), 1u);
+    m.tap("SettingsScreen/Tabs/TabBar/Audio");
+    m.frame();
+    EXPECT_EQ(sizes(), shown);
+
+    // In English every caption fits at full size again.
+    veska::AppManager::ApplyLanguage("English");
+    m.show("MainMenuScreen");
+    m.show("SettingsScreen");
+    for (float s : sizes()) EXPECT_EQ(s, captions[0]->fontSize());
 }
 
 TEST(MenuSettings, ResetShowsTheAskedTabEvenAfterAChangeInTheSameFrame) {

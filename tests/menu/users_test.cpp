@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <functional>
 
 #include "app/menu/user_select.h"
 #include "menu_fixture.h"
@@ -110,6 +111,72 @@ TEST(MenuUsers, DeletingAUserWithoutAFolderOrTheSelectedUser) {
     EXPECT_FALSE(PlayerPrefs::HasKey("SelectedUser"));
     EXPECT_FALSE(veska::MasterStorage::Instance().HasUser());
     EXPECT_FALSE(QFileInfo::exists(m.home.dataPath() + "/4"));
+}
+
+// Cancel, beside the action of either popup, closes it and removes nothing at all.
+TEST(MenuUsers, CancelClosesEitherPopupAndKeepsEveryUserAndFile) {
+    Users m({{0, "Ann"}, {1, "Bob"}}, 1);
+    const QString file = m.home.dataPath() + "/1/CRT/_adhoc_0.veska";
+    testing_support::WriteFile(file, "data");
+    PlayerPrefs::SetString("Audio", "Off");
+    PlayerPrefs::Save();
+    QStringList prefs = PlayerPrefs::keys();
+    prefs.sort();
+    veska::AppManager* app = veska::AppManager::Instance();
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"DeleteUserPopup", [&m] { m.tap(m.userButton(1)->Find("Delete")); }},
+        {"ClearAllDataPopup", [&m] { m.list->clearPopup->In(); }},
+    };
+    for (const auto& [name, open] : cases) {
+        SCOPED_TRACE(name);
+        const QString popup = QString("UserSelectScreen/") + name;
+        open();
+        m.wait(0.3);
+        ASSERT_TRUE(m.component<veska::MenuPopup>(popup)->isOpen());
+        EXPECT_EQ(m.text(popup + "/Body/CancelButton/Text")->text(), veska::AppManager::GetString(veska::Strings::S::Cancel));
+        m.tap(popup + "/Body/CancelButton");
+        m.wait(0.3);
+        EXPECT_FALSE(m.component<veska::MenuPopup>(popup)->isOpen());
+        EXPECT_TRUE(QFileInfo::exists(file));
+        EXPECT_EQ(MenuFixture::savedIds(), (std::vector<int>{0, 1}));
+        QStringList after = PlayerPrefs::keys();
+        after.sort();
+        EXPECT_EQ(after, prefs);
+        EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser"), 1);
+        EXPECT_EQ(veska::AppManager::Instance(), app);
+        EXPECT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+        EXPECT_NE(m.userButton(1), nullptr);
+    }
+}
+
+// The safe answer comes first in reading order, and both answers take the language chosen on the
+// language screen.
+TEST(MenuUsers, PopupAnswersFollowTheLanguageAndItsReadingOrder) {
+    Users m({{0, "Ann"}});
+    for (const char* language : {"Arabic", "German"}) {
+        SCOPED_TRACE(language);
+        m.tap("UserSelectScreen/LanguageButton");
+        m.wait(0.4);
+        m.tap(QString("LanguageSelectScreen/Languages/") + language);
+        m.wait(0.4);
+        ASSERT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+        m.tap("UserSelectScreen/UserScroll/Viewport/Content/User0/Delete");
+        m.wait(0.3);
+        for (const char* popup : {"DeleteUserPopup", "ClearAllDataPopup"}) {
+            const QString body = QString("UserSelectScreen/") + popup + "/Body/";
+            EXPECT_EQ(m.text(body + "CancelButton/Text")->text(), veska::AppManager::GetString(veska::Strings::S::Cancel));
+            const double cancel = veska::ScreenCentreOf(m.find(body + "CancelButton")).x();
+            const double action = veska::ScreenCentreOf(m.find(body + (popup == QString("DeleteUserPopup") ? "DeleteButton" : "ClearButton"))).x();
+            if (QString(language) == "Arabic") EXPECT_GT(cancel, action) << popup;
+            else EXPECT_LT(cancel, action) << popup;
+        }
+        EXPECT_TRUE(m.text("UserSelectScreen/DeleteUserPopup/Body/DeleteButton/Text")->text().startsWith(
+            veska::AppManager::GetString(veska::Strings::S::DeleteUserButton)));
+        m.tap("UserSelectScreen/DeleteUserPopup/Body/CancelButton");
+        m.wait(0.3);
+    }
+    EXPECT_EQ(MenuFixture::savedIds(), std::vector<int>{0});
+    veska::AppManager::ApplyLanguage("English");
 }
 
 TEST(MenuUsers, GridGrowsByRowsAndScrollsOnlyWhenTallerThanTheView) {

@@ -12,6 +12,7 @@
 #include "app/app_manager.h"
 #include "app/editions.h"
 #include "app/instructions/instructions_manager.h"
+#include "app/menu/menu_components.h"
 #include "app/menu/menu_manager.h"
 #include "common/test_support.h"
 #include "engine/core/prefs.h"
@@ -73,13 +74,15 @@ QString pathOf(const GameObject* g) {
     return p;
 }
 
-// Everything wrong with what is on screen now, one line each.
-QStringList Problems(engine::World& world) {
+// Everything wrong with what is on screen now, one line each; with `only`, what is under it (an
+// open popup, whose backdrop covers the screen behind it).
+QStringList Problems(engine::World& world, const GameObject* only = nullptr) {
     QStringList out;
     std::vector<Shown> texts;
     std::vector<const engine::Selectable*> controls;
     for (engine::Text* t : world.FindObjectsOfType<engine::Text>()) {
         const GameObject* g = t->gameObject();
+        if (only && !isAncestor(only, g)) continue;
         if (!visible(g) || !t->enabled() || t->text().trimmed().isEmpty() || t->drawColor().alpha() < 8) continue;
         const QRectF clip = clipOf(g);
         const QRectF drawn = onScreen(g, t->drawnRect());
@@ -104,7 +107,7 @@ QStringList Problems(engine::World& world) {
         texts.push_back({t, drawn.adjusted(1, 1, -1, -1)});
     }
     for (engine::Selectable* s : world.FindObjectsOfType<engine::Selectable>())
-        if (visible(s->gameObject()) && s->enabled() && s->gameObject()->hasRect() && engine::CanvasGroup::InteractableAt(s->gameObject()) &&
+        if ((!only || isAncestor(only, s->gameObject())) && visible(s->gameObject()) && s->enabled() && s->gameObject()->hasRect() && engine::CanvasGroup::InteractableAt(s->gameObject()) &&
             engine::CanvasGroup::BlocksRaycastsAt(s->gameObject()))
             controls.push_back(s);
     for (size_t i = 0; i < texts.size(); ++i)
@@ -179,7 +182,11 @@ struct Sweep : ::testing::Test {
                         ASSERT_TRUE(SelectScreen(screen)) << scene.toStdString() << " " << screen.toStdString();
                     }
                     rt.loop().advance(settle, 1.0 / 20);
-                    for (const QString& p : Problems(rt.world()))
+                    // "Screen:Popup": the popup is open over its screen.
+                    const GameObject* popup = nullptr;
+                    for (MenuPopup* p : rt.world().FindObjectsOfType<MenuPopup>())
+                        if (screen.contains(':') && p->gameObject()->name() == screen.section(':', 1)) popup = p->gameObject();
+                    for (const QString& p : Problems(rt.world(), popup))
                         failures << QString("%1 %2x%3 %4 %5: %6")
                                         .arg(language)
                                         .arg(shape.width())
@@ -197,7 +204,8 @@ struct Sweep : ::testing::Test {
 
 TEST_F(Sweep, MenuScreens) {
     sweep("MenuScene",
-          {"LanguageSelectScreen", "UserSelectScreen", "MainMenuScreen", "SettingsScreen", "HistoryScreen", "AdvancedDataScreen",
+          {"LanguageSelectScreen", "UserSelectScreen", "UserSelectScreen:DeleteUserPopup", "UserSelectScreen:ClearAllDataPopup",
+           "MainMenuScreen", "SettingsScreen", "HistoryScreen", "AdvancedDataScreen",
            "AboutVeskaScreen", "AboutThisToolScreen", "TandCScreen", "FirstLaunchTandCScreen"},
           1.5);
     report();

@@ -74,7 +74,7 @@ void CloseIcon(const Popup& p) {
     ui::IconButton(p.body, "Close", "close.svg", {1, 1}, {-56, -56}, 88, [popup] { popup->Out(); });
 }
 
-Tab MakeTab(GameObject* bar, const QString& name, QVector2D pos, QVector2D size) {
+Tab MakeTab(GameObject* bar, const QString& name, QVector2D pos, QVector2D size, std::shared_ptr<engine::TextSizeGroup> captions) {
     Tab t;
     GameObject* g = ui::Rect(bar, name, {0.5f, 0.5f}, pos, size);
     auto* bg = g->AddComponent<engine::Image>();
@@ -91,6 +91,9 @@ Tab MakeTab(GameObject* bar, const QString& name, QVector2D pos, QVector2D size)
     t.on = ui::Label(check, "Label", "", {0.5f, 0.5f}, {0, 0}, {size.x() - 40, size.y() - 12}, 36, kCentre, Style::text, true);
     t.toggle->graphic = checkImg;
     g->AddComponent<ToggleTabController>()->toggle = t.toggle;
+    if (!captions) captions = engine::TextSizeGroup::Create();
+    captions->Add(t.off);
+    captions->Add(t.on);
     return t;
 }
 
@@ -100,9 +103,10 @@ Tabs MakeTabs(GameObject* screen, const QStringList& names, QVector2D barPos, QV
     t.root = ui::Stretch(screen, "Tabs");
     GameObject* bar = ui::Rect(t.root, "TabBar", {0.5f, 1}, barPos, {float(names.size()) * (tabSize.x() + 20), tabSize.y()});
     auto* group = bar->AddComponent<engine::ToggleGroup>();
+    t.captions = engine::TextSizeGroup::Create();
     for (int i = 0; i < names.size(); ++i) {
         const float x = (i - (names.size() - 1) / 2.0f) * (tabSize.x() + 20);
-        Tab tab = MakeTab(bar, names[i], {x, 0}, tabSize);
+        Tab tab = MakeTab(bar, names[i], {x, 0}, tabSize, t.captions);
         tab.toggle->setGroup(group);
         t.tabs.push_back(tab);
     }

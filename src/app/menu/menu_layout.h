@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVector2D>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/ui/ui_kit.h"
@@ -14,6 +15,7 @@
 
 namespace engine {
 class CanvasGroup;
+class TextSizeGroup;
 class Toggle;
 }  // namespace engine
 
@@ -58,17 +60,22 @@ struct Tab {
     engine::Text* on = nullptr;
 };
 
-// A tab toggle: a dim caption, and a lit one on its check mark while it is on.
-Tab MakeTab(engine::GameObject* bar, const QString& name, QVector2D pos, QVector2D size);
+// A tab toggle: a dim caption, and a lit one on its check mark while it is on. Both captions
+// join `captions` (a group of their own when none is given), so lighting a tab never changes
+// the size of its words.
+Tab MakeTab(engine::GameObject* bar, const QString& name, QVector2D pos, QVector2D size,
+            std::shared_ptr<engine::TextSizeGroup> captions = nullptr);
 
 struct Tabs {
     engine::GameObject* root = nullptr;
     TabbedPanelController* panel = nullptr;
     std::vector<Tab> tabs;
     std::vector<engine::GameObject*> pages;  // each page's area (pagePos, pageSize)
+    std::shared_ptr<engine::TextSizeGroup> captions;  // every caption of the bar, shown at one size
 };
 
 // A tab bar at `barPos` and one page per tab, each holding an area of `pageSize` at `pagePos`.
+// All the bar's captions share one size: the largest at which the longest still fits.
 Tabs MakeTabs(engine::GameObject* screen, const QStringList& names, QVector2D barPos, QVector2D tabSize, QVector2D pagePos,
               QVector2D pageSize);
 

@@ -393,19 +393,37 @@ void Users(GameObject* canvas) {
     c->clearBtn = clear.object;
     c->clearBtnText.push_back(clear.label);
 
-    Popup del = MakePopup(s.object, "DeleteUserPopup", {980, 520});
+    // Each popup asks before anything is removed; Cancel, beside the action, closes it and
+    // removes nothing. The two captions share one size.
+    constexpr float kChoiceOffset = 225;
+    const QVector2D kChoiceSize{420, 112};
+    // The question stays clear of the close icon in the top corner.
+    const QVector2D kChoicePopupSize{980, 560}, kChoiceTextPos{0, 100}, kChoiceTextSize{740, 260};
+    auto choices = [&](const Popup& p, const QString& confirmName, std::function<void()> onConfirm) {
+        MenuPopup* popup = p.popup;
+        ui::ButtonParts cancel = ui::MakeButton(p.body, "CancelButton", "", {0.5f, 0}, {-kChoiceOffset, 110}, kChoiceSize,
+                                                [popup] { popup->Out(); }, Style::primary, 40);
+        ui::ButtonParts confirm = ui::MakeButton(p.body, confirmName, "", {0.5f, 0}, {kChoiceOffset, 110}, kChoiceSize,
+                                                 std::move(onConfirm), Style::danger, 40);
+        auto captions = engine::TextSizeGroup::Create();
+        captions->Add(cancel.label);
+        captions->Add(confirm.label);
+        c->popupChoices.push_back({cancel.object, cancel.label, confirm.object, kChoiceOffset});
+        return confirm;
+    };
+
+    Popup del = MakePopup(s.object, "DeleteUserPopup", kChoicePopupSize);
     c->deleteUserPopup = del.popup;
-    c->deleteUserPopupText = ui::Label(del.body, "Text", "", {0.5f, 0.5f}, {0, 90}, {820, 220}, 44, kCentre);
-    ui::ButtonParts confirm = ui::MakeButton(del.body, "DeleteButton", "", {0.5f, 0}, {0, 110}, {640, 112}, nullptr, Style::danger, 40);
+    c->deleteUserPopupText = ui::Label(del.body, "Text", "", {0.5f, 0.5f}, kChoiceTextPos, kChoiceTextSize, 44, kCentre);
+    ui::ButtonParts confirm = choices(del, "DeleteButton", nullptr);
     c->deleteUserPopupBtn = confirm.button;
     c->deleteUserPopupBtnText = confirm.label;
     CloseIcon(del);
 
-    Popup clr = MakePopup(s.object, "ClearAllDataPopup", {980, 520});
+    Popup clr = MakePopup(s.object, "ClearAllDataPopup", kChoicePopupSize);
     c->clearPopup = clr.popup;
-    c->clearPopupText = ui::Label(clr.body, "Text", "", {0.5f, 0.5f}, {0, 90}, {820, 220}, 44, kCentre);
-    ui::ButtonParts clearConfirm = ui::MakeButton(clr.body, "ClearButton", "", {0.5f, 0}, {0, 110}, {640, 112},
-                                                  [c] { c->ClearSettingsOnClick(); }, Style::danger, 40);
+    c->clearPopupText = ui::Label(clr.body, "Text", "", {0.5f, 0.5f}, kChoiceTextPos, kChoiceTextSize, 44, kCentre);
+    ui::ButtonParts clearConfirm = choices(clr, "ClearButton", [c] { c->ClearSettingsOnClick(); });
     c->clearPopupBtnText = clearConfirm.label;
     c->clearBtnText.push_back(clearConfirm.label);
     CloseIcon(clr);
@@ -611,9 +629,28 @@ GameObject* ManagerObject(engine::World& w, const QString& scene) {
     return g;
 }
 
-void InstallSelector() {
-    SetScreenSelector([](const QString& name) { return MenuManager::ShowScreenAtOnce(name); });
+// "Screen", or "Screen:Popup" for a screen with one of its popups open (the delete popup as for
+// the first user in the list).
+bool SelectMenuScreen(const QString& request) {
+    const QString screen = request.section(':', 0, 0), popupName = request.section(':', 1);
+    if (!MenuManager::ShowScreenAtOnce(screen)) return false;
+    if (popupName.isEmpty()) return true;
+    engine::World* w = engine::World::current();
+    GameObject* canvas = nullptr;
+    for (const char* n : {"MenuCanvasSTD", "MenuCanvasPhone", "MenuCanvas"})
+        if (w && !canvas) canvas = w->Find(n);
+    GameObject* popupObj = canvas ? canvas->Find(screen + "/" + popupName) : nullptr;
+    MenuPopup* popup = popupObj ? popupObj->GetComponent<MenuPopup>() : nullptr;
+    if (!popup) return false;
+    auto* users = popupObj->parent()->GetComponent<UserSelectController>();
+    const std::vector<int> ids = UserSelectController::GetUserIDs();
+    if (users && popup == users->deleteUserPopup && !ids.empty()) users->OnDeleteUserBtn(ids.front());
+    else popup->In();
+    popup->SnapToShown();
+    return true;
 }
+
+void InstallSelector() { SetScreenSelector(SelectMenuScreen); }
 
 }  // namespace
 

@@ -132,6 +132,13 @@ void UserSelectController::Setup() {
         if (t) t->setText(AppManager::GetString(S::ClearAllDataButton));
     if (clearPopupBtnText) clearPopupBtnText->setText(AppManager::GetString(S::ClearAllDataButton));
     if (clearPopupText) clearPopupText->setText(AppManager::GetString(S::ClearAllDataPopup));
+    // Cancel leads in reading order: on the left, on the right in Arabic.
+    const float lead = Strings::currentLanguage == QLatin1String("Arabic") ? 1.f : -1.f;
+    for (const PopupChoice& p : popupChoices) {
+        if (p.cancelText) p.cancelText->setText(AppManager::GetString(S::Cancel));
+        if (p.cancel) p.cancel->setAnchoredPosition(lead * p.offset, p.cancel->anchoredPosition().y());
+        if (p.confirm) p.confirm->setAnchoredPosition(-lead * p.offset, p.confirm->anchoredPosition().y());
+    }
     // Clearing everything is not offered from the user list.
     if (clearBtn) clearBtn->SetActive(false);
 }

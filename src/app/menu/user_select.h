@@ -46,6 +46,15 @@ public:
     engine::GameObject* clearBtn = nullptr;
     MenuPopup* clearPopup = nullptr;
     engine::Text* titleText = nullptr;
+    // A popup's two answers side by side, `offset` from its middle: Cancel, the safe one, comes
+    // first in reading order (on the left, on the right in Arabic), the action it guards second.
+    struct PopupChoice {
+        engine::GameObject* cancel = nullptr;
+        engine::Text* cancelText = nullptr;
+        engine::GameObject* confirm = nullptr;
+        float offset = 0;
+    };
+    std::vector<PopupChoice> popupChoices;  // the delete and the clear-all popups
 
     // The content may scroll once it is taller than this (reference px).
     static constexpr float kScrollAbove = 780;
