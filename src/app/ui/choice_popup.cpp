@@ -44,9 +44,11 @@ ChoicePopup* ChoicePopup::Show(const QString& name, const QString& message, cons
                                   engine::Text::HCenter | engine::Text::VCenter, ui::Style::text, true);
         popup->detail->setRightToLeft(ArabicFixer::ContainsArabic(detailText));
     }
-    ui::MakeButton(body, first.name, ArabicFixer::ForDisplay(first.caption), {0.5f, 0}, {-300, 90}, {540, 112},
+    // The two choices in reading order: the first on the right in Arabic.
+    const float firstX = ArabicFixer::ContainsArabic(first.caption) ? 300 : -300;
+    ui::MakeButton(body, first.name, ArabicFixer::ForDisplay(first.caption), {0.5f, 0}, {firstX, 90}, {540, 112},
                    [popup] { popup->Choose(0); }, ui::Style::panelLight);
-    ui::MakeButton(body, second.name, ArabicFixer::ForDisplay(second.caption), {0.5f, 0}, {300, 90}, {540, 112},
+    ui::MakeButton(body, second.name, ArabicFixer::ForDisplay(second.caption), {0.5f, 0}, {-firstX, 90}, {540, 112},
                    [popup] { popup->Choose(1); });
     current_ = popup;
     return popup;
