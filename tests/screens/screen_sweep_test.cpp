@@ -238,7 +238,9 @@ TEST_F(Sweep, ResultsScreens) {
         {Games::NBack, DataStorageScript::RandomNBack(40, 40)},
         {Games::DSST, DataStorageScript::RandomDSST(60, 60)},
         {Games::TMT, DataStorageScript::RandomTMT(17, 17)}};
-    for (const auto& [g, record] : played) {
+    for (const auto& one : played) {
+        const Games g = one.first;
+        const std::shared_ptr<AbstractStorage> record = one.second;
         sweep("GamificationScene", {""}, 7.0, [g, record](AppManager* app) {
             app->freePlay = true;
             app->lastFreeplayGame = g;
