@@ -21,14 +21,23 @@ using namespace veska::autoplay;
 
 namespace {
 
-// Plays one task scene to its end and hands back the game's record.
+// A window that changes shape while the task runs: `from` at the start, `to` after `after` s.
+struct Window {
+    QSize from{1920, 1080};
+    double after = -1;  // never
+    QSize to;
+};
+
+// Plays one task scene to its end and hands back the game's record; `offScreen` gets the presses
+// the participant could not make because their target was off the screen.
 template <class Game>
-auto play(const QString& scene, void (*registerScene)(), const QString& profile, InputKind input, quint64 seed) {
+auto play(const QString& scene, void (*registerScene)(), const QString& profile, InputKind input, quint64 seed,
+          Window window = {}, int* offScreen = nullptr) {
     testing_support::TempHome home;
     engine::PlayerPrefs::SetInt("SelectedUser", 0);
     MasterStorage::NewInstance();
     engine::Runtime rt;
-    engine::Runtime::SetScreenSize(1920, 1080);
+    engine::Runtime::SetWindowSize(window.from);
     registerScene();
     engine::SceneManager::Register("GamificationScene", [](engine::World&) {});
     RegisterDrivers();
@@ -38,34 +47,13 @@ auto play(const QString& scene, void (*registerScene)(), const QString& profile,
     auto record = rt.world().FindObjectOfType<Game>()->metrics;
     // Until the game hands its result over (the results scene is an empty stand-in here).
     Participant::drivers()["GamificationScene"] = [](Participant& q) { q.done(); };
-    EXPECT_TRUE(p.Run(200)) << p.failure().toStdString();
-    return record;
-}
-
-// The same, in a very wide window that is made 4:3 (a tablet turned, a window dragged narrower)
-// while the task runs. Whatever the participant must touch stays on the screen.
-template <class Game>
-auto playThroughResize(const QString& scene, void (*registerScene)(), double resizeAfter, int* offScreen) {
-    testing_support::TempHome home;
-    engine::PlayerPrefs::SetInt("SelectedUser", 0);
-    MasterStorage::NewInstance();
-    engine::Runtime rt;
-    engine::Runtime::SetWindowSize({2560, 1080});
-    registerScene();
-    engine::SceneManager::Register("GamificationScene", [](engine::World&) {});
-    RegisterDrivers();
-    AppManager::Ensure()->freePlay = true;
-    Participant p(rt, *Profile::Named("typical"), 11, InputKind::Touch, "T");
-    engine::SceneManager::LoadSceneNow(scene);
-    auto record = rt.world().FindObjectOfType<Game>()->metrics;
-    Participant::drivers()["GamificationScene"] = [](Participant& q) { q.done(); };
     for (int frame = 0; !p.finished() && frame < 200 * 60; ++frame) {
-        if (frame == int(resizeAfter * 60)) engine::Runtime::SetWindowSize({2048, 1536});
+        if (frame == int(window.after * 60)) engine::Runtime::SetWindowSize(window.to);
         p.Step();
         rt.loop().tick(1.0 / 60.0);
     }
-    EXPECT_TRUE(p.finished()) << scene.toStdString();
-    *offScreen = p.offScreenPresses();
+    EXPECT_TRUE(p.finished() && !p.gaveUp()) << scene.toStdString() << " " << p.failure().toStdString();
+    if (offScreen) *offScreen = p.offScreenPresses();
     return record;
 }
 
@@ -142,18 +130,21 @@ TEST(AutoplayDrivers, ASlowParticipantWhoLetsADigitPassStillWorksThroughCodeBrea
 }
 
 TEST(AutoplayDrivers, EveryTaskStaysPlayableWhenTheWindowNarrowsMidTask) {
+    // A very wide window made 4:3 (a tablet turned, a window dragged narrower) while the task
+    // runs: whatever the participant must touch stays on the screen.
+    const auto narrowed = [](double after) { return Window{{2560, 1080}, after, {2048, 1536}}; };
     int missed = -1;
-    auto crt = playThroughResize<CRTGame>("CRT", RegisterSpotterScene, 8, &missed);
+    auto crt = play<CRTGame>("CRT", RegisterSpotterScene, "typical", InputKind::Touch, 11, narrowed(8), &missed);
     EXPECT_EQ(missed, 0);
     EXPECT_EQ(crt->TrialCount(), 40);
     EXPECT_GE(crt->CalculatedCorrectResponses(), 34);
-    auto tbt = playThroughResize<TBTGame>("NBack", RegisterSymbolCheckScene, 8, &missed);
+    auto tbt = play<TBTGame>("NBack", RegisterSymbolCheckScene, "typical", InputKind::Touch, 11, narrowed(8), &missed);
     EXPECT_EQ(missed, 0);
     EXPECT_GE(tbt->CalculatedCorrectResponses(), 34);
-    auto dss = playThroughResize<DSSGame>("DSST", RegisterCodeBreakerScene, 8, &missed);
+    auto dss = play<DSSGame>("DSST", RegisterCodeBreakerScene, "typical", InputKind::Touch, 11, narrowed(8), &missed);
     EXPECT_EQ(missed, 0);
     EXPECT_GT(dss->CalculatedCorrectResponses(), 20);
-    auto tmt = playThroughResize<TMTGame>("TMT", RegisterTrailsScene, 6, &missed);
+    auto tmt = play<TMTGame>("TMT", RegisterTrailsScene, "typical", InputKind::Touch, 11, narrowed(6), &missed);
     EXPECT_EQ(missed, 0);
     EXPECT_EQ(tmt->TrialCount(), 17);
 }

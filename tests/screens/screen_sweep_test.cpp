@@ -241,18 +241,16 @@ TEST_F(Sweep, ResultsScreens) {
     for (const auto& one : played) {
         const Games g = one.first;
         const std::shared_ptr<AbstractStorage> record = one.second;
-        sweep("GamificationScene", {""}, 7.0, [g, record](AppManager* app) {
+        const auto justPlayed = [g, record](AppManager* app) {
             app->freePlay = true;
             app->lastFreeplayGame = g;
             app->lastFreePlayRecord = record;
             app->lastFreePlaySaved = false;
-        });
+        };
+        sweep("GamificationScene", {""}, 7.0, justPlayed);
         // The screen shows the game, not its empty state.
         engine::Runtime rt;
-        AppManager* app = AppManager::Ensure();
-        app->freePlay = true;
-        app->lastFreeplayGame = g;
-        app->lastFreePlayRecord = record;
+        justPlayed(AppManager::Ensure());
         ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GamificationScene"));
         rt.loop().advance(7.0, 1.0 / 20);
         GameObject* pill = rt.world().Find("TotalScore");
