@@ -348,31 +348,28 @@ void Gamification::Show(const HistoryComparison& c) {
     metricsToShow = c.metricsToShow;
 }
 
-std::optional<HistoryComparison> Gamification::OwnValues(const AbstractStorage& record) {
+namespace {
+// Calls `fn(game, typed record, its gauge rules)` for a timed task's record; nothing for another.
+template <class F>
+std::optional<HistoryComparison> withTaskRules(const AbstractStorage& record, F&& fn) {
     const std::type_info& type = typeid(record);
-    if (type == typeid(CRTStorage)) return ownValues(Games::CRT, static_cast<const CRTStorage&>(record), kSpotterRules);
-    if (type == typeid(NBackStorage))
-        return ownValues(Games::NBack, static_cast<const NBackStorage&>(record), kSymbolCheckRules);
-    if (type == typeid(DSSTStorage))
-        return ownValues(Games::DSST, static_cast<const DSSTStorage&>(record), kCodeBreakerRules);
-    if (type == typeid(TMTStorage)) return ownValues(Games::TMT, static_cast<const TMTStorage&>(record), kTrailsRules);
+    if (type == typeid(CRTStorage)) return fn(Games::CRT, static_cast<const CRTStorage&>(record), kSpotterRules);
+    if (type == typeid(NBackStorage)) return fn(Games::NBack, static_cast<const NBackStorage&>(record), kSymbolCheckRules);
+    if (type == typeid(DSSTStorage)) return fn(Games::DSST, static_cast<const DSSTStorage&>(record), kCodeBreakerRules);
+    if (type == typeid(TMTStorage)) return fn(Games::TMT, static_cast<const TMTStorage&>(record), kTrailsRules);
     return std::nullopt;
+}
+}  // namespace
+
+std::optional<HistoryComparison> Gamification::OwnValues(const AbstractStorage& record) {
+    return withTaskRules(record, [](Games game, const auto& r, const auto& rules) { return ownValues(game, r, rules); });
 }
 
 std::optional<HistoryComparison> Gamification::Compare(const AbstractStorage& record, const MasterStorage& storage,
                                                        bool unstored, bool freePlay) {
-    const std::type_info& type = typeid(record);
-    if (type == typeid(CRTStorage))
-        return compare(Games::CRT, static_cast<const CRTStorage&>(record), kSpotterRules, storage, unstored, freePlay);
-    if (type == typeid(NBackStorage))
-        return compare(Games::NBack, static_cast<const NBackStorage&>(record), kSymbolCheckRules, storage, unstored,
-                       freePlay);
-    if (type == typeid(DSSTStorage))
-        return compare(Games::DSST, static_cast<const DSSTStorage&>(record), kCodeBreakerRules, storage, unstored,
-                       freePlay);
-    if (type == typeid(TMTStorage))
-        return compare(Games::TMT, static_cast<const TMTStorage&>(record), kTrailsRules, storage, unstored, freePlay);
-    return std::nullopt;
+    return withTaskRules(record, [&](Games game, const auto& r, const auto& rules) {
+        return compare(game, r, rules, storage, unstored, freePlay);
+    });
 }
 
 // ---- classification --------------------------------------------------------------------------
