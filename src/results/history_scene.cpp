@@ -277,7 +277,7 @@ void BuildAdvancedData(GameObject* screen, MenuScreenAnimController* anim) {
     c->testData = ui::Label(screen, "Title", "", {0, 1}, {420, -92}, {440, 100}, 50, kLeft, Style::text, true);
 
     const QStringList names = {"CRT", "TBT", "DSS", "TMT", "Questionnaire"};
-    Tabs tabs = MakeTabs(screen, names, {kColumnX, -215}, {270, 88}, {kColumnX, 20}, {1040, 520});
+    Tabs tabs = MakeTabs(screen, names, {kColumnX, -205}, {270, 88}, {kColumnX, 20}, {1040, 520});
     c->tabPanelController = tabs.panel;
     engine::Text** labels[][2] = {{&c->crtLabel1, &c->crtLabel2},
                                   {&c->tbtLabel1, &c->tbtLabel2},
