@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "engine/core/log.h"
-#include "tasks/framework/sequences/crt_sequence.h"
-#include "tasks/framework/sequences/dss_sequence.h"
-#include "tasks/framework/sequences/seeded_random.h"
-#include "tasks/framework/sequences/sequence_strip.h"
-#include "tasks/framework/sequences/tbt_sequence.h"
+#include "task_framework/sequences/crt_sequence.h"
+#include "task_framework/sequences/dss_sequence.h"
+#include "task_framework/sequences/seeded_random.h"
+#include "task_framework/sequences/sequence_strip.h"
+#include "task_framework/sequences/tbt_sequence.h"
 
 namespace {
 

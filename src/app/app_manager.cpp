@@ -25,8 +25,8 @@
 #include "storage/record_types.h"
 #include "storage/session_storage.h"
 #include "storage/tmt_storage.h"
-#include "tasks/framework/performance.h"
-#include "tasks/framework/veska_game.h"
+#include "task_framework/performance.h"
+#include "task_framework/veska_game.h"
 
 namespace veska {
 

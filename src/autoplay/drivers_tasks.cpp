@@ -6,7 +6,7 @@
 #include "engine/world.h"
 #include "engine/animator.h"
 #include "tasks/code_breaker/dss_game.h"
-#include "tasks/framework/disc_node.h"
+#include "task_framework/disc_node.h"
 #include "tasks/spotter/crt_game.h"
 #include "tasks/symbol_check/tbt_game.h"
 #include "tasks/trails/node_sequence.h"

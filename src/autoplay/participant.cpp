@@ -6,7 +6,7 @@
 
 #include "engine/camera.h"
 #include "engine/core/random.h"
-#include "tasks/framework/sequences/sequence_seeds.h"
+#include "task_framework/sequences/sequence_seeds.h"
 #include "engine/input.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"

@@ -6,7 +6,7 @@
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "storage/task_identity.h"
-#include "tasks/framework/pieces.h"
+#include "task_framework/pieces.h"
 
 namespace veska {
 

@@ -4,9 +4,9 @@
 #include "engine/audio.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "tasks/framework/performance.h"
-#include "tasks/framework/pieces.h"
-#include "tasks/framework/veska_game.h"
+#include "task_framework/performance.h"
+#include "task_framework/pieces.h"
+#include "task_framework/veska_game.h"
 
 namespace veska {
 

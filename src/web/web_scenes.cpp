@@ -12,7 +12,7 @@
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
 #include "engine/world.h"
-#include "tasks/framework/pieces.h"
+#include "task_framework/pieces.h"
 #include "web/inter_game_scene.h"
 #include "web/web_flow.h"
 #include "web/web_submission.h"

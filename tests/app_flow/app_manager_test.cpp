@@ -19,8 +19,8 @@
 #include "engine/world.h"
 #include "storage/master_storage.h"
 #include "storage/session_storage.h"
-#include "tasks/framework/performance.h"
-#include "tasks/framework/veska_game.h"
+#include "task_framework/performance.h"
+#include "task_framework/veska_game.h"
 
 using namespace veska;
 using engine::SceneManager;

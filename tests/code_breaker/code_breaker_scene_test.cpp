@@ -23,9 +23,9 @@
 #include "tasks/code_breaker/dss_game.h"
 #include "tasks/code_breaker/legacy_animation.h"
 #include "tasks/code_breaker/render_lines.h"
-#include "tasks/framework/animator_hashes.h"
-#include "tasks/framework/disc_node.h"
-#include "tasks/framework/sequences/game_layout_select.h"
+#include "task_framework/animator_hashes.h"
+#include "task_framework/disc_node.h"
+#include "task_framework/sequences/game_layout_select.h"
 
 using namespace veska;
 using engine::Input;

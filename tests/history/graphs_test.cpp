@@ -12,7 +12,7 @@
 #include "history/history_fixture.h"
 #include "results/ball_graph.h"
 #include "results/graph_area.h"
-#include "tasks/framework/pieces.h"
+#include "task_framework/pieces.h"
 
 using namespace history_test;
 using veska::GraphLine;

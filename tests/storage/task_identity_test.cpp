@@ -7,7 +7,7 @@
 #include "results/gauge_assets.h"
 #include "storage/master_storage.h"
 #include "storage/task_identity.h"
-#include "tasks/framework/pieces.h"
+#include "task_framework/pieces.h"
 #include "common/test_support.h"
 
 namespace veska {

@@ -18,9 +18,9 @@
 #include "engine/world.h"
 #include "storage/master_storage.h"
 #include "storage/nback_storage.h"
-#include "tasks/framework/animator_hashes.h"
-#include "tasks/framework/sequences/game_layout_select.h"
-#include "tasks/framework/sequences/sequence_seeds.h"
+#include "task_framework/animator_hashes.h"
+#include "task_framework/sequences/game_layout_select.h"
+#include "task_framework/sequences/sequence_seeds.h"
 #include "tasks/symbol_check/symbol_check_scene.h"
 #include "tasks/symbol_check/tbt_game.h"
 

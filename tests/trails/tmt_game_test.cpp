@@ -5,8 +5,8 @@
 #include <QDir>
 #include <set>
 
-#include "tasks/framework/animator_hashes.h"
-#include "tasks/framework/pieces.h"
+#include "task_framework/animator_hashes.h"
+#include "task_framework/pieces.h"
 #include "tasks/trails/trails_layouts.h"
 #include "trails_fixture.h"
 

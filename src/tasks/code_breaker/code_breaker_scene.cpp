@@ -6,8 +6,8 @@
 #include "tasks/code_breaker/dss_game.h"
 #include "tasks/code_breaker/legacy_animation.h"
 #include "tasks/code_breaker/line_renderer.h"
-#include "tasks/framework/pieces.h"
-#include "tasks/framework/sequences/game_layout_select.h"
+#include "task_framework/pieces.h"
+#include "task_framework/sequences/game_layout_select.h"
 #include "tasks/task_scene.h"
 
 namespace veska {

@@ -12,10 +12,10 @@
 #include "storage/date_time.h"
 #include "tasks/code_breaker/legacy_animation.h"
 #include "tasks/code_breaker/render_lines.h"
-#include "tasks/framework/animator_hashes.h"
-#include "tasks/framework/disc_node.h"
-#include "tasks/framework/pieces.h"
-#include "tasks/framework/sequences/game_layout_select.h"
+#include "task_framework/animator_hashes.h"
+#include "task_framework/disc_node.h"
+#include "task_framework/pieces.h"
+#include "task_framework/sequences/game_layout_select.h"
 
 namespace veska {
 

@@ -12,9 +12,9 @@
 
 #include "engine/object.h"
 #include "storage/dsst_storage.h"
-#include "tasks/framework/sequences/dss_sequence.h"
-#include "tasks/framework/sequences/sequence_pool.h"
-#include "tasks/framework/veska_game.h"
+#include "task_framework/sequences/dss_sequence.h"
+#include "task_framework/sequences/sequence_pool.h"
+#include "task_framework/veska_game.h"
 
 namespace veska {
 

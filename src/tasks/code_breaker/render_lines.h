@@ -8,7 +8,7 @@
 #include "engine/camera.h"
 #include "engine/object.h"
 #include "tasks/code_breaker/line_renderer.h"
-#include "tasks/framework/sequences/sequence_pool.h"
+#include "task_framework/sequences/sequence_pool.h"
 
 namespace veska {
 

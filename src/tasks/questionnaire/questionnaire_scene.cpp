@@ -10,7 +10,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "storage/task_identity.h"
-#include "tasks/framework/pieces.h"
+#include "task_framework/pieces.h"
 #include "tasks/questionnaire/questionnaire_manager.h"
 
 namespace veska {

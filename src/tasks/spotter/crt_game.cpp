@@ -7,8 +7,8 @@
 #include "engine/time.h"
 #include "engine/world.h"
 #include "storage/date_time.h"
-#include "tasks/framework/animator_hashes.h"
-#include "tasks/framework/sequences/game_layout_select.h"
+#include "task_framework/animator_hashes.h"
+#include "task_framework/sequences/game_layout_select.h"
 
 namespace veska {
 

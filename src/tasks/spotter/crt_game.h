@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "storage/crt_storage.h"
-#include "tasks/framework/sequences/crt_sequence.h"
-#include "tasks/framework/veska_game.h"
+#include "task_framework/sequences/crt_sequence.h"
+#include "task_framework/veska_game.h"
 
 namespace veska {
 

@@ -3,7 +3,7 @@
 #include "engine/scene.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "tasks/framework/pieces.h"
+#include "task_framework/pieces.h"
 #include "tasks/task_scene.h"
 #include "tasks/symbol_check/tbt_game.h"
 

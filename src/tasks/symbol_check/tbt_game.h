@@ -14,8 +14,8 @@
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "storage/nback_storage.h"
-#include "tasks/framework/sequences/tbt_sequence.h"
-#include "tasks/framework/veska_game.h"
+#include "task_framework/sequences/tbt_sequence.h"
+#include "task_framework/veska_game.h"
 
 namespace veska {
 

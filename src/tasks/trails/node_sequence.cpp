@@ -8,7 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/world.h"
-#include "tasks/framework/disc_node.h"
+#include "task_framework/disc_node.h"
 #include "tasks/trails/tmt_node.h"
 
 namespace veska {

@@ -7,8 +7,8 @@
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "storage/date_time.h"
-#include "tasks/framework/animator_hashes.h"
-#include "tasks/framework/disc_node.h"
+#include "task_framework/animator_hashes.h"
+#include "task_framework/disc_node.h"
 #include "tasks/trails/draw_line2.h"
 #include "tasks/trails/node_sequence.h"
 

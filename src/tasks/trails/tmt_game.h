@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "storage/tmt_storage.h"
-#include "tasks/framework/veska_game.h"
+#include "task_framework/veska_game.h"
 
 namespace engine {
 class Text;

@@ -6,9 +6,9 @@
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "tasks/framework/animator_hashes.h"
-#include "tasks/framework/disc_node.h"
-#include "tasks/framework/pieces.h"
+#include "task_framework/animator_hashes.h"
+#include "task_framework/disc_node.h"
+#include "task_framework/pieces.h"
 #include "tasks/trails/trails_layouts.h"
 
 namespace veska {

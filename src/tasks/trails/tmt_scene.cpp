@@ -4,7 +4,7 @@
 #include "engine/scene.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "tasks/framework/pieces.h"
+#include "task_framework/pieces.h"
 #include "tasks/task_scene.h"
 #include "tasks/trails/draw_line2.h"
 #include "tasks/trails/node_sequence.h"

@@ -2,8 +2,8 @@
 
 #include "app/localisation/strings.h"
 #include "engine/ui.h"
-#include "tasks/framework/animator_hashes.h"
-#include "tasks/framework/disc_node.h"
+#include "task_framework/animator_hashes.h"
+#include "task_framework/disc_node.h"
 #include "tasks/trails/node_sequence.h"
 #include "tasks/trails/tmt_game.h"
 #include "tasks/trails/tmt_node.h"

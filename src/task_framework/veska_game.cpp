@@ -1,4 +1,4 @@
-#include "tasks/framework/veska_game.h"
+#include "task_framework/veska_game.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "engine/input.h"
 #include "engine/time.h"
 #include "engine/world.h"
-#include "tasks/framework/animator_hashes.h"
+#include "task_framework/animator_hashes.h"
 
 namespace veska {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "tasks/framework/sequences/crt_sequence.h"
+#include "task_framework/sequences/crt_sequence.h"
 
 using veska::CRTSequence;
 using veska::CRTTrial;

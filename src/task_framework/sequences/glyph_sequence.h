@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "tasks/framework/sequences/i_sequence.h"
-#include "tasks/framework/sequences/seeded_random.h"
+#include "task_framework/sequences/i_sequence.h"
+#include "task_framework/sequences/seeded_random.h"
 
 namespace veska {
 

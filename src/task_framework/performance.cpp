@@ -1,4 +1,4 @@
-#include "tasks/framework/performance.h"
+#include "task_framework/performance.h"
 
 #include <algorithm>
 

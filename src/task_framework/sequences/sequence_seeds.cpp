@@ -1,4 +1,4 @@
-#include "tasks/framework/sequences/sequence_seeds.h"
+#include "task_framework/sequences/sequence_seeds.h"
 
 #include <QByteArray>
 #include <QUuid>

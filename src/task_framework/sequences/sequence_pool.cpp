@@ -1,4 +1,4 @@
-#include "tasks/framework/sequences/sequence_pool.h"
+#include "task_framework/sequences/sequence_pool.h"
 
 #include <utility>
 

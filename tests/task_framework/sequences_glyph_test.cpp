@@ -8,9 +8,9 @@
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
-#include "tasks/framework/sequences/dss_sequence.h"
-#include "tasks/framework/sequences/sequence_seeds.h"
-#include "tasks/framework/sequences/tbt_sequence.h"
+#include "task_framework/sequences/dss_sequence.h"
+#include "task_framework/sequences/sequence_seeds.h"
+#include "task_framework/sequences/tbt_sequence.h"
 
 using veska::DSSSequence;
 using veska::TBTSequence;

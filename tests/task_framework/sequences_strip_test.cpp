@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/core/log.h"
-#include "tasks/framework/sequences/dss_sequence.h"
-#include "tasks/framework/sequences/sequence_strip.h"
-#include "tasks/framework/sequences/strip_piece_look.h"
+#include "task_framework/sequences/dss_sequence.h"
+#include "task_framework/sequences/sequence_strip.h"
+#include "task_framework/sequences/strip_piece_look.h"
 
 namespace {
 

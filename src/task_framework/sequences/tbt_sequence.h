@@ -2,7 +2,7 @@
 // Symbol Check's strip: the glyphs 1, 2, 3, 5 and 6 in random order, endless.
 #include <cstdint>
 
-#include "tasks/framework/sequences/glyph_sequence.h"
+#include "task_framework/sequences/glyph_sequence.h"
 
 namespace veska {
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <map>
 
-#include "tasks/framework/sequences/glyph_sequence.h"
+#include "task_framework/sequences/glyph_sequence.h"
 
 namespace veska {
 

@@ -7,10 +7,10 @@
 #include "engine/runtime.h"
 #include "engine/time.h"
 #include "engine/ui.h"
-#include "tasks/framework/animator_hashes.h"
-#include "tasks/framework/disc_node.h"
-#include "tasks/framework/pieces.h"
-#include "tasks/framework/veska_game.h"
+#include "task_framework/animator_hashes.h"
+#include "task_framework/disc_node.h"
+#include "task_framework/pieces.h"
+#include "task_framework/veska_game.h"
 
 using namespace veska;
 using engine::Runtime;

@@ -1,11 +1,11 @@
-#include "tasks/framework/pieces.h"
+#include "task_framework/pieces.h"
 
 #include "engine/physics.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "tasks/framework/animator_hashes.h"
-#include "tasks/framework/disc_node.h"
-#include "tasks/framework/sequences/strip_piece_look.h"
+#include "task_framework/animator_hashes.h"
+#include "task_framework/disc_node.h"
+#include "task_framework/sequences/strip_piece_look.h"
 
 namespace veska {
 

@@ -14,7 +14,7 @@
 #include "engine/object.h"
 #include "engine/physics.h"
 #include "storage/game_types.h"
-#include "tasks/framework/performance.h"
+#include "task_framework/performance.h"
 
 namespace veska {
 

@@ -1,6 +1,6 @@
-#include "tasks/framework/sequences/dss_sequence.h"
+#include "task_framework/sequences/dss_sequence.h"
 
-#include "tasks/framework/sequences/sequence_seeds.h"
+#include "task_framework/sequences/sequence_seeds.h"
 
 namespace veska {
 

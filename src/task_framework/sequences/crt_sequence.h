@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tasks/framework/sequences/seeded_random.h"
+#include "task_framework/sequences/seeded_random.h"
 
 namespace veska {
 

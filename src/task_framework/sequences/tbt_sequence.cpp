@@ -1,7 +1,7 @@
-#include "tasks/framework/sequences/tbt_sequence.h"
+#include "task_framework/sequences/tbt_sequence.h"
 
 #include "engine/core/log.h"
-#include "tasks/framework/sequences/sequence_seeds.h"
+#include "task_framework/sequences/sequence_seeds.h"
 
 namespace veska {
 

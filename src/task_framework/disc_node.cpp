@@ -1,10 +1,10 @@
-#include "tasks/framework/disc_node.h"
+#include "task_framework/disc_node.h"
 
 #include <cmath>
 
 #include "engine/core/random.h"
 #include "engine/ui.h"
-#include "tasks/framework/animator_hashes.h"
+#include "task_framework/animator_hashes.h"
 
 namespace veska {
 

@@ -1,7 +1,7 @@
 // The phone-layout switch picks the larger task layouts.
 #include <gtest/gtest.h>
 
-#include "tasks/framework/sequences/game_layout_select.h"
+#include "task_framework/sequences/game_layout_select.h"
 
 using veska::GameLayoutSelect;
 

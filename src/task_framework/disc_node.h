@@ -9,7 +9,7 @@
 #include <functional>
 #include "engine/object.h"
 #include "engine/physics.h"
-#include "tasks/framework/sequences/i_sequence.h"
+#include "task_framework/sequences/i_sequence.h"
 
 namespace engine {
 class Text;

@@ -1,10 +1,10 @@
-#include "tasks/framework/sequences/crt_sequence.h"
+#include "task_framework/sequences/crt_sequence.h"
 
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
-#include "tasks/framework/sequences/sequence_seeds.h"
+#include "task_framework/sequences/sequence_seeds.h"
 
 namespace veska {
 

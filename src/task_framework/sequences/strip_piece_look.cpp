@@ -1,4 +1,4 @@
-#include "tasks/framework/sequences/strip_piece_look.h"
+#include "task_framework/sequences/strip_piece_look.h"
 
 namespace veska {
 

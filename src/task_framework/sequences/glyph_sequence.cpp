@@ -1,4 +1,4 @@
-#include "tasks/framework/sequences/glyph_sequence.h"
+#include "task_framework/sequences/glyph_sequence.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,4 +1,4 @@
-#include "tasks/framework/sequences/seeded_random.h"
+#include "task_framework/sequences/seeded_random.h"
 
 #include <cstdlib>
 #include <limits>

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "engine/core/log.h"
-#include "tasks/framework/sequences/i_sequence.h"
+#include "task_framework/sequences/i_sequence.h"
 
 namespace veska {
 

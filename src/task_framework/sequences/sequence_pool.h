@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "engine/object.h"
-#include "tasks/framework/sequences/i_sequence.h"
-#include "tasks/framework/sequences/sequence_strip.h"
-#include "tasks/framework/sequences/strip_piece_look.h"
+#include "task_framework/sequences/i_sequence.h"
+#include "task_framework/sequences/sequence_strip.h"
+#include "task_framework/sequences/strip_piece_look.h"
 
 namespace veska {
 

@@ -7,7 +7,7 @@
 #include <climits>
 #include <vector>
 
-#include "tasks/framework/sequences/seeded_random.h"
+#include "task_framework/sequences/seeded_random.h"
 
 using veska::SeededRandom;
 
