@@ -111,6 +111,18 @@ TEST_F(TableTypography, ArabicUsesArabicPunctuation) {
     });
 }
 
+// Every language quotes with its own marks („…“, « … », “…”, 「…」, «…»), never the typewriter's.
+TEST_F(TableTypography, QuotesAreTheLanguagesOwn) {
+    for (const QString& language : Strings::Languages()) {
+        if (language == "English") continue;
+        eachKey(language, [](S, const QString& raw) {
+            const QString t = WithoutNames(raw);
+            const qsizetype i = t.indexOf(u'"');
+            return i < 0 ? QString() : "typewriter quote in " + around(t, i);
+        });
+    }
+}
+
 // The tanween of an accusative sits on the letter before the alif ("كاملًا"), as everywhere in
 // the table, not on the alif.
 TEST_F(TableTypography, ArabicTanweenSitsBeforeTheAlif) {
