@@ -21,12 +21,9 @@ const QString kNoBreak = QStringLiteral("\u00A0\u202F");
 // Rows of the first table that read well as they are although a rule below would flag them.
 // Keep this short: a new text follows the rules.
 const QSet<QString> kAllowed = {
-    // The participant terms were written with a plain space before ";" and the study team signs
-    // them off as they stand.
+    // The participant terms stay word for word as first written, a plain space before ";"
+    // included.
     "French_NIMBOTerms",
-    // Korean keeps the unit symbol "ms" in the two reaction-time labels.
-    "Korean_BestReactionTimeMilliseconds",
-    "Korean_FastestReactionTimeMilliseconds",
 };
 
 // What may keep Latin letters and ASCII marks in any language: addresses, placeholders and the
@@ -148,10 +145,13 @@ TEST_F(TableTypography, NoEnglishLeftInCjkAndArabic) {
     static const QRegularExpression word("[A-Za-z]{2,}");
     static const QSet<QString> kept = {"OK", "QR", "CSV", "PDF", "RTF"};
     for (const char* language : {"Korean", "Chinese", "Japanese", "Arabic"}) {
-        eachKey(language, [](S, const QString& raw) {
+        // Korean writes milliseconds as "ms", as in "최고 반응 시간(ms)"; the others spell the unit
+        // out (毫秒, ミリ秒, ملّي ثانية).
+        const bool msKept = QString(language) == "Korean";
+        eachKey(language, [msKept](S, const QString& raw) {
             for (auto it = word.globalMatch(WithoutNames(raw)); it.hasNext();) {
                 const QString w = it.next().captured();
-                if (!kept.contains(w)) return "\"" + w + "\"";
+                if (!kept.contains(w) && !(msKept && w == "ms")) return "\"" + w + "\"";
             }
             return QString();
         });
