@@ -100,6 +100,20 @@ TEST_F(TableTypography, ChineseAndJapaneseUseFullWidthPunctuation) {
     }
 }
 
+// A number or a Latin name stands apart from the characters around it ("共 40 轮", "5 つの質問",
+// "VESKA-it の結果"), as everywhere in these two tables.
+TEST_F(TableTypography, ChineseAndJapaneseSpaceNumbersAndLatin) {
+    // Ideographs and kana only: the script classes also take in the shared punctuation (、（）).
+    static const QString letter = R"([\x{3041}-\x{3096}\x{30A1}-\x{30FA}\x{30FC}\x{3400}-\x{4DBF}\x{4E00}-\x{9FFF}])";
+    static const QRegularExpression touching(letter + "[0-9A-Za-z]|[0-9A-Za-z]" + letter);
+    for (const char* language : {"Chinese", "Japanese"}) {
+        eachKey(language, [](S, const QString& t) {
+            const auto m = touching.match(t);
+            return m.hasMatch() ? "no space in " + around(t, m.capturedStart() + 1) : QString();
+        });
+    }
+}
+
 TEST_F(TableTypography, ArabicUsesArabicPunctuation) {
     eachKey("Arabic", [](S, const QString& raw) {
         const QString t = WithoutNames(raw);
