@@ -179,8 +179,10 @@ void MasterStorage::Setup(int userID) {
 
 void MasterStorage::CreateFolders() {
     for (const QString& folder :
-         {baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire, baseTemp})
+         {baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire, baseTemp}) {
         MakeFolder(folder);
+        engine::TightenFolder(folder);  // one an older version made open to others
+    }
 }
 
 void MasterStorage::RemoveCrashLeftovers() {

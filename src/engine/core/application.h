@@ -8,7 +8,8 @@ namespace engine {
 struct Application {
     static void SetHome(const QString& dir);
     static QString home();
-    // The persistent data folder; created on first request.
+    // The persistent data folder; created on first request. The home and every folder in it
+    // are private to the user (0700); looser ones are tightened on the first request.
     static QString persistentDataPath();
     // The preferences file inside the home.
     static QString preferencesFile();
