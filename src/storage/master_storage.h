@@ -192,6 +192,7 @@ private:
     template <class T>
     std::vector<std::shared_ptr<T>> LoadRange(const QStringList& files, int start, int count) const;
     void RequireUser(const char* what) const;
+    void RequireWritable(const char* what) const;
     bool unreadablePath(const QString& path) const;
     int NextSessionNumber() const;
 
@@ -212,6 +213,8 @@ private:
 
     std::shared_ptr<SessionStorage> activeSession_;
     QString storageProblem_;
+    int storageProblemError_ = 0;
+    QString storageProblemPath_;
     bool userDataUnreadable_ = false;
     Recovery recovery_ = Recovery::None;
 

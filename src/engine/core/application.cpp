@@ -65,6 +65,16 @@ void MakeHomePrivate(const QString& home) {
 
 void Application::SetHome(const QString& dir) { homeDir() = QDir(dir).absolutePath(); }
 
+void Application::TidyHome() {
+    const QString dir = home();
+    tightenedHome().clear();
+    MakeHomePrivate(dir);
+    const QDir folder(dir);
+    for (const QString& name : folder.entryList({"settings.json.??????"}, QDir::Files | QDir::Hidden))
+        if (IsTemporaryFileOf(name, QStringLiteral("settings.json")) && QFile::remove(folder.filePath(name)))
+            Debug::Log("Removed " + folder.filePath(name) + ", left by an interrupted save");
+}
+
 QString Application::home() {
     if (homeDir().isEmpty()) {
         QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

@@ -64,6 +64,11 @@ void ensureLoaded() {
     st.values.clear();
     st.path = Application::preferencesFile();
     removeInterruptedSaves(st.path);
+    if (QFileInfo(st.path).isDir()) {
+        // Not moved: whatever put it there may need it. Every write says it is in the way.
+        Debug::LogError("The preferences cannot be read: " + st.path + " is a folder");
+        return;
+    }
     QFile f(st.path);
     if (!f.exists()) return;
     if (!f.open(QIODevice::ReadOnly)) {
