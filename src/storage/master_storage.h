@@ -67,6 +67,10 @@ public:
     bool HasUser() const { return !baseFolder.isEmpty(); }
     // Why nothing can be stored for this user (a folder could not be made), or "".
     QString StorageProblem() const { return storageProblem_; }
+    // The same, with its cause (the system's error and the path concerned).
+    StorageError StorageProblemError() const {
+        return StorageError(storageProblem_.toStdString(), storageProblemError_, storageProblemPath_);
+    }
     // The user's details file could not be read; it was kept aside (see Setup).
     bool UserDataUnreadable() const { return userDataUnreadable_; }
     // Result files that could not be read so far; they are left out of every listing.
