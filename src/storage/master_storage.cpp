@@ -641,6 +641,14 @@ bool MasterStorage::IsUnreadable(const QString& folder, const StoredFile& file) 
     return bad != it->second.unreadable.end() && bad->second == file.writtenNs;
 }
 
+QStringList MasterStorage::UnreadableIn(const QString& folder) const {
+    QStringList out;
+    auto it = folders_.find(folder);
+    if (it != folders_.end())
+        for (const auto& entry : it->second.unreadable) out << entry.first;
+    return out;
+}
+
 QStringList MasterStorage::UnreadableFiles() const {
     QStringList out;
     for (const auto& [folder, state] : folders_)

@@ -130,6 +130,14 @@ public:
     template <class T>
     std::vector<std::shared_ptr<T>> GetAllGameData(RetrievalId retrieveId) const;
 
+    // Calls `f` with each stored result of T matching `retrieveId`, oldest first, one loaded at a
+    // time (an export of a long history never holds it all); unreadable files are left out and
+    // noted (see UnreadableIn).
+    template <class T, class F>
+    void ForEachGameData(RetrievalId retrieveId, F&& f) const;
+    // The names of the result files of a folder found unreadable so far, in name order.
+    QStringList UnreadableIn(const QString& folder) const;
+
     // Summaries of the stored results of T matching `retrieveId`, oldest first, unreadable
     // files left out. Kept beside the results ("summary.cache" in the task folder) and in
     // memory; a summary whose file is new or changed is made again from the record.
@@ -283,6 +291,19 @@ std::vector<std::shared_ptr<T>> MasterStorage::GetAllGameData(RetrievalId retrie
     return LoadRange<T>(FilteredResultFiles(TaskFolder(TaskFolderOf<T>::game),
                                             retrieveId),
                         0, -1);
+}
+
+template <class T, class F>
+void MasterStorage::ForEachGameData(RetrievalId retrieveId, F&& f) const {
+    for (const QString& path : FilteredResultFiles(TaskFolder(TaskFolderOf<T>::game), retrieveId)) {
+        std::shared_ptr<T> record;
+        try {
+            record = AbstractStorage::Load<T>(path);
+        } catch (const std::exception& e) {
+            NoteUnreadable(path, e.what());
+        }
+        if (record) f(*record);
+    }
 }
 
 template <class T>

@@ -97,61 +97,78 @@ void SyncFolder(const QString& folder) {
 
 // Plain POSIX calls on purpose: every short or failed write must be seen. (A buffered Qt save
 // file was found to commit a file cut short by a full disk as if it were complete.)
-void WriteFileDurably(const QString& path, const QByteArray& bytes, bool flush) {
+DurableFileWriter::DurableFileWriter(const QString& path, bool flush)
+    : path_(path), target_(QFile::encodeName(path)), flush_(flush && flushToDevice()) {
     using file_faults::Step;
-    flush = flush && flushToDevice();
-    const QByteArray target = QFile::encodeName(path);
     // A folder where the file belongs is said as such, before anything is written.
     struct stat existing {};
-    if (::lstat(target.constData(), &existing) == 0 && S_ISDIR(existing.st_mode)) Fail(path, "rename", EISDIR);
+    if (::lstat(target_.constData(), &existing) == 0 && S_ISDIR(existing.st_mode)) Fail(path_, "rename", EISDIR);
+    if (const int e = HookError(Step::Create, path_)) Fail(path_, "create", e);
+    temp_ = target_ + ".XXXXXX";
+    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);  // mode 0600
+    if (fd_ < 0) Fail(path_, "create", errno);
+}
 
-    QByteArray temp = target + ".XXXXXX";
-    if (const int e = HookError(Step::Create, path)) Fail(path, "create", e);
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) Fail(path, "create", errno);
+DurableFileWriter::~DurableFileWriter() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.isEmpty()) ::unlink(temp_.constData());
+}
 
-    auto abandon = [&](const char* step, int error) {
-        ::close(fd);
-        ::unlink(temp.constData());
-        Fail(path, step, error);
-    };
-    if (const int e = HookError(Step::Write, path)) abandon("write", e);
+void DurableFileWriter::Abandon(const char* step, int error) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_.constData());
+    temp_.clear();
+    Fail(path_, step, error);
+}
+
+void DurableFileWriter::Append(const QByteArray& bytes) {
+    if (fd_ < 0) Fail(path_, "write", EBADF);
+    if (const int e = HookError(file_faults::Step::Write, path_)) Abandon("write", e);
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
+        const ssize_t n = ::write(fd_, data, size_t(left));
         if (n < 0) {
             if (errno == EINTR) continue;
-            abandon("write", errno);
+            Abandon("write", errno);
         }
-        if (n == 0) abandon("write", EIO);
+        if (n == 0) Abandon("write", EIO);
         data += n;
         left -= n;
+        written_ += n;
     }
+}
+
+void DurableFileWriter::Commit() {
+    using file_faults::Step;
+    if (fd_ < 0) Fail(path_, "write", EBADF);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) abandon("stat", errno);
-    if (st.st_size != bytes.size()) abandon("size check", EIO);
-    if (const int e = HookError(Step::Flush, path)) abandon("flush", e);
-    if (flush && ::fsync(fd) != 0) abandon("flush", errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        Fail(path, "close", error);
-    }
-    int renameError = HookError(Step::Rename, path);
-    if (!renameError && ::rename(temp.constData(), target.constData()) != 0) renameError = errno;
-    if (renameError) {
-        ::unlink(temp.constData());
-        Fail(path, "rename", renameError);
-    }
-    if (!flush) return;
+    if (::fstat(fd_, &st) != 0) Abandon("stat", errno);
+    if (st.st_size != written_) Abandon("size check", EIO);
+    if (const int e = HookError(Step::Flush, path_)) Abandon("flush", e);
+    if (flush_ && ::fsync(fd_) != 0) Abandon("flush", errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Abandon("close", errno);
+    int renameError = HookError(Step::Rename, path_);
+    if (!renameError && ::rename(temp_.constData(), target_.constData()) != 0) renameError = errno;
+    if (renameError) Abandon("rename", renameError);
+    temp_.clear();
+    if (!flush_) return;
     // The file is in place; only a power cut could still take the rename back. A folder that
     // cannot be flushed is no reason to call the save failed (a retry would store it twice).
     try {
-        SyncFolder(QFileInfo(path).absolutePath());
+        SyncFolder(QFileInfo(path_).absolutePath());
     } catch (const FileError& e) {
-        Debug::LogWarning(QString("The folder of ") + path + " was not flushed: " + e.what());
+        Debug::LogWarning(QString("The folder of ") + path_ + " was not flushed: " + e.what());
     }
+}
+
+void WriteFileDurably(const QString& path, const QByteArray& bytes, bool flush) {
+    DurableFileWriter file(path, flush);
+    file.Append(bytes);
+    file.Commit();
 }
 
 void MakePrivateFolder(const QString& path) {

@@ -36,6 +36,27 @@ private:
 // out both flushes (derived data that is rebuilt when lost).
 void WriteFileDurably(const QString& path, const QByteArray& bytes, bool flush = true);
 
+// The same write for a file made piece by piece (a long export): the temporary file exists
+// from construction; Commit flushes, renames and flushes the folder. Destroyed uncommitted (a
+// failure, an exception on the way), it removes the temporary file and `path` stays as it was.
+class DurableFileWriter {
+public:
+    explicit DurableFileWriter(const QString& path, bool flush = true);  // throws FileError
+    ~DurableFileWriter();
+    DurableFileWriter(const DurableFileWriter&) = delete;
+    DurableFileWriter& operator=(const DurableFileWriter&) = delete;
+    void Append(const QByteArray& bytes);  // throws FileError
+    void Commit();                         // throws FileError
+
+private:
+    [[noreturn]] void Abandon(const char* step, int error);
+    QString path_;
+    QByteArray target_, temp_;
+    int fd_ = -1;
+    long long written_ = 0;
+    bool flush_ = true;
+};
+
 // Whether WriteFileDurably flushes (on by default). Generated test data turns it off; the
 // rename still keeps every file whole when the process dies.
 void SetFlushToDevice(bool flush);
