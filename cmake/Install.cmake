@@ -49,7 +49,7 @@ install(FILES ${_pkg}/copyright DESTINATION share/doc/veska-it)
 
 # Made at build time, from the program itself: the PNG icons from the SVG, the manual page from
 # `veska --help`. Both run what was just built, so not in a cross build (an Android APK has its own
-# icons and no manual page).
+# icons and no manual page); a sanitizer build's leak report at exit is no failure of theirs.
 if(NOT CMAKE_CROSSCOMPILING)
   find_program(VESKA_GZIP gzip REQUIRED)
   add_executable(veska_render_icon ${_pkg}/render_icon.cpp)
@@ -60,7 +60,8 @@ if(NOT CMAKE_CROSSCOMPILING)
     set(_png ${_gen}/icons/${_size}x${_size}/veska-it.png)
     add_custom_command(OUTPUT ${_png}
                        COMMAND ${CMAKE_COMMAND} -E make_directory ${_gen}/icons/${_size}x${_size}
-                       COMMAND veska_render_icon ${_pkg}/icons/veska-it.svg ${_size} ${_png}
+                       COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+                               $<TARGET_FILE:veska_render_icon> ${_pkg}/icons/veska-it.svg ${_size} ${_png}
                        DEPENDS veska_render_icon ${_pkg}/icons/veska-it.svg
                        COMMENT "Icon ${_size}x${_size}" VERBATIM)
     list(APPEND _veska_generated ${_png})
@@ -115,9 +116,9 @@ include(CPack)
 
 # ---- the package checked by the tools a distribution checks it with ---------------------------
 if(VESKA_TESTS AND NOT CMAKE_CROSSCOMPILING)
-  add_test(NAME Package.DebianPackageInstallsARunnableApp
+  add_test(NAME Package.DebianPackagePassesItsChecksAndRunsUnpacked
            COMMAND ${_pkg}/check-package ${PROJECT_BINARY_DIR} ${PROJECT_VERSION} ${_veska_metainfo_id})
   # 77: a checking tool is not installed here (scripts/bootstrap installs them).
-  set_tests_properties(Package.DebianPackageInstallsARunnableApp PROPERTIES
+  set_tests_properties(Package.DebianPackagePassesItsChecksAndRunsUnpacked PROPERTIES
                        SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL ON)
 endif()

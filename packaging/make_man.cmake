@@ -1,6 +1,6 @@
 # Makes the manual page of `veska` from its own --help text, so the two never differ.
 #   cmake -DVESKA=path/to/veska -DVERSION=x.y.z -DOUT=veska.1 -P make_man.cmake
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen "${VESKA}" --help
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "${VESKA}" --help
                 OUTPUT_VARIABLE help RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR help STREQUAL "")
   message(FATAL_ERROR "veska --help failed (${rc})")
