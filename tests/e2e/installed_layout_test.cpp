@@ -56,12 +56,15 @@ QString PlaceBinary(const QString& prefix) {
 
 QString SourceAssets() { return QStringLiteral(VESKA_SOURCE_ASSETS); }
 
-bool HasSeveralColours(const QImage& img) {
-    const QRgb first = img.pixel(0, 0);
-    for (int y = 0; y < img.height(); y += 7)
-        for (int x = 0; x < img.width(); x += 7)
-            if (img.pixel(x, y) != first) return true;
-    return false;
+// The menu's texts and icons are white on navy: a picture without them is the background alone.
+int WhitePixels(const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() > 220 && c.green() > 220 && c.blue() > 220) ++n;
+        }
+    return n;
 }
 
 }  // namespace
@@ -91,14 +94,15 @@ TEST(InstalledLayout, AnInstalledBinaryUsesTheAssetsOfItsPrefixAndNothingElse) {
     EXPECT_FALSE(QFile::exists(png));
     EXPECT_FALSE(QFile::exists(home.path() + "/data/0"));
 
-    // With the assets where an installation keeps them, the same binary draws the menu with its text.
+    // With the assets where an installation keeps them, the same binary draws the menu with its
+    // text (by default after it has faded in).
     QDir().mkpath(prefix.path() + "/share");
     ASSERT_TRUE(QFile::link(SourceAssets(), prefix.path() + "/share/veska-it"));
     const Outcome r = RunIn(veska, shot);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QImage img(png);
     ASSERT_FALSE(img.isNull());
-    EXPECT_TRUE(HasSeveralColours(img));
+    EXPECT_GT(WhitePixels(img), 40);  // the background alone has none
     EXPECT_TRUE(RunIn(veska, {"strings", "dump", "--lang", "English"}).out.contains("Begin test"));
 }
 
