@@ -127,8 +127,10 @@ void ReportGenerator::CreateAndSendReport(bool full) {
     emailReport->CreateAndSendReport(full);
 }
 
-void ReportGenerator::SendFile(const QString& path, const QString& body, const UserStorage& user) {
+void ReportGenerator::SendFile(const QString& path, const QString& body, const UserStorage& user,
+                               const QStringList& moreFiles) {
     EmailMessage m;
+    m.moreAttachments = moreFiles;
     m.subject = AppManager::GetString(S::EmailSubject) + user.patientCode.value_or(QString());
     m.body = body;
     m.attachment = path;

@@ -87,7 +87,8 @@ public:
     void ShowFailed();
     // Hands a saved file to the mail program: subject key EmailSubject + patient code, to the
     // physician; when no mail program takes it, the screen says where the file is.
-    static void SendFile(const QString& path, const QString& body, const UserStorage& user);
+    static void SendFile(const QString& path, const QString& body, const UserStorage& user,
+                         const QStringList& moreFiles = {});
 
 private:
     Notice& noticeForScreen();
