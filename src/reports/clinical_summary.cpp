@@ -297,7 +297,8 @@ void DrawTrendChart(QPainter& p, const QRectF& area, const std::vector<ChartSeri
             const QString& label = labels[i];
             p.setPen(QPen(QColor(60, 66, 80), std::max(0.6, unit * 0.3)));
             p.drawLine(QPointF(xOf(i), plot.bottom()), QPointF(xOf(i), plot.bottom() + unit));
-            p.drawText(QRectF(xOf(i) - labelW / 2, plot.bottom() + unit * 1.5, labelW, unit * 6), int(Qt::AlignCenter), label);
+            const double lx0 = std::clamp(xOf(i) - labelW / 2, area.left() + pad, area.right() - pad - labelW);
+            p.drawText(QRectF(lx0, plot.bottom() + unit * 1.5, labelW, unit * 6), int(Qt::AlignCenter), label);
         }
         const double dot = nSlots > 60 ? unit * 0.5 : unit * 1.2;
         for (const ChartSeries& s : series) {
@@ -555,7 +556,7 @@ void SummaryPdf::Header(int page) {
     p.drawText(foot, int(start | Qt::AlignVCenter), code);
     p.drawText(foot, int(Qt::AlignCenter), date);
     p.drawText(foot, int(end | Qt::AlignVCenter),
-               Text(SK::ReportPageOf).replace(QStringLiteral("%1"), QString::number(page)).replace(QStringLiteral("%2"), QString::number(pageCount_)));
+               Text(SK::ReportPage) + u' ' + QString::number(page) + QStringLiteral(" / ") + QString::number(pageCount_));
     p.restore();
 }
 

@@ -69,7 +69,7 @@ namespace veska {
     X(ReportCompared) X(ReportMeasure) X(ReportThisResult) X(ReportOwnAverage) \
     X(ReportOwnBest) X(ReportNewBest) X(ReportBetterThanAverage) X(ReportNoEarlierResults) \
     X(ReportIndexMeaning) X(ReportIndexAxis) X(ReportDateAxis) X(ReportInvalidMark) \
-    X(ReportSignature) X(ReportPageOf) X(ReportAppendix) X(ReportUnreadableResult)
+    X(ReportSignature) X(ReportPage) X(ReportAppendix) X(ReportUnreadableResult)
 
 class Strings {
 public:
