@@ -2,6 +2,7 @@
 // free-play games beside it): the full RTF report, its PDF summary and the full CSV, each with
 // the peak memory it took and, for the report, the longest single step (the app runs steps
 // against a per-frame budget, so the longest step bounds how far a frame can stretch).
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
@@ -129,11 +130,15 @@ void BM_FullPdf(benchmark::State& state) {
         t.start();
         if (!pdf.Begin(path)) state.SkipWithError("the PDF could not be started");
         longest = std::max(longest, t.nsecsElapsed() / 1e6);
+        std::vector<double> stepMs;
         for (bool more = true; more;) {
             t.start();
             more = pdf.Step();
-            longest = std::max(longest, t.nsecsElapsed() / 1e6);
+            stepMs.push_back(t.nsecsElapsed() / 1e6);
+            longest = std::max(longest, stepMs.back());
         }
+        if (qEnvironmentVariableIsSet("VESKA_BENCH_STEPS"))
+            for (size_t i = 0; i < stepMs.size() && i < 12; ++i) std::fprintf(stderr, "step %zu: %.2f ms\n", i, stepMs[i]);
         t.start();
         if (!pdf.Finish()) state.SkipWithError("the PDF could not be written");
         state.counters["finish_ms"] = t.nsecsElapsed() / 1e6;
@@ -177,4 +182,11 @@ BENCHMARK(BM_FullCsv)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qt(argc, argv);  // fonts and the PDF writer need the GUI side of Qt
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,7 +5,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QGlyphRun>
 #include <QPdfWriter>
+#include <QTextOption>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -320,7 +322,8 @@ void DrawTrendChart(QPainter& p, const QRectF& area, const std::vector<ChartSeri
             p.drawPath(line);
             p.setPen(Qt::NoPen);
             p.setBrush(s.colour);
-            for (size_t i = 0; i < s.points.size(); ++i) {
+            // Dots only while they stay apart; a long history reads as its line.
+            for (size_t i = 0; (nSlots == 1 || step >= dot * 3) && i < s.points.size(); ++i) {
                 const TrendPoint& t = s.points[i];
                 if (!t.invalid && !t.unreadable && t.score >= 0) p.drawEllipse(QPointF(xOf(i), yOf(t.score)), dot, dot);
             }
@@ -379,7 +382,7 @@ QPageSize::PageSizeId PaperFor(const QLocale& locale) {
 namespace {
 // Page geometry in points (the writer's resolution is 72 dpi).
 constexpr double kMargin = 42, kHeaderH = 26, kFooterH = 22;
-constexpr double kAppendixFont = 6.6, kAppendixLine = 8.2, kColumnGap = 14;
+constexpr double kAppendixFont = 6.6, kColumnGap = 14;
 constexpr int kChartsPerPage = 3;
 const QColor kInk(20, 28, 45), kMuted(90, 98, 112), kRule(200, 206, 216);
 }  // namespace
@@ -449,26 +452,61 @@ bool SummaryPdf::Begin(const QString& path, QString* error) {
     return true;
 }
 
+void SummaryPdf::PrepareAppendixFont() {
+    QFont font = FontFor(QStringLiteral("English"));
+    font.setPointSizeF(kAppendixFont);
+    appendixFont_ = font;
+    const QFontMetricsF fm(font, writer_.get());
+    appendixLine_ = fm.lineSpacing();
+    appendixAscent_ = fm.ascent();
+    // The listing is ASCII but for names and notes: its glyphs and advances are looked up once,
+    // so a page is placed glyph by glyph without shaping every line again.
+    raw_ = QRawFont::fromFont(font);
+    QString ascii;
+    for (char16_t c = 32; c < 127; ++c) ascii += QChar(c);
+    const QList<quint32> glyphs = raw_.glyphIndexesForString(ascii);
+    const QList<QPointF> advances = raw_.advancesForGlyphIndexes(glyphs);
+    asciiOk_ = raw_.isValid() && glyphs.size() == 95 && advances.size() == 95;
+    for (int i = 0; asciiOk_ && i < 95; ++i) {
+        asciiGlyph_[size_t(i)] = glyphs[i];
+        asciiAdvance_[size_t(i)] = advances[i].x();
+        if (glyphs[i] == 0 && i != 0) asciiOk_ = false;
+    }
+}
+
+int SummaryPdf::RowsOf(qsizetype begin, qsizetype end, double columnW) const {
+    // Wraps anywhere a row is full; a line outside ASCII is measured by the font as a whole.
+    double x = 0;
+    int rows = 1;
+    for (qsizetype i = begin; i < end; ++i) {
+        const char16_t c = appendix_.at(i).unicode();
+        if (!asciiOk_ || c < 32 || c >= 127) {
+            const QFontMetricsF fm(appendixFont_, writer_.get());
+            return std::max(1, int(std::ceil(fm.horizontalAdvance(appendix_.mid(begin, end - begin)) / columnW)));
+        }
+        const double w = asciiAdvance_[size_t(c - 32)];
+        if (x + w > columnW && x > 0) {
+            ++rows;
+            x = 0;
+        }
+        x += w;
+    }
+    return rows;
+}
+
 bool SummaryPdf::CountAppendix() {
     // Fixed line height, two columns: the page breaks are known before the first page is painted,
     // so every footer can say how many pages there are. A line wider than its column wraps.
     const double bodyH = pageH_ - 2 * kMargin - kHeaderH - kFooterH - 14;
-    linesPerColumn_ = std::max(1, int(bodyH / kAppendixLine));
     const double columnW = (pageW_ - 2 * kMargin - kColumnGap) / 2;
-    QFont font = FontFor(QStringLiteral("English"));
-    font.setPointSizeF(kAppendixFont);
-    const QFontMetricsF fm(font, writer_.get());
-    const int safeChars = int(columnW / std::max(1.0, fm.maxWidth()));
+    if (appendixAt_ == 0) PrepareAppendixFont();
+    linesPerColumn_ = std::max(1, int(bodyH / appendixLine_));
     const qsizetype n = appendix_.size();
     constexpr int kLinesPerSlice = 20000;
     for (int lines = 0; appendixAt_ < n && lines < kLinesPerSlice; ++lines) {
         qsizetype end = appendix_.indexOf(u'\n', appendixAt_);
         if (end < 0) end = n;
-        int rows = 1;
-        if (end - appendixAt_ > safeChars) {
-            const double w = fm.horizontalAdvance(appendix_.mid(appendixAt_, end - appendixAt_));
-            rows = std::max(1, int(std::ceil(w / columnW)));
-        }
+        const int rows = RowsOf(appendixAt_, end, columnW);
         if (countRow_ == 0 && countColumn_ == 1 && appendixStarts_.empty()) countRow_ = linesPerColumn_;
         if (countRow_ + rows > linesPerColumn_) {
             if (countColumn_ == 0) {
@@ -495,13 +533,27 @@ bool SummaryPdf::Step() {
         return true;
     }
     if (painted_ >= pageCount_) return false;
-    if (painted_ > 0) writer_->newPage();
     const int page = painted_ + 1;
-    Header(page);
-    if (page == 1) FirstPage();
-    else if (page <= 1 + chartPages_) ChartPage((page - 2) * kChartsPerPage, kChartsPerPage);
-    else AppendixPage(page - 2 - chartPages_);
-    ++painted_;
+    if (piece_ == 0) {
+        if (painted_ > 0) writer_->newPage();
+        Header(page);
+    }
+    bool pageDone = true;
+    if (page == 1) {
+        FirstPage();
+    } else if (page <= 1 + chartPages_) {
+        // A chart per step: a long history's chart is the heaviest piece of the summary.
+        const int first = (page - 2) * kChartsPerPage;
+        ChartPage(first + piece_, piece_);
+        ++piece_;
+        pageDone = piece_ >= kChartsPerPage || first + piece_ >= int(tasks_.size());
+    } else {
+        AppendixPage(page - 2 - chartPages_);
+    }
+    if (pageDone) {
+        piece_ = 0;
+        ++painted_;
+    }
     return painted_ < pageCount_;
 }
 
@@ -770,8 +822,9 @@ void SummaryPdf::FirstPage() {
     p.drawRect(QRectF(left, boxTop, width, boxH));
 }
 
-void SummaryPdf::ChartPage(int first, int count) {
+void SummaryPdf::ChartPage(int task, int slot) {
     QPainter& p = *painter_;
+    if (task >= int(tasks_.size())) return;
     const double top = kMargin + kHeaderH, bottom = pageH_ - kMargin - kFooterH;
     const double h = (bottom - top) / kChartsPerPage;
     ChartTexts texts;
@@ -780,15 +833,13 @@ void SummaryPdf::ChartPage(int first, int count) {
     texts.invalidMark = Text(SK::ReportInvalidMark);
     texts.locale = ctx_.locale;
     texts.language = ctx_.language;
-    for (int i = 0; i < count && first + i < int(tasks_.size()); ++i) {
-        const Games g = tasks_[size_t(first + i)];
-        texts.title = TaskName(g);
-        ChartSeries s{TaskName(g), AccentFor(g), collector_.task(g).trend};
-        const QRectF area(kMargin, top + h * i + 4, pageW_ - 2 * kMargin, h - 8);
-        DrawTrendChart(p, area, {s}, texts);
-        p.setPen(QPen(kRule, 0.6));
-        p.drawRect(area);
-    }
+    const Games g = tasks_[size_t(task)];
+    texts.title = TaskName(g);
+    ChartSeries s{TaskName(g), AccentFor(g), collector_.task(g).trend};
+    const QRectF area(kMargin, top + h * slot + 4, pageW_ - 2 * kMargin, h - 8);
+    DrawTrendChart(p, area, {s}, texts);
+    p.setPen(QPen(kRule, 0.6));
+    p.drawRect(area);
 }
 
 void SummaryPdf::AppendixPage(int index) {
@@ -803,61 +854,57 @@ void SummaryPdf::AppendixPage(int index) {
     const bool rtl = TextDirectionFor(ctx_.language) == Qt::RightToLeft;
     p.drawText(QRectF(kMargin, top - 4, pageW_ - 2 * kMargin, 14), int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter),
                Text(SK::ReportAppendix));
-    QFont font = FontFor(QStringLiteral("English"));
-    font.setPointSizeF(kAppendixFont);
-    p.setFont(font);
+    p.setFont(appendixFont_);
     p.setLayoutDirection(Qt::LeftToRight);
     const double columnW = (pageW_ - 2 * kMargin - kColumnGap) / 2;
     const qsizetype begin = appendixStarts_[size_t(index)];
     const qsizetype stop = size_t(index + 1) < appendixStarts_.size() ? appendixStarts_[size_t(index + 1)] : appendix_.size();
-    // A column is one text block: lines are laid out together, not one call per line.
-    const QFontMetricsF fm(font, writer_.get());
-    const int safeChars = int(columnW / std::max(1.0, fm.maxWidth()));
+    // Every ASCII line of a page goes into one glyph run; the few others are drawn as text.
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
     int row = 0, column = 0;
-    qsizetype blockStart = begin;
-    int blockRows = 0;
-    auto flush = [&](qsizetype end) {
-        if (end > blockStart) {
-            QString block = appendix_.mid(blockStart, end - blockStart);
-            if (block.endsWith(u'\n')) block.chop(1);
-            const double x = kMargin + column * (columnW + kColumnGap);
-            QTextOption option(Qt::AlignLeft);
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            option.setTextDirection(Qt::LeftToRight);
-            // Fixed line height: each wrapped line drawn at its row.
-            double yy = top + 14;
-            qsizetype at = 0;
-            while (at <= block.size()) {
-                qsizetype e = block.indexOf(u'\n', at);
-                if (e < 0) e = block.size();
-                const QString line = block.mid(at, e - at);
-                int rows = 1;
-                if (line.size() > safeChars) rows = std::max(1, int(std::ceil(fm.horizontalAdvance(line) / columnW)));
-                if (!line.isEmpty())
-                    p.drawText(QRectF(x, yy, columnW, kAppendixLine * rows + 1), line, option);
-                yy += kAppendixLine * rows;
-                at = e + 1;
-            }
-        }
-        blockStart = end;
-        blockRows = 0;
-    };
-    qsizetype at = begin;
-    while (at < stop) {
+    for (qsizetype at = begin; at < stop;) {
         qsizetype end = appendix_.indexOf(u'\n', at);
         if (end < 0 || end > stop) end = stop;
-        int rows = 1;
-        if (end - at > safeChars) rows = std::max(1, int(std::ceil(fm.horizontalAdvance(appendix_.mid(at, end - at)) / columnW)));
+        const int rows = RowsOf(at, end, columnW);
         if (row + rows > linesPerColumn_ && column == 0) {
-            flush(at);
             column = 1;
             row = 0;
         }
+        const double x0 = kMargin + column * (columnW + kColumnGap);
+        const double y0 = top + 14 + row * appendixLine_;
+        bool ascii = asciiOk_;
+        for (qsizetype i = at; ascii && i < end; ++i) ascii = appendix_.at(i).unicode() >= 32 && appendix_.at(i).unicode() < 127;
+        if (ascii) {
+            double x = 0, y = y0 + appendixAscent_;
+            for (qsizetype i = at; i < end; ++i) {
+                const size_t c = size_t(appendix_.at(i).unicode() - 32);
+                if (x + asciiAdvance_[c] > columnW && x > 0) {
+                    x = 0;
+                    y += appendixLine_;
+                }
+                if (c != 0) {
+                    glyphs.push_back(asciiGlyph_[c]);
+                    positions.push_back(QPointF(x0 + x, y));
+                }
+                x += asciiAdvance_[c];
+            }
+        } else {
+            QTextOption option(Qt::AlignLeft);
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            option.setTextDirection(Qt::LeftToRight);
+            p.drawText(QRectF(x0, y0, columnW, appendixLine_ * rows + 1), appendix_.mid(at, end - at), option);
+        }
         row += rows;
-        blockRows += rows;
         at = end + 1;
     }
-    flush(std::min(at, appendix_.size()));
+    if (!glyphs.isEmpty()) {
+        QGlyphRun run;
+        run.setRawFont(raw_);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        p.drawGlyphRun(QPointF(0, 0), run);
+    }
     p.setLayoutDirection(TextDirectionFor(ctx_.language));
 }
 

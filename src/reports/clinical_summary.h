@@ -9,7 +9,9 @@
 #include <QDateTime>
 #include <QImage>
 #include <QLocale>
+#include <QFont>
 #include <QPageSize>
+#include <QRawFont>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -148,7 +150,8 @@ private:
     };
     void Header(int page);
     void FirstPage();
-    void ChartPage(int first, int count);
+    void ChartPage(int task, int slot);  // one task's chart in slot 0..2 of its page
+    int piece_ = 0;
     void AppendixPage(int page);
     QString Text(Strings::S key) const;
     bool CountAppendix();  // a slice; true once the breaks are all known
@@ -169,6 +172,14 @@ private:
     std::vector<qsizetype> appendixStarts_;
     qsizetype appendixAt_ = 0;
     int linesPerColumn_ = 0;
+    double appendixLine_ = 8, appendixAscent_ = 6;
+    void PrepareAppendixFont();
+    int RowsOf(qsizetype begin, qsizetype end, double columnW) const;
+    QFont appendixFont_;
+    QRawFont raw_;
+    bool asciiOk_ = false;
+    std::array<quint32, 95> asciiGlyph_{};
+    std::array<double, 95> asciiAdvance_{};
     double pageW_ = 0, pageH_ = 0;
 };
 
