@@ -43,6 +43,14 @@ std::optional<InputTypes> MostFrequentInput(const Trials& trials, Input input) {
     return InputTypes(best->first);
 }
 
+// The language's face without ligatures (a hair of letter spacing turns them off), so words
+// copied or searched in the PDF read as typed: "fl", never one "ﬂ" glyph.
+QFont PaperFont(const QString& language) {
+    QFont f = FontFor(language);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.001);
+    return f;
+}
+
 QColor AccentFor(Games g) {
     // The screen accents, deepened so they read on paper.
     return QColor::fromRgb(Identity(g).accent).darker(125);
@@ -184,7 +192,7 @@ void DrawTrendChart(QPainter& p, const QRectF& area, const std::vector<ChartSeri
     const bool rtl = TextDirectionFor(texts.language) == Qt::RightToLeft;
     p.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     const double unit = area.height() / 100.0;  // everything scales with the chart
-    QFont font = FontFor(texts.language);
+    QFont font = PaperFont(texts.language);
     font.setPixelSize(std::max(6, int(std::lround(unit * 4.2))));
     QFont titleFont = font;
     titleFont.setPixelSize(std::max(7, int(std::lround(unit * 5.6))));
@@ -382,7 +390,7 @@ QPageSize::PageSizeId PaperFor(const QLocale& locale) {
 namespace {
 // Page geometry in points (the writer's resolution is 72 dpi).
 constexpr double kMargin = 42, kHeaderH = 26, kFooterH = 22;
-constexpr double kAppendixFont = 6.6, kColumnGap = 14;
+constexpr double kAppendixFont = 6.2, kColumnGap = 14;
 constexpr int kChartsPerPage = 3;
 const QColor kInk(20, 28, 45), kMuted(90, 98, 112), kRule(200, 206, 216);
 }  // namespace
@@ -453,7 +461,7 @@ bool SummaryPdf::Begin(const QString& path, QString* error) {
 }
 
 void SummaryPdf::PrepareAppendixFont() {
-    QFont font = FontFor(QStringLiteral("English"));
+    QFont font = PaperFont(QStringLiteral("English"));
     font.setPointSizeF(kAppendixFont);
     appendixFont_ = font;
     const QFontMetricsF fm(font, writer_.get());
@@ -474,22 +482,37 @@ void SummaryPdf::PrepareAppendixFont() {
     }
 }
 
-int SummaryPdf::RowsOf(qsizetype begin, qsizetype end, double columnW) const {
-    // Wraps anywhere a row is full; a line outside ASCII is measured by the font as a whole.
-    double x = 0;
+int SummaryPdf::RowsOf(qsizetype begin, qsizetype end, double columnW, std::vector<qsizetype>* breaks) const {
+    // Wraps at the last space of a full row (anywhere in a word longer than a row); a line
+    // outside ASCII is measured by the font as a whole.
+    double x = 0, xAfterSpace = 0;
+    qsizetype rowStart = begin, lastSpace = -1;
     int rows = 1;
     for (qsizetype i = begin; i < end; ++i) {
         const char16_t c = appendix_.at(i).unicode();
         if (!asciiOk_ || c < 32 || c >= 127) {
+            if (breaks) breaks->clear();
             const QFontMetricsF fm(appendixFont_, writer_.get());
             return std::max(1, int(std::ceil(fm.horizontalAdvance(appendix_.mid(begin, end - begin)) / columnW)));
         }
         const double w = asciiAdvance_[size_t(c - 32)];
         if (x + w > columnW && x > 0) {
             ++rows;
-            x = 0;
+            if (lastSpace >= rowStart) {
+                rowStart = lastSpace + 1;
+                x -= xAfterSpace;
+            } else {
+                rowStart = i;
+                x = 0;
+            }
+            lastSpace = -1;
+            if (breaks) breaks->push_back(rowStart);
         }
         x += w;
+        if (c == u' ') {
+            lastSpace = i;
+            xAfterSpace = x;
+        }
     }
     return rows;
 }
@@ -588,7 +611,7 @@ bool SummaryPdf::Finish(QString* error) {
 void SummaryPdf::Header(int page) {
     QPainter& p = *painter_;
     p.save();
-    QFont font = FontFor(ctx_.language);
+    QFont font = PaperFont(ctx_.language);
     font.setPointSizeF(8);
     p.setFont(font);
     p.setPen(kMuted);
@@ -624,7 +647,7 @@ void SummaryPdf::FirstPage() {
     const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
     const double left = kMargin, width = pageW_ - 2 * kMargin;
     double y = kMargin + kHeaderH;
-    QFont base = FontFor(ctx_.language);
+    QFont base = PaperFont(ctx_.language);
     auto font = [&](double size, bool bold = false) {
         QFont f = base;
         f.setPointSizeF(size);
@@ -683,10 +706,10 @@ void SummaryPdf::FirstPage() {
         QString title;
         double w;
     };
-    const std::vector<Column> columns = {{Text(SK::ReportTask), 92},          {Text(SK::ReportLatestScore), 50},
-                                         {Text(SK::ReportValidity), 96},      {Text(SK::ReportAccuracy), 48},
+    const std::vector<Column> columns = {{Text(SK::ReportTask), 78},          {Text(SK::ReportLatestScore), 50},
+                                         {Text(SK::ReportValidity), 132},     {Text(SK::ReportAccuracy), 48},
                                          {Text(SK::ReportMeanTime), 52},      {Text(SK::ReportMedianTime), 52},
-                                         {Text(SK::Errors), 38},              {Text(SK::ReportInput), 83}};
+                                         {Text(SK::Errors), 38},              {Text(SK::ReportInput), 60}};
     double total = 0;
     for (const Column& c : columns) total += c.w;
     const double scale = width / total;
@@ -845,7 +868,7 @@ void SummaryPdf::ChartPage(int task, int slot) {
 void SummaryPdf::AppendixPage(int index) {
     QPainter& p = *painter_;
     // The RTF's own text: fixed English, one column after the other.
-    QFont title = FontFor(ctx_.language);
+    QFont title = PaperFont(ctx_.language);
     title.setPointSizeF(9);
     title.setBold(true);
     p.setFont(title);
@@ -862,6 +885,7 @@ void SummaryPdf::AppendixPage(int index) {
     // Every ASCII line of a page goes into one glyph run; the few others are drawn as text.
     QList<quint32> glyphs;
     QList<QPointF> positions;
+    std::vector<qsizetype> breaks;
     int row = 0, column = 0;
     for (qsizetype at = begin; at < stop;) {
         qsizetype end = appendix_.indexOf(u'\n', at);
@@ -876,10 +900,14 @@ void SummaryPdf::AppendixPage(int index) {
         bool ascii = asciiOk_;
         for (qsizetype i = at; ascii && i < end; ++i) ascii = appendix_.at(i).unicode() >= 32 && appendix_.at(i).unicode() < 127;
         if (ascii) {
+            breaks.clear();
+            RowsOf(at, end, columnW, &breaks);
+            size_t nextBreak = 0;
             double x = 0, y = y0 + appendixAscent_;
             for (qsizetype i = at; i < end; ++i) {
                 const size_t c = size_t(appendix_.at(i).unicode() - 32);
-                if (x + asciiAdvance_[c] > columnW && x > 0) {
+                if (nextBreak < breaks.size() && i == breaks[nextBreak]) {
+                    ++nextBreak;
                     x = 0;
                     y += appendixLine_;
                 }

@@ -174,7 +174,8 @@ private:
     int linesPerColumn_ = 0;
     double appendixLine_ = 8, appendixAscent_ = 6;
     void PrepareAppendixFont();
-    int RowsOf(qsizetype begin, qsizetype end, double columnW) const;
+    // Rows a line takes in a column; `breaks` gets where each row after the first starts.
+    int RowsOf(qsizetype begin, qsizetype end, double columnW, std::vector<qsizetype>* breaks = nullptr) const;
     QFont appendixFont_;
     QRawFont raw_;
     bool asciiOk_ = false;
