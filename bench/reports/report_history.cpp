@@ -138,7 +138,8 @@ void BM_FullPdf(benchmark::State& state) {
             longest = std::max(longest, stepMs.back());
         }
         if (qEnvironmentVariableIsSet("VESKA_BENCH_STEPS"))
-            for (size_t i = 0; i < stepMs.size() && i < 12; ++i) std::fprintf(stderr, "step %zu: %.2f ms\n", i, stepMs[i]);
+            for (size_t i = 0; i < stepMs.size(); ++i)
+                if (stepMs[i] > 8) std::fprintf(stderr, "step %zu of %zu: %.2f ms\n", i, stepMs.size(), stepMs[i]);
         t.start();
         if (!pdf.Finish()) state.SkipWithError("the PDF could not be written");
         state.counters["finish_ms"] = t.nsecsElapsed() / 1e6;

@@ -22,6 +22,7 @@ namespace veska {
 void EmailReport::Awake() {}
 
 void EmailReport::OnDestroy() {
+    if (finishing_.valid()) finishing_.wait();
     running_ = false;
     pdf_.reset();
     collector_.reset();
@@ -97,7 +98,11 @@ engine::Routine EmailReport::Run() {
             return more;
         }))
             co_await engine::NextFrame{};
-        pdfOk = pdf_->Finish(&error);
+        // Closing the document writes its fonts and page tree in one go, off the main loop:
+        // the frames keep going while it works.
+        finishing_ = std::async(std::launch::async, [pdf = pdf_.get(), &error] { return pdf->Finish(&error); });
+        while (finishing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) co_await engine::NextFrame{};
+        pdfOk = finishing_.get();
     }
     if (pdfOk) summaryURL = pdfPath;
     else engine::Debug::LogError("The report's summary could not be made: " + error);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <chrono>
+#include <future>
 
 #include "engine/object.h"
 #include "reports/clinical_summary.h"
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<ReportBuilder> builder_;
     std::unique_ptr<SummaryCollector> collector_;
     std::unique_ptr<SummaryPdf> pdf_;
+    std::future<bool> finishing_;
     QString appendix_;
     bool running_ = false;
     int pdfPagesDone_ = 0, pdfPages_ = 0;

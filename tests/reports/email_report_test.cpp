@@ -1,5 +1,6 @@
 // The e-mailed report's text and RTF on small fixtures, and the report built frame by frame in the
 // menu scene, saved and handed to the mail program.
+#include <QElapsedTimer>
 #include <QFile>
 
 #include "engine/core/log.h"
@@ -289,8 +290,11 @@ TEST(ReportInTheMenu, OneBlockPerFrameWithProgressThenSavedAndHandedOver) {
     EXPECT_EQ(report->bytes[25], 2);  // RGB, no alpha
     EXPECT_TRUE(m.mail->messages.empty());
     // The summary, a page per frame, then both files saved and handed over.
+    // (The document is closed off the main loop: frames go on until it is.)
     int pages = 0;
-    while (report->IsRunning() && pages < 100) {
+    QElapsedTimer waited;
+    waited.start();
+    while (report->IsRunning() && waited.elapsed() < 60000) {
         EXPECT_TRUE(m.mail->messages.empty());
         m.frame();
         ++pages;
