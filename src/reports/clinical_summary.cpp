@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QGlyphRun>
 #include <QPdfWriter>
+#include <QPicture>
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
@@ -198,7 +199,7 @@ void DrawTrendChart(QPainter& p, const QRectF& area, const std::vector<ChartSeri
     titleFont.setPixelSize(std::max(7, int(std::lround(unit * 5.6))));
     titleFont.setBold(true);
     const QFontMetricsF fm(font);
-    const Qt::Alignment side = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment side = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
 
     // Title on top, legend beneath it.
     const double pad = unit * 3;
@@ -262,7 +263,7 @@ void DrawTrendChart(QPainter& p, const QRectF& area, const std::vector<ChartSeri
     for (int v = 0; v <= 4000; v += 1000) {
         const QRectF tick = rtl ? QRectF(plot.right() + unit, yOf(v) - unit * 3, tickW, unit * 6)
                                 : QRectF(plot.left() - tickW - unit, yOf(v) - unit * 3, tickW, unit * 6);
-        p.drawText(tick, int((rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter), QString::number(v));
+        p.drawText(tick, int((rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter), QString::number(v));
     }
     // The axis label, turned to run along the axis.
     p.save();
@@ -616,7 +617,8 @@ void SummaryPdf::Header(int page) {
     p.setFont(font);
     p.setPen(kMuted);
     const bool rtl = TextDirectionFor(ctx_.language) == Qt::RightToLeft;
-    const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft, end = rtl ? Qt::AlignLeft : Qt::AlignRight;
+    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
+                        end = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
     const QRectF head(kMargin, kMargin - 10, pageW_ - 2 * kMargin, kHeaderH - 6);
     const QString code = Text(SK::PatientCode) + QStringLiteral(": ") + ctx_.user.patientCode.value_or(QString());
     const QString date = Text(SK::ReportDate) + QStringLiteral(": ") + ctx_.locale.toString(ctx_.reportTime, QLocale::ShortFormat);
@@ -642,15 +644,31 @@ QString Whole(double v, const QLocale& l) { return l.toString(qint64(std::llroun
 }  // namespace
 
 void SummaryPdf::FirstPage() {
-    QPainter& p = *painter_;
+    // Long names, notes or a tall script shrink the page's type until it fits above the notes
+    // box: measured on a scratch picture first, then painted.
+    const double limit = pageH_ - kMargin - kFooterH - 70;
+    double scale = 1;
+    for (double s : {1.0, 0.92, 0.85, 0.78, 0.7, 0.62}) {
+        scale = s;
+        QPicture scratch;
+        QPainter measure(&scratch);
+        measure.setLayoutDirection(TextDirectionFor(ctx_.language));
+        const double end = FirstPageBody(measure, s, false);
+        measure.end();
+        if (end <= limit) break;
+    }
+    FirstPageBody(*painter_, scale, true);
+}
+
+double SummaryPdf::FirstPageBody(QPainter& p, double scale, bool signatureBox) {
     const bool rtl = TextDirectionFor(ctx_.language) == Qt::RightToLeft;
-    const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
     const double left = kMargin, width = pageW_ - 2 * kMargin;
     double y = kMargin + kHeaderH;
     QFont base = PaperFont(ctx_.language);
     auto font = [&](double size, bool bold = false) {
         QFont f = base;
-        f.setPointSizeF(size);
+        f.setPointSizeF(size * scale);
         f.setBold(bold);
         p.setFont(f);
         return QFontMetricsF(f, writer_.get());
@@ -675,8 +693,19 @@ void SummaryPdf::FirstPage() {
     else if (ctx_.scope.context == ReportContext::SingleSession) window = Text(SK::ReportOneSession);
     else window = Text(SK::ReportOneTask) + QStringLiteral(" · ") + TaskName(ctx_.scope.specificGame);
     window += QStringLiteral(" · ") + ctx_.locale.toString(ctx_.count);
-    if (!ctx_.firstDate.isEmpty())
-        window += QStringLiteral(" · ") + ctx_.firstDate + (ctx_.lastDate != ctx_.firstDate ? QStringLiteral(" – ") + ctx_.lastDate : QString());
+    // The window's first and last result, in the reader's own date format.
+    std::vector<DateTime> times = collector_.slotTimes();
+    if (times.empty())
+        for (Games g : tasks_)
+            for (const TrendPoint& t : collector_.task(g).trend)
+                if (!t.when.IsZero()) times.push_back(t.when);
+    if (!times.empty()) {
+        const QString first = ctx_.locale.toString(times.front().ToQDateTime(), QLocale::ShortFormat);
+        const QString last = ctx_.locale.toString(times.back().ToQDateTime(), QLocale::ShortFormat);
+        window += QStringLiteral(" · ") + first + (last != first ? QStringLiteral(" – ") + last : QString());
+    } else if (!ctx_.firstDate.isEmpty()) {
+        window += QStringLiteral(" · ") + ctx_.firstDate;
+    }
     const std::vector<std::pair<QString, QString>> details = {
         {Text(SK::PatientCode), u.patientCode.value_or(QString())},
         {Text(SK::Age), ctx_.locale.toString(u.age)},
@@ -712,20 +741,20 @@ void SummaryPdf::FirstPage() {
                                          {Text(SK::Errors), 38},              {Text(SK::ReportInput), 60}};
     double total = 0;
     for (const Column& c : columns) total += c.w;
-    const double scale = width / total;
+    const double widthScale = width / total;
     auto row = [&](const std::vector<QString>& cells, double size, bool bold, QColor colourOfValidity) {
         const QFontMetricsF fm = font(size, bold);
         double h = 0;
         std::vector<double> xs;
         double x = left;
         for (size_t i = 0; i < cells.size(); ++i) {
-            const double w = columns[i].w * scale;
+            const double w = columns[i].w * widthScale;
             xs.push_back(x);
             h = std::max(h, fm.boundingRect(QRectF(0, 0, w - 4, 200), int(Qt::TextWordWrap), cells[i]).height());
             x += w;
         }
         for (size_t i = 0; i < cells.size(); ++i) {
-            const double w = columns[i].w * scale;
+            const double w = columns[i].w * widthScale;
             p.setPen(i == 2 ? colourOfValidity : kInk);
             p.drawText(QRectF(mirror(xs[i], w) + 2, y, w - 4, h), int(start | Qt::TextWordWrap), cells[i]);
         }
@@ -835,6 +864,7 @@ void SummaryPdf::FirstPage() {
         y += para(Text(SK::ReportUnreadableResult) + QStringLiteral(": +") + ctx_.locale.toString(qint64(bad.size() - 6)), left,
                   width, 8.5, false, QColor(190, 25, 25));
 
+    if (!signatureBox) return y;
     // The clinician's notes and signature.
     const double boxTop = std::max(y + 10, pageH_ - kMargin - kFooterH - 110);
     const double boxH = std::max(50.0, pageH_ - kMargin - kFooterH - 8 - boxTop);
@@ -843,6 +873,7 @@ void SummaryPdf::FirstPage() {
     p.setPen(QPen(kMuted, 0.8));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(left, boxTop, width, boxH));
+    return y;
 }
 
 void SummaryPdf::ChartPage(int task, int slot) {
@@ -875,7 +906,7 @@ void SummaryPdf::AppendixPage(int index) {
     p.setPen(kInk);
     const double top = kMargin + kHeaderH;
     const bool rtl = TextDirectionFor(ctx_.language) == Qt::RightToLeft;
-    p.drawText(QRectF(kMargin, top - 4, pageW_ - 2 * kMargin, 14), int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter),
+    p.drawText(QRectF(kMargin, top - 4, pageW_ - 2 * kMargin, 14), int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter),
                Text(SK::ReportAppendix));
     p.setFont(appendixFont_);
     p.setLayoutDirection(Qt::LeftToRight);

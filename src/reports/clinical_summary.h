@@ -150,6 +150,8 @@ private:
     };
     void Header(int page);
     void FirstPage();
+    // The first page's content at `scale`; where it ends.
+    double FirstPageBody(QPainter& p, double scale, bool signatureBox);
     void ChartPage(int task, int slot);  // one task's chart in slot 0..2 of its page
     int piece_ = 0;
     void AppendixPage(int page);
