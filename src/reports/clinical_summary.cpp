@@ -399,13 +399,31 @@ const QColor kInk(20, 28, 45), kMuted(90, 98, 112), kRule(200, 206, 216);
 SummaryPdf::SummaryPdf(const MasterStorage& storage, SummaryContext context, const SummaryCollector& collector,
                        const QString& appendix)
     : storage_(storage), ctx_(std::move(context)), collector_(collector), appendix_(appendix) {
+    for (int i = 0; i < Strings::kKeyCount; ++i) texts_.push_back(AppManager::GetString(static_cast<SK>(i)));
     // Indexes and times read as plain numbers ("3016", not "3,016").
     ctx_.locale.setNumberOptions(ctx_.locale.numberOptions() | QLocale::OmitGroupSeparator);
     const bool oneTask = !ctx_.scope.full && ctx_.scope.context == ReportContext::IndividualGameReport;
     const std::array<Games, 5> order{Games::Questionnaire, Games::CRT, Games::NBack, Games::DSST, Games::TMT};
     for (Games g : order)
         if (!oneTask || g == ctx_.scope.specificGame) tasks_.push_back(g);
+}
+
+SummaryPdf::~SummaryPdf() {
+    if (painter_ && painter_->isActive()) painter_->end();
+    painter_.reset();
+    writer_.reset();
+    if (!partPath_.isEmpty()) QFile::remove(partPath_);
+}
+
+QString SummaryPdf::Text(Strings::S key) const { return texts_.at(size_t(key)); }
+
+QString SummaryPdf::TaskName(Games g) const {
+    return Text(Strings::FromName(QString::fromLatin1(Identity(g).nameKey)).value_or(SK::Spotter));
+}
+
+bool SummaryPdf::Begin(const QString& path, QString* error) {
     // The figures of each task's newest result, compared with the history as the results screen does.
+    figures_.clear();
     const MasterStorage::HistoryScope once(storage_);
     for (Games g : tasks_) {
         const auto& latest = collector_.task(g).latest;
@@ -421,18 +439,6 @@ SummaryPdf::SummaryPdf(const MasterStorage& storage, SummaryContext context, con
         }
         figures_.push_back(*f);
     }
-}
-
-SummaryPdf::~SummaryPdf() {
-    if (painter_ && painter_->isActive()) painter_->end();
-    painter_.reset();
-    writer_.reset();
-    if (!partPath_.isEmpty()) QFile::remove(partPath_);
-}
-
-QString SummaryPdf::Text(Strings::S key) const { return AppManager::GetString(key); }
-
-bool SummaryPdf::Begin(const QString& path, QString* error) {
     path_ = path;
     partPath_ = path + QStringLiteral(".part");
     writer_ = std::make_unique<QPdfWriter>(partPath_);

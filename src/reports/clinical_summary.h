@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -129,6 +130,8 @@ struct SummaryContext {
 QPageSize::PageSizeId PaperFor(const QLocale& locale);
 
 // Paints the summary into a PDF file, a page per Step(). `appendix` is the report's plain text.
+// Made on the main loop (it reads the history and the texts then); Begin, Step and Finish may run
+// on one other thread after that.
 class SummaryPdf {
 public:
     SummaryPdf(const MasterStorage& storage, SummaryContext context, const SummaryCollector& collector,
@@ -169,7 +172,12 @@ private:
     std::unique_ptr<QPdfWriter> writer_;
     std::unique_ptr<QPainter> painter_;
     QString path_, partPath_;
-    int pageCount_ = 0, painted_ = 0, chartPages_ = 0, appendixPages_ = 0;
+    // Read by the app's frames while another thread paints.
+    std::atomic<int> pageCount_{0}, painted_{0};
+    int chartPages_ = 0, appendixPages_ = 0;
+    // Every text of the table, resolved when the summary is made: painting may run off the main loop.
+    std::vector<QString> texts_;
+    QString TaskName(Games g) const;
     // Where each appendix page starts in the text, and its wrapped lines.
     std::vector<qsizetype> appendixStarts_;
     qsizetype appendixAt_ = 0;

@@ -87,23 +87,20 @@ engine::Routine EmailReport::Run() {
                                         *collector_, appendix_);
     const QString code = Str(storage_->userData.patientCode);
     const QString pdfPath = ExportPath(engine::Application::persistentDataPath(), ExportBaseName(code) + ".pdf");
+    // Painting the summary goes on beside the frames: the screen never waits for a page.
     QString error;
-    bool pdfOk = !pdfPath.isEmpty() && pdf_->Begin(pdfPath, &error);
-    if (pdfOk) {
+    finishing_ = std::async(std::launch::async, [pdf = pdf_.get(), pdfPath, &error] {
+        if (pdfPath.isEmpty() || !pdf->Begin(pdfPath, &error)) return false;
+        while (pdf->Step()) {
+        }
+        return pdf->Finish(&error);
+    });
+    while (finishing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        pdfPages_ = pdf_->pages();
+        pdfPagesDone_ = pdf_->painted();
         co_await engine::NextFrame{};
-        while (StepWithinBudget([this] {
-            const bool more = pdf_->Step();
-            pdfPages_ = pdf_->pages();
-            pdfPagesDone_ = pdf_->painted();
-            return more;
-        }))
-            co_await engine::NextFrame{};
-        // Closing the document writes its fonts and page tree in one go, off the main loop:
-        // the frames keep going while it works.
-        finishing_ = std::async(std::launch::async, [pdf = pdf_.get(), &error] { return pdf->Finish(&error); });
-        while (finishing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) co_await engine::NextFrame{};
-        pdfOk = finishing_.get();
     }
+    const bool pdfOk = finishing_.get();
     if (pdfOk) summaryURL = pdfPath;
     else engine::Debug::LogError("The report's summary could not be made: " + error);
     pdf_.reset();
