@@ -669,7 +669,7 @@ void Gamification::Update() {
         QString score = QString::number(totalScoreCurrent);
         // In a right-to-left line a leading minus is a neutral that takes the line's direction and
         // lands after the digits ("1-"): the number is embedded left to right.
-        if (totalScoreCurrent < 0 && TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft)
+        if (totalScoreCurrent < 0 && CurrentLanguageRunsRightToLeft())
             score = QChar(0x202A) + score + QChar(0x202C);
         totalScoreText->setText(AppManager::GetString(S::Index) + " " + score);
     }
