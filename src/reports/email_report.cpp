@@ -10,7 +10,7 @@
 #include "engine/ui.h"
 #include "reports/report_generator.h"
 #include "results/history_scene.h"
-#include "storage/report_selection.h"
+#include "results/report_selection.h"
 #include "storage/atomic_file.h"
 #include "storage/master_storage.h"
 

@@ -17,7 +17,7 @@
 #include "results/score_history.h"
 #include "results/snapshot_graph.h"
 #include "storage/master_storage.h"
-#include "storage/report_selection.h"
+#include "results/report_selection.h"
 
 namespace veska {
 
