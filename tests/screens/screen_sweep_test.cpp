@@ -89,7 +89,8 @@ char SideOf(const engine::Text* t) {
 // Reading direction and alignment of every shown text, by its path. In a left-to-right language
 // nothing runs right to left unless it shows Arabic words (the language screen's own button); in
 // Arabic every text with Arabic words runs right to left. A text that keeps to one side of its box
-// in English keeps to the other side in Arabic (or is centred there): the layout mirrors.
+// in English keeps to the other side in Arabic, and a centred one stays centred (or starts on the
+// right): the layout mirrors.
 struct Direction {
     QStringList problems;
     std::map<QString, char> sides;  // path -> side, of texts with words of the language
@@ -126,10 +127,13 @@ QStringList MirrorProblems(const std::map<QString, char>& english, const std::ma
     QStringList out;
     for (const auto& [path, side] : arabic) {
         const auto e = english.find(path);
-        if (e == english.end() || e->second == 'C' || side == 'C' || side != e->second) continue;
+        if (e == english.end()) continue;
+        const char mirrored = e->second == 'L' ? 'R' : e->second == 'R' ? 'L' : 'C';
+        // A centred paragraph may be set flush to its start, on the right, in Arabic.
+        if (side == mirrored || (e->second == 'C' && side == 'R')) continue;
         if (std::any_of(kNotMirroredYet.begin(), kNotMirroredYet.end(), [&](const QString& p) { return path.startsWith(p); }))
             continue;
-        out << QString("keeps to the %1 in English and in Arabic: %2").arg(side == 'L' ? "left" : "right", path);
+        out << QString("keeps to side %1 in English and %2 in Arabic: %3").arg(QChar(e->second)).arg(QChar(side)).arg(path);
     }
     return out;
 }
