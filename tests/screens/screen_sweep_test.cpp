@@ -334,6 +334,9 @@ TEST_F(Sweep, ResultsScreens) {
 }
 
 TEST_F(Sweep, ResearchAndWebEditionScreens) {
+    // The begin screen with its line about the last results sent.
+    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedAt", "14:05:09");
+    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedOn", "03/06/2024");
     sweep("NimboMenu", {"NimboQRLoginScreen", "NimboTextLoginScreen", "NimboBeginTestScreen", "NimboSubmitDataScreen"}, 1.5);
     for (const char* scene : {"WebIntro", "KivraIntro", "WebInterGameScene", "WebOutro"}) sweep(scene, {""}, 1.5);
     report();
