@@ -120,5 +120,5 @@ if(VESKA_TESTS AND NOT CMAKE_CROSSCOMPILING)
            COMMAND ${_pkg}/check-package ${PROJECT_BINARY_DIR} ${PROJECT_VERSION} ${_veska_metainfo_id})
   # 77: a checking tool is not installed here (scripts/bootstrap installs them).
   set_tests_properties(Package.DebianPackagePassesItsChecksAndRunsUnpacked PROPERTIES
-                       SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL ON)
+                       SKIP_RETURN_CODE 77 TIMEOUT 600)
 endif()
