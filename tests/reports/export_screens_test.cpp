@@ -192,6 +192,19 @@ TEST(ExportScreens, WithoutAMailProgramTheScreenSaysWhereTheFileIsAndOpensItsFol
     EXPECT_FALSE(notice->isOpen());
 }
 
+TEST(ExportScreens, AnExportThatLeftOutUnreadableResultsSaysHowMany) {
+    ExportScreen m;
+    m.session();
+    m.user("P5", "doc@clinic.example");
+    testing_support::WriteFile(veska::MasterStorage::Instance().baseTMT + "/_session_0.veska", "not a record");
+    ReportGenerator::context = "SevenSession";
+    m.exportCsv();
+    ASSERT_EQ(m.mail->messages.size(), 1u);  // still sent, with everything that could be read
+    EXPECT_TRUE(m.popup("HistoryScreen/ExportNoticePopup")->isOpen());
+    EXPECT_EQ(m.text("HistoryScreen/ExportNoticePopup/Body/Text")->text(),
+              "Stored results left out because they could not be read: 1");
+}
+
 TEST(ExportScreens, AFileThatCannotBeWrittenIsReportedAndNothingIsSent) {
     ExportScreen m;
     m.session();
