@@ -112,6 +112,15 @@ bool IsCrashLeftover(const QString& name, bool inTemp) {
     return false;
 }
 
+// An export cut short: "<name>.csv.XXXXXX" or "<name>.rtf.XXXXXX" (a full-size temporary that
+// holds the patient's details).
+bool IsExportLeftover(const QString& name) {
+    if (name.size() < 12) return false;
+    const QString target = name.left(name.size() - 7);
+    return IsTemporaryFileOf(name, target) &&
+           (target.endsWith(QLatin1String(".csv")) || target.endsWith(QLatin1String(".rtf")));
+}
+
 }  // namespace
 
 // ---- instance
@@ -191,15 +200,16 @@ void MasterStorage::CreateFolders() {
 
 void MasterStorage::RemoveCrashLeftovers() {
     for (const QString& folder :
-         {baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire, baseTemp}) {
+         {baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire, baseTemp, ExportsFolder()}) {
         const bool inTemp = folder == baseTemp;
+        const bool inExports = folder == ExportsFolder();
         const QByteArray dirPath = QFile::encodeName(folder);
         DIR* dir = ::opendir(dirPath.constData());
         if (!dir) continue;
         QStringList leftovers;
         while (const dirent* e = ::readdir(dir)) {
             const QString name = QFile::decodeName(e->d_name);
-            if (IsCrashLeftover(name, inTemp)) leftovers << name;
+            if (inExports ? IsExportLeftover(name) : IsCrashLeftover(name, inTemp)) leftovers << name;
         }
         ::closedir(dir);
         for (const QString& name : leftovers) {

@@ -87,6 +87,11 @@ public:
     UserStorage userData;
     void SaveUserData();
 
+    // Where the user's exported CSV files and reports are written ("<id>/Exports", made when
+    // first needed, 0700; "" without a user): they hold the patient's details, so they go with
+    // the user's folder.
+    QString ExportsFolder() const { return HasUser() ? baseFolder + "/Exports" : QString(); }
+
     // --- the session in progress
     // A new session (TimeStarted = now) becomes the active one and is written as pending.
     SessionStorage& CreateNewSession();
