@@ -271,12 +271,15 @@ TEST_F(FaultTest, WhatACrashLeftHalfWrittenIsRemovedAtTheNextStart) {
     WriteFile(user() + "/Sessions/ 1.veska.000000", "half");
     WriteFile(user() + "/Temp/TMT.q1W2e3", "half");
     WriteFile(user() + "/userdata.veska.ZZZZZZ", "half");
+    // An export cut short holds the patient's details in full.
+    WriteFile(user() + "/Exports/VESKA_it_P_2024-06-03_09-15-00.rtf.a1b2C3", "half");
+    WriteFile(user() + "/Exports/VESKA_it_P_2024-06-03_09-15-00.csv", "whole");
     // Not ours: other names stay.
     WriteFile(user() + "/CRT/notes.txt.abcdef", "mine");
     WriteFile(user() + "/CRT/_adhoc_1.veska.toolong1", "mine");
     MasterStorage::NewInstance();
     QStringList expected = keep;
-    expected << "CRT/_adhoc_1.veska.toolong1" << "CRT/notes.txt.abcdef";
+    expected << "CRT/_adhoc_1.veska.toolong1" << "CRT/notes.txt.abcdef" << "Exports/VESKA_it_P_2024-06-03_09-15-00.csv";
     expected.sort();
     EXPECT_EQ(Tree(user()), expected);
 }
