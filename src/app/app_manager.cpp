@@ -90,7 +90,9 @@ QString AppManager::StorageFailureText(Strings::S head, Strings::S generic, cons
         default: return GetString(generic);
     }
     QString text = GetString(head) + " " + GetString(cause);
-    if (failure == engine::WriteFailure::InTheWay && !file->path().isEmpty()) text += "\n" + file->path();
+    // The path reads left to right in every language (marks keep its slashes in place in Arabic).
+    if (failure == engine::WriteFailure::InTheWay && !file->path().isEmpty())
+        text += QStringLiteral("\n\u200E") + file->path() + QStringLiteral("\u200E");
     return text;
 }
 

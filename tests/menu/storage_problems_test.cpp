@@ -134,8 +134,16 @@ TEST(MenuStorageProblems, TheMessageSaysWhatFailedAndAFailedPreferencesSaveIsTol
     m.tap("MainMenuScreen/BeginTestButton");
     m.wait(2.0);
     EXPECT_EQ(NoticeText(), English(Strings::S::NothingStoredBecause) + " " + English(Strings::S::StorageInTheWay) +
-                                "\n" + inTheWay);
+                                "\n\u200E" + inTheWay + "\u200E");
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");
+    for (const char* language : {"German", "Arabic", "English"}) {
+        veska::AppManager::ApplyLanguage(language);
+        StorageNotice::Current()->text->setText(veska::AppManager::StorageFailureText(
+            Strings::S::SessionNotSavedBecause, Strings::S::SessionNotSaved,
+            veska::StorageError("in the way", EISDIR, inTheWay)));
+        m.frame();
+        testing_support::KeepPicture(m.rt.render(QSize(1920, 1080)), QString("storage_in_the_way_%1").arg(language));
+    }
     StorageNotice::Current()->Close();
     m.frame();
     QDir(inTheWay).removeRecursively();
