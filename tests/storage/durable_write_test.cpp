@@ -417,4 +417,24 @@ TEST_F(DurableWriteTest, TheAppsFoldersArePrivateAndLooserOnesAreTightenedAtStar
     engine::Application::TidyHome();
     MasterStorage::NewInstance();
     expectPrivate();
+
+    // A shared folder given as the home (like /tmp) keeps its own mode; only the app's folders
+    // inside it are made private.
+    const QString shared = fallback_.path() + "/shared";
+    ASSERT_TRUE(QDir().mkpath(shared + "/someone-else"));
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    ::chmod(QFile::encodeName(shared + "/someone-else").constData(), 0755);
+    engine::Application::SetHome(shared);
+    engine::Application::TidyHome();
+    PlayerPrefs::Reload();
+    PlayerPrefs::SetInt("SelectedUser", 1);
+    MasterStorage::NewInstance();
+    engine::Application::TidyHome();
+    struct stat st {};
+    ::stat(QFile::encodeName(shared).constData(), &st);
+    EXPECT_EQ(int(st.st_mode & 07777), 01777);
+    ::stat(QFile::encodeName(shared + "/someone-else").constData(), &st);
+    EXPECT_EQ(int(st.st_mode & 0777), 0755);
+    ::stat(QFile::encodeName(shared + "/data/1").constData(), &st);
+    EXPECT_EQ(int(st.st_mode & 0777), 0700);
 }
