@@ -174,13 +174,18 @@ void AppManager::StartOrContinueTest() {
     MasterStorage& storage = MasterStorage::Instance();
     SessionStorage* unfinished = ActiveSession();
     if (!unfinished && storage.HasPendingSession()) {
+        bool lost = false;
         try {
             storage.RestoreTemporarySession();
             unfinished = ActiveSession();
         } catch (const std::exception& e) {
             // Nothing of it can be read back: there is nothing to continue.
             Debug::LogError(QString("Could not read the unfinished session: ") + e.what());
+            lost = true;
         }
+        // Said over the next screen; what could not be read is kept aside on disk.
+        if (lost || storage.PendingRebuilt())
+            TellUser(lost ? Strings::S::PendingSessionLost : Strings::S::PendingSessionRebuilt);
     }
     if (!unfinished) return StartTest();
     ChoicePopup::Show("ContinueSessionPopup", GetString(Strings::S::ContinueSessionPopup), GetString(NameOfPart(FirstUnfinished(*unfinished))),
