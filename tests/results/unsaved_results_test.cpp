@@ -185,7 +185,7 @@ TEST(UnreadableResults, WhenTheHistoryCannotBeReadTheGameIsShownWithItsOwnValues
             EXPECT_EQ(g->comparisons[size_t(k)].average, std::nullopt) << k;
             EXPECT_EQ(s.caption(k), "") << k;
         }
-        EXPECT_EQ(g->guageObjects.size(), 3u);
+        EXPECT_EQ(g->gaugeObjects.size(), 3u);
         s.runFor(6.1);
         for (int k = 0; k < 3; ++k) EXPECT_EQ(s.number(k), c.numbers[k]) << k;
         EXPECT_GT(score, 0);
