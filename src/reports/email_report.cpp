@@ -175,10 +175,11 @@ void EmailReport::SendReport() {
     reportBody = ToRtf(reportBody);
     const QString code = Str(storage_ ? storage_->userData.patientCode : MasterStorage::Instance().userData.patientCode);
     fileName = ExportBaseName(code);
-    const QString folder = engine::Application::persistentDataPath();
+    const QString folder = (storage_ ? *storage_ : MasterStorage::Instance()).ExportsFolder();
     fileURL = ExportPath(folder, fileName + ".rtf");
     try {
         if (fileURL.isEmpty()) throw StorageError("no file name for the report inside " + folder.toStdString());
+        MakeFolder(folder);
         // Every character outside ASCII is an escape by now: the file is 7-bit.
         WriteFileAtomically(fileURL, reportBody.toLatin1());
     } catch (const std::exception& e) {
