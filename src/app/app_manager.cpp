@@ -89,7 +89,10 @@ QString AppManager::StorageFailureText(Strings::S head, Strings::S generic, cons
         case engine::WriteFailure::InTheWay: cause = Strings::S::StorageInTheWay; break;
         default: return GetString(generic);
     }
-    QString text = GetString(head) + " " + GetString(cause);
+    // A full-width full stop carries its own space (Chinese, Japanese).
+    QString text = GetString(head);
+    if (!text.endsWith(u'。')) text += u' ';
+    text += GetString(cause);
     // The path reads left to right in every language (marks keep its slashes in place in Arabic).
     if (failure == engine::WriteFailure::InTheWay && !file->path().isEmpty())
         text += QStringLiteral("\n\u200E") + file->path() + QStringLiteral("\u200E");
