@@ -28,7 +28,8 @@ public:
     bool freePlay = false;
     Strings strings;
     Games lastFreeplayGame = Games::CRT;
-    static inline int playTransitionSound = 0;
+    // Frames until the menu's screen-change sound plays (the camera's source; 1 plays it).
+    int playTransitionSound = 0;
 
     // The singleton; finds one in the loaded scene when none is registered yet.
     static AppManager* Instance();
@@ -97,8 +98,10 @@ public:
     static QColor ColourFromScore(int score);
 
     // -- build properties --
-    static constexpr PlatformTypes PlatformType = PlatformTypes::Android;
-    static constexpr bool UsePhoneVisuals = false;
+    // The build target's platform (VESKA_PLATFORM: Linux for a Linux build, Android for Qt for
+    // Android) and the phone canvases (VESKA_USE_PHONE_VISUALS, off by default).
+    static constexpr PlatformTypes PlatformType = PlatformTypes::VESKA_PLATFORM_TYPE;
+    static constexpr bool UsePhoneVisuals = VESKA_USE_PHONE_VISUALS;
     static constexpr bool UseAppStoreTandCs = true;
     static bool HasUnsentNimboData();
 
