@@ -13,7 +13,7 @@
 #include "reports/report_generator.h"
 #include "results/graph_area.h"
 #include "results/history_scene.h"
-#include "storage/report_selection.h"
+#include "results/report_selection.h"
 #include "storage/atomic_file.h"
 #include "storage/master_storage.h"
 
