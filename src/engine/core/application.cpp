@@ -117,6 +117,7 @@ void Application::SetHome(const QString& dir) { homeDir() = QDir(dir).absolutePa
 
 void Application::TidyHome() {
     const QString dir = home();
+    if (!QFileInfo(dir).isDir()) return;  // made when first needed, private from the start
     tightenedHome().clear();
     MakeHomePrivate(dir);
     const QDir folder(dir);
