@@ -60,14 +60,16 @@ namespace veska {
     X(NIMBOChooseQRPicture) X(NIMBOQRText) X(NIMBOUseQRText) X(NIMBONoQRCodeInPicture) \
     X(NIMBOHoldQRCode) X(NIMBOResultsIncomplete) X(LeaveSessionPopup) X(LeaveSessionTaskStopped) \
     X(LeaveSession) X(StayInSession) X(RestartTask) X(ContinueSessionPopup) \
-    X(ContinueSession) X(StartNewSession) X(Cancel)
+    X(ContinueSession) X(StartNewSession) X(Cancel) X(NIMBOSessionsWaiting) \
+    X(NIMBOCauseNotReachable) X(NIMBOCauseTimedOut) X(NIMBOCauseRefused) X(NIMBOCauseCredentials) \
+    X(NIMBOCauseRecordRefused) X(NIMBOCauseBadAnswer)
 
 class Strings {
 public:
 #define VESKA_STRING_KEY_ENUM(name) name,
     enum class S : std::int32_t { VESKA_STRING_KEYS(VESKA_STRING_KEY_ENUM) };
 #undef VESKA_STRING_KEY_ENUM
-    static constexpr int kKeyCount = 173;
+    static constexpr int kKeyCount = 180;
 
     static inline const QString DefaultLanguage = QStringLiteral("English");
     // The language in use: empty before the first table is created, "English" after, then

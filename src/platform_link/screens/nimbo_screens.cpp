@@ -9,6 +9,7 @@
 #include "app/ui/ui_kit.h"
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
+#include "platform_link/nimbo_queue.h"
 #include "platform_link/screens/nimbo_begin_test.h"
 #include "platform_link/screens/nimbo_login.h"
 #include "platform_link/screens/nimbo_submit_data.h"
@@ -193,6 +194,9 @@ void BuildNimboScreens(GameObject* canvas) {
     BeginTest(canvas);
 }
 
-void RegisterNimboScreens() { PlatformScreenBuilders::nimbo = BuildNimboScreens; }
+void RegisterNimboScreens() {
+    PlatformScreenBuilders::nimbo = BuildNimboScreens;
+    NimboQueue::InstallWaitingCheck();
+}
 
 }  // namespace veska
