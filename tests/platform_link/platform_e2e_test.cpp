@@ -281,6 +281,7 @@ TEST(Submission, APartWhoseRequestNeverAnswersFailsAtTheTimeLimit) {
                                QString(R"({"nimbo": {"serverURL": "%1", "requestTimeLimitSeconds": 0.3}})").arg(platform.base()).toUtf8());
     NimboConfig::Load();
     NimboPrefs::Init();
+    NimboPrefs::SetRefreshToken("R1");
     engine::Runtime rt;
     NimboSubmissionHandler* h = NimboSubmissionHandler::GetNimboSubmissionHandler();
     h->SubmitData(NimboSchemas::PDQ_Data{}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
@@ -288,6 +289,8 @@ TEST(Submission, APartWhoseRequestNeverAnswersFailsAtTheTimeLimit) {
     EXPECT_TRUE(RunFrames(rt, [&] { return h->GetState() != State::SUBMITTING; }, 20000));
     EXPECT_EQ(h->GetState(), State::ERROR_OTHER);
     EXPECT_EQ(h->failedTopic(), "veskait_pdq5");
+    EXPECT_EQ(h->lastCause().Describe(), "the server 127.0.0.1:" + QString::number(QUrl(platform.base()).port()) +
+                                             " did not answer within 0.3 s");
     EXPECT_TRUE(h->sendStatus.refreshDone);
     EXPECT_EQ(platform.requestsTo("/kafka/topics/veskait_pdq5").value(0).headers["content-type"], "application/vnd.kafka.avro.v1+json");
     EXPECT_EQ(platform.requestsTo("/kafka/topics/veskait_pdq5").value(0).headers["authorization"],
