@@ -1,5 +1,7 @@
 #include "web/inter_game_scene.h"
 
+#include <algorithm>
+
 #include "app/ui/menu_screen.h"
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
@@ -16,7 +18,8 @@ namespace veska {
 
 void InterGameScene::ResetSession() {
     stage = 0;
-    qString = cString = nString = dString = tString = QString();
+    outcomes.fill(QString());
+    causes.fill(QString());
     retryHandle = 0;
 }
 
@@ -50,8 +53,9 @@ void InterGameScene::Start() {
 void InterGameScene::Update() {
     // While a part is still on its way (or being retried) the indicator turns and the end
     // button waits, so the participant never ends on an unknown outcome.
-    const bool pending = stage >= 5 &&
-                         (qString.isNull() || cString.isNull() || nString.isNull() || dString.isNull() || tString.isNull());
+    bool unknown = false;
+    for (const QString& o : outcomes) unknown = unknown || o.isNull();
+    const bool pending = stage >= 5 && unknown;
     if (stage >= 5 && !resending && endButton && resendingIndicator) {
         endButton->SetActive(!pending);
         resendingIndicator->SetActive(pending);
@@ -97,7 +101,9 @@ void InterGameScene::End() {
 }
 
 bool InterGameScene::DataSentOK() {
-    return qString == dataSent && cString == dataSent && nString == dataSent && dString == dataSent && tString == dataSent;
+    for (const QString& o : outcomes)
+        if (o != dataSent) return false;
+    return true;
 }
 
 void InterGameScene::SetText() {
@@ -131,14 +137,12 @@ void InterGameScene::ShowOutcomes() {
     }
 }
 
-QString& InterGameScene::OutcomeOf(int part) {
-    switch (part) {
-        case 1: return qString;
-        case 2: return cString;
-        case 3: return nString;
-        case 4: return dString;
-        default: return tString;
-    }
+QString& InterGameScene::OutcomeOf(int part) { return outcomes[std::size_t(std::clamp(part, 1, 5) - 1)]; }
+
+int InterGameScene::RefusedCount() {
+    int n = 0;
+    for (const QString& o : outcomes) n += !o.isNull() && o != dataSent ? 1 : 0;
+    return n;
 }
 
 void InterGameScene::Outcome(int part, bool accepted) {

@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/scene.h"
+#include "storage/delivery_record.h"
 #include "storage/master_storage.h"
 #include "web/inter_game_scene.h"
 #include "web/kivra_data.h"
@@ -104,8 +105,6 @@ void WebFlow::StartNew() {
         engine::Debug::LogError(QString("Could not start the session: ") + e.what());
         return;
     }
-    engine::PlayerPrefs::DeleteKey(kAcceptedKey);
-    engine::PlayerPrefs::Save();
     InterGameScene::ResetSession();
     engine::SceneManager::LoadScene("WebInterGameScene");
 }
@@ -153,22 +152,34 @@ void WebFlow::Continue() {
 }
 
 int WebFlow::AcceptedParts(const SessionStorage& session) {
+    int parts = 0;
+    try {
+        MasterStorage& storage = MasterStorage::Instance();
+        if (const auto r = DeliveryRecord::Load(DeliveryRecord::PathFor(storage, session)))
+            for (int i = 0; i < DeliveryRecord::kParts; ++i) parts |= r->web[std::size_t(i)] ? 1 << i : 0;
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(QString("Could not read what the backend accepted: ") + e.what());
+    }
+    // What an older version of the app kept in the preferences, for its last session only.
     const QStringList kept = engine::PlayerPrefs::GetString(kAcceptedKey, "").split(':');
-    if (kept.size() != 2 || kept[0] != QString::number(session.TimeStarted.Ticks())) return 0;
-    return kept[1].toInt();
+    if (kept.size() == 2 && kept[0] == QString::number(session.TimeStarted.Ticks())) parts |= kept[1].toInt();
+    return parts;
 }
 
-void WebFlow::NoteAccepted(std::int64_t sessionStarted, int part) {
-    int parts = 0;
-    const QStringList kept = engine::PlayerPrefs::GetString(kAcceptedKey, "").split(':');
-    if (kept.size() == 2) {
-        // A late answer about an earlier session leaves the record of a later one alone.
-        if (kept[0].toLongLong() > sessionStarted) return;
-        if (kept[0] == QString::number(sessionStarted)) parts = kept[1].toInt();
+void WebFlow::NoteAccepted(const SessionStorage& session, int part) {
+    // The session's own delivery file, written at once: an accepted part is never sent again,
+    // whichever session comes later.
+    try {
+        MasterStorage& storage = MasterStorage::Instance();
+        const QString path = DeliveryRecord::PathFor(storage, session);
+        if (path.isEmpty()) return;
+        DeliveryRecord r = DeliveryRecord::Load(path).value_or(DeliveryRecord{});
+        r.sessionStarted = session.TimeStarted.Ticks();
+        r.web[std::size_t(part - 1)] = true;
+        r.Save(path);
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(QString("Could not note what the backend accepted: ") + e.what());
     }
-    parts |= 1 << (part - 1);
-    engine::PlayerPrefs::SetString(kAcceptedKey, QString::number(sessionStarted) + ':' + QString::number(parts));
-    engine::PlayerPrefs::Save();
 }
 
 void WebFlow::SubmitPart(WebSubmission& web, const SessionStorage& session, int part) {
@@ -180,18 +191,27 @@ void WebFlow::SubmitPart(WebSubmission& web, const SessionStorage& session, int 
     // An answer about another session than the one on screen (one started again meanwhile)
     // says nothing about this one's parts.
     auto current = [started] { return g_session && g_session->TimeStarted.Ticks() == started; };
-    auto accepted = [started, part, current] {
-        NoteAccepted(started, part);
-        if (current()) success[part - 1]();
+    auto kept = std::make_shared<SessionStorage>();
+    kept->TimeStarted = session.TimeStarted;
+    auto accepted = [kept, part, current] {
+        NoteAccepted(*kept, part);
+        if (current()) {
+            InterGameScene::causes[std::size_t(part - 1)].clear();
+            success[part - 1]();
+        }
     };
-    auto refused = [part, current] {
-        if (current()) failure[part - 1]();
+    const QString endpoint = "/api/game/" + QString::number(part);
+    auto refused = [part, current, endpoint] {
+        if (!current()) return;
+        if (WebSubmission* w = WebSubmission::Instance()) InterGameScene::causes[std::size_t(part - 1)] = w->LastCause(endpoint).Describe();
+        failure[part - 1]();
     };
     try {
         web.Submit(KivraData::Part(session, part), accepted, refused);
     } catch (const std::exception& e) {
         // A part that cannot even be built is refused like one the backend turned down.
         engine::Debug::LogError(QString("Could not build part ") + QString::number(part) + ": " + e.what());
+        web.NoteCause(endpoint, DeliveryCause::Of(DeliveryCause::Kind::CannotBuild, QString::fromUtf8(e.what())));
         refused();
     }
 }

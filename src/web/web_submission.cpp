@@ -33,6 +33,11 @@ QString WebSubmission::CheckBase64String(const QString& s) {
     return QString::fromLatin1(trimmed.toUtf8().toBase64());
 }
 
+DeliveryCause WebSubmission::LastCause(const QString& endpoint) const {
+    const auto it = causes_.find(endpoint);
+    return it == causes_.end() ? DeliveryCause{} : it->second;
+}
+
 QString WebSubmission::RewriteKeys(QString json) { return json.replace(QStringLiteral("morvanti_"), QStringLiteral("morvanti.")); }
 
 QString WebSubmission::TrimBase(const QString& base) {
@@ -81,9 +86,11 @@ engine::Routine WebSubmission::SubmitData_CR(QString postURL, QString jsonString
     if (request.success()) {
         if (request.GetResponseHeaders().value(QStringLiteral("STATUS")).contains(QStringLiteral("200")))
             Debug::Log("status 200, response: " + request.text());
+        causes_.erase(postURL);
         if (success) success();
     } else {
         Debug::Log(request.error());
+        causes_[postURL] = DeliveryCause::FromRequest(request);
         if (failure) failure();
     }
 }

@@ -7,7 +7,9 @@
 // "postDataURL" of the installation's settings file.
 #include <QString>
 #include <functional>
+#include <map>
 
+#include "app/delivery_cause.h"
 #include "app/singleton.h"
 #include "engine/routine.h"
 #include "web/submission_records.h"
@@ -37,6 +39,10 @@ public:
     void SubmitDataTMT(DataSubmissionTMT record, Callback success, Callback failure);
     void Submit(DataSubmission record, Callback success, Callback failure);
 
+    // Why the last request to an endpoint ("/api/game/N") failed; empty after a success.
+    DeliveryCause LastCause(const QString& endpoint) const;
+    void NoteCause(const QString& endpoint, const DeliveryCause& cause) { causes_[endpoint] = cause; }
+
     // The waiting routine of one result request.
     engine::Routine SubmitData_CR(QString postURL, QString jsonString, Callback success, Callback failure);
 
@@ -53,6 +59,9 @@ public:
     static QString RequestBody(DataSubmission record);
     // The address a result goes to: the trimmed base (override, else default) + `postURL`.
     QString ResultAddress(const QString& postURL) const;
+
+private:
+    std::map<QString, DeliveryCause> causes_;
 };
 
 }  // namespace veska
