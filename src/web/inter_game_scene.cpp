@@ -121,7 +121,10 @@ void InterGameScene::SetText() {
         if (submissionEnd) submissionEnd->setText("Test completed!\nThank you for participating.");
         if (endButtonText) endButtonText->setText("End Test");
     } else if (!resending) {
-        if (submissionEnd) submissionEnd->setText("Results submission failed.\nPlease check your internet connection and retry.");
+        QString cause;
+        for (const QString& c : causes)
+            if (cause.isEmpty() && !c.isEmpty()) cause = "\n(" + c + ")";
+        if (submissionEnd) submissionEnd->setText("Results submission failed.\nPlease check your internet connection and retry." + cause);
         if (endButtonText) endButtonText->setText("Retry Submission");
     }
 }
@@ -177,7 +180,14 @@ engine::Routine InterGameScene::RetrySubmission() {
     const std::shared_ptr<SessionStorage> session = WebFlow::Session();
     for (int part = 1; part <= 5; ++part) {
         if (OutcomeOf(part) == dataSent) continue;
-        if (web && session) WebFlow::SubmitPart(*web, *session, part);
+        if (web && session) {
+            // Unknown again until the backend answers: the scene never ends on an outcome
+            // that a late answer would contradict.
+            OutcomeOf(part) = QString();
+            causes[std::size_t(part - 1)].clear();
+            ShowOutcomes();
+            WebFlow::SubmitPart(*web, *session, part);
+        }
         while (OutcomeOf(part) != dataSent) co_await engine::NextFrame{};
     }
     resending = false;

@@ -150,7 +150,11 @@ TEST(EditionFlow, ARefusedPartIsRetriedAloneAndTheRetryStopsAfterTwentySeconds) 
     EXPECT_EQ(InterGameScene::OutcomeOf(3), "Submission\nfailed");
     EXPECT_EQ(e.TextOf("SymbolCheck/Outcome"), "Submission\nfailed");
     EXPECT_EQ(e.TextOf("Spotter/Outcome"), "Submission\ncomplete");
-    EXPECT_EQ(e.TextOf("SubmissionEnd"), "Results submission failed.\nPlease check your internet connection and retry.");
+    // The end text says why, after the request to retry.
+    const QString end = e.TextOf("SubmissionEnd");
+    EXPECT_TRUE(end.startsWith("Results submission failed.\nPlease check your internet connection and retry.\n(refused by 127.0.0.1:"))
+        << end.toStdString();
+    EXPECT_TRUE(end.endsWith("with status 500: refused)")) << end.toStdString();
     EXPECT_EQ(e.TextOf("EndButton/Text"), "Retry Submission");
     EXPECT_TRUE(e.Shown("EndButton"));
     const auto session = WebFlow::Session();
