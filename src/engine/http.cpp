@@ -44,6 +44,7 @@ struct WebRequest::State {
     bool timedOut = false;
     bool unreachable = false;
     bool tooLarge = false;
+    bool headersDone = false;  // the blank line after the answer's headers arrived
 
     // The transfer in flight (one hop of a GET that follows redirects).
     CURL* easy = nullptr;
@@ -101,9 +102,12 @@ size_t onHeader(char* bytes, size_t size, size_t count, void* user) {
     if (line.startsWith("HTTP/")) {
         // A new answer (after a 100 Continue, say): only the last one counts.
         s->answerHeaders.clear();
+        s->headersDone = false;
         const QList<QByteArray> parts = line.split(' ');
         s->status = parts.size() > 1 ? parts[1].toLong() : 0;
         s->reason = parts.size() > 2 ? QString::fromUtf8(line.mid(parts[0].size() + parts[1].size() + 2)).trimmed() : QString();
+    } else if (line.isEmpty()) {
+        s->headersDone = true;
     } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
         s->answerHeaders.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
@@ -262,6 +266,7 @@ bool WebRequestAccess::startHop(const std::shared_ptr<WebRequest::State>& s) {
     s->reason.clear();
     s->data.clear();
     s->answerHeaders.clear();
+    s->headersDone = false;
     const QByteArray url = s->hopUrl.toUtf8();
     curl_easy_setopt(e, CURLOPT_URL, url.constData());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -360,7 +365,8 @@ void WebRequestAccess::finish(const std::shared_ptr<WebRequest::State>& s, CURLc
     } else if (result == CURLE_SSL_CONNECT_ERROR || result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE) {
         s->unreachable = true;
         s->error = "TLS refused: " + QString::fromUtf8(curl_easy_strerror(result));
-    } else if (result == CURLE_PARTIAL_FILE || (result == CURLE_RECV_ERROR && s->status != 0)) {
+    } else if (result == CURLE_PARTIAL_FILE || (result == CURLE_RECV_ERROR && s->status != 0) ||
+               (result == CURLE_OK && s->status != 0 && !s->headersDone)) {
         s->error = QStringLiteral("Connection closed before the answer was complete");
     } else if (result == CURLE_GOT_NOTHING || (s->status == 0 && (result == CURLE_RECV_ERROR || result == CURLE_SEND_ERROR))) {
         s->error = QStringLiteral("Connection closed before any answer");

@@ -24,6 +24,8 @@ void WebSubmission::LoadSettings() {
         defaultSubmitURL = QString::fromStdString(web["defaultSubmitURL"].get<std::string>());
     if (web.contains("postDataURL") && web["postDataURL"].is_string())
         postDataURL = QString::fromStdString(web["postDataURL"].get<std::string>());
+    if (web.contains("requestTimeLimitSeconds") && web["requestTimeLimitSeconds"].is_number() && web["requestTimeLimitSeconds"].get<double>() > 0)
+        requestTimeLimitSeconds = web["requestTimeLimitSeconds"].get<double>();
 }
 
 QString WebSubmission::CheckBase64String(const QString& s) {
@@ -81,6 +83,7 @@ engine::Routine WebSubmission::SubmitData_CR(QString postURL, QString jsonString
     const QString text = RewriteKeys(jsonString);
     Debug::Log(text);
     engine::WebRequest request = engine::WebRequest::Post(ResultAddress(postURL), text.toUtf8(), QStringLiteral("application/json"));
+    request.SetTimeout(requestTimeLimitSeconds);
     request.Send();
     while (!request.isDone()) co_await engine::NextFrame{};
     if (request.success()) {

@@ -23,6 +23,8 @@ public:
     QString defaultSubmitURL;
     QString backendBaseOverride;  // used instead of defaultSubmitURL when not empty
     QString postDataURL;
+    // Time limit of every request, in seconds ("web" → "requestTimeLimitSeconds").
+    double requestTimeLimitSeconds = 30.0;
     static constexpr const char* encoding = "UTF-8";
 
     static WebSubmission* Instance() { return Singleton<WebSubmission>::Instance("WebSubmission"); }

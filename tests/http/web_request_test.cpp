@@ -121,6 +121,8 @@ TEST(WebRequest, BrokenAnswersAreFailuresAndNothingIsSentTwice) {
          "Connection closed before the answer was complete"},
         {"chunked, cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n{\"offsets\":[{\"p\r\n",
          "Connection closed before the answer was complete"},
+        {"closes inside the headers", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnec",
+         "Connection closed before the answer was complete"},
         {"chunked, no last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n",
          "Connection closed before the answer was complete"},
         {"larger than the cap (framed)", "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(big.size()) + "\r\n\r\n" + big,
