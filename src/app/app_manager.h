@@ -87,6 +87,10 @@ public:
     // Tells the user why something could not be stored or read, over the screen shown (or the
     // one being loaded); `onOk` runs when the message is closed.
     static void TellUser(Strings::S key, std::function<void()> onOk = {});
+    static void TellUser(const QString& text, std::function<void()> onOk = {});
+    // What to tell the user when a save failed: `head` and the cause (a full or read-only disk,
+    // no access, a file or folder in the way, with its path); `generic` when the cause is unknown.
+    static QString StorageFailureText(Strings::S head, Strings::S generic, const std::exception& e);
 
     static int BallGraphYFromScore(int score);
     // Red at 0 through yellow to green at 4000.
@@ -111,9 +115,11 @@ private:
     struct Notice {
         Strings::S key;
         std::function<void()> onOk;
+        QString text = {};  // shown instead of the key's text when set
     };
     std::optional<Notice> pendingNotice_;
     bool sessionUnsavedNoted_ = false;
+    bool prefsNoticeShown_ = false;
     int sceneLoadedId_ = -1;
     static inline AppManager* instance_ = nullptr;
     friend class QuitPopup;

@@ -2,11 +2,13 @@
 // e-mailed report (graph drawn off screen), for one user and one selection, on stdout or into a file.
 #include <QDir>
 #include <QRegularExpression>
+#include <cstdio>
 #include <exception>
 #include <optional>
 
 #include "cli/verbs.h"
 #include "engine/core/application.h"
+#include "engine/core/durable_file.h"
 #include "engine/core/prefs.h"
 #include "engine/runtime.h"
 #include "reports/csv_export.h"
@@ -99,6 +101,13 @@ int writeOut(const QStringList& args, const QByteArray& bytes) {
     return 0;
 }
 
+// Said on stderr; the export itself names each one at its end.
+void warnLeftOut(int count) {
+    if (count <= 0) return;
+    std::fprintf(stderr, "veska: warning: %d stored result%s could not be read and %s not in the export\n", count,
+                 count == 1 ? "" : "s", count == 1 ? "is" : "are");
+}
+
 // The user and what the export covers; the exit code of a bad request instead.
 std::optional<int> readRequest(const QStringList& args, int* user, veska::ReportScope* scope) {
     if (!cli::Positional(args, {"--user", "--context", "--negative-index", "--game", "--out"}).isEmpty())
@@ -114,8 +123,19 @@ int runCsv(const QStringList& args) {
     if (const std::optional<int> bad = readRequest(args, &user, &scope)) return *bad;
     try {
         veska::MasterStorage storage(user);
-        const QString text = veska::csv::Build(storage, scope, veska::ReportGenerator::platformType);
-        return writeOut(args, text.toUtf8());
+        // Written as it is made: a long history is never held whole.
+        int leftOut = 0;
+        if (const auto out = cli::Option(args, "--out")) {
+            engine::DurableFileWriter file(*out);
+            leftOut = veska::csv::Write(storage, scope, veska::ReportGenerator::platformType,
+                                        [&file](const QString& piece) { file.Append(piece.toUtf8()); });
+            file.Commit();
+        } else {
+            leftOut = veska::csv::Write(storage, scope, veska::ReportGenerator::platformType,
+                                        [](const QString& piece) { cli::OutRaw(piece.toUtf8()); });
+        }
+        warnLeftOut(leftOut);
+        return 0;
     } catch (const std::out_of_range&) {
         return cli::Fail("the window asked for lies outside the stored results (check --negative-index)");
     } catch (const std::exception& e) {
@@ -155,7 +175,9 @@ int runReport(const QStringList& args) {
         if (builder.empty()) return cli::Fail("nothing is stored for this report");
         const QImage picture = renderGraph(user, scope);
         const QString rtf = veska::report::ToRtf(builder.text(), veska::EmailReport::PictureBytes(picture));
-        return writeOut(args, rtf.toLatin1());
+        const int code = writeOut(args, rtf.toLatin1());
+        if (code == 0) warnLeftOut(int(storage.UnreadableFiles().size()));
+        return code;
     } catch (const std::exception& e) {
         return cli::Fail(QString::fromUtf8(e.what()));
     }

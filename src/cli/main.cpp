@@ -91,5 +91,5 @@ int main(int argc, char** argv) {
     if (!verb->needsGui) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     SetupApplicationServices(options);
-    return verb->run(rest);
+    return cli::Finish(verb->run(rest));
 }

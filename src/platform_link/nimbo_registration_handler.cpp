@@ -147,7 +147,7 @@ engine::Routine NimboRegistrationHandler::RegisterV2_CR(QString url, std::shared
 
 // ---- D. registration
 
-bool NimboRegistrationHandler::StoreTokens(const GetAcessToken_Response& token, const QString& usedRefreshToken) {
+bool NimboRegistrationHandler::StoreTokens(const GetAccessToken_Response& token, const QString& usedRefreshToken) {
     if (token.access_token.isEmpty()) {
         lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::BadAnswer, QStringLiteral("the token answer holds no access token"));
         return false;
@@ -164,8 +164,8 @@ bool NimboRegistrationHandler::StoreTokens(const GetAcessToken_Response& token, 
 }
 
 engine::Routine NimboRegistrationHandler::Register_CR(QString refreshToken, std::shared_ptr<Flow> flow) {
-    auto token = std::make_shared<GetAcessToken_Response>();
-    co_await GetAcessToken_CR(refreshToken, token);
+    auto token = std::make_shared<GetAccessToken_Response>();
+    co_await GetAccessToken_CR(refreshToken, token);
     if (!token->error.isEmpty() || !StoreTokens(*token, refreshToken)) {
         engine::Debug::LogWarning("NIMBO: no token pair for the login" + (token->error.isEmpty() ? QString() : ": " + token->error));
         flow->Fail(Errors::OTHER);
@@ -203,7 +203,7 @@ engine::Routine NimboRegistrationHandler::Register_CR(QString refreshToken, std:
 
 // ---- E. token request
 
-engine::Routine NimboRegistrationHandler::GetAcessToken_CR(QString refreshToken, std::shared_ptr<GetAcessToken_Response> response) {
+engine::Routine NimboRegistrationHandler::GetAccessToken_CR(QString refreshToken, std::shared_ptr<GetAccessToken_Response> response) {
     const QByteArray client = (NimboConfig::clientId + ":" + NimboConfig::clientSecret).toLatin1().toBase64();
     auto call = nimbo_http::PostForm(ServerURL() + "oauth/token",
                                      {{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}},
@@ -218,7 +218,7 @@ engine::Routine NimboRegistrationHandler::GetAcessToken_CR(QString refreshToken,
         response->body = a.text;
         response->unreachable = a.unreachable;
         response->timedOut = a.timedOut;
-        GetAcessToken_Response body;
+        GetAccessToken_Response body;
         if (ReadAnswer(a.text, body)) {
             const auto j = nlohmann::json::parse(a.text.toStdString(), nullptr, false);
             if (j.is_object() && j.contains("error") && j["error"].is_string())
@@ -292,8 +292,8 @@ engine::Routine NimboRegistrationHandler::RefreshRefreshToken_CR(QString refresh
         flow->Fail(Errors::REFRESH_TOKEN);
         co_return;
     }
-    auto token = std::make_shared<GetAcessToken_Response>();
-    co_await GetAcessToken_CR(refreshToken, token);
+    auto token = std::make_shared<GetAccessToken_Response>();
+    co_await GetAccessToken_CR(refreshToken, token);
     if (!token->error.isEmpty()) {
         engine::Debug::LogWarning("NIMBO: token refresh failed: " + token->error);
         // A revoked or spent refresh token (RFC 6749 5.2) ends the enrolment; a 401 is the

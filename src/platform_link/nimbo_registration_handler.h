@@ -57,14 +57,14 @@ private:
 
     engine::Routine RegisterV2_CR(QString url, std::shared_ptr<Flow> flow);
     engine::Routine Register_CR(QString refreshToken, std::shared_ptr<Flow> flow);
-    engine::Routine GetAcessToken_CR(QString refreshToken, std::shared_ptr<GetAcessToken_Response> response);
+    engine::Routine GetAccessToken_CR(QString refreshToken, std::shared_ptr<GetAccessToken_Response> response);
     engine::Routine RegisterSource_CR(QString accessToken, QString subPath, std::shared_ptr<RegisterSource_Response> response);
     engine::Routine GetProjectName_CR(std::shared_ptr<GetSubject_Response> response);
     engine::Routine GetExistingSourceId_CR(std::shared_ptr<GetSubjectSources_Response> response);
     engine::Routine RefreshRefreshToken_CR(QString refreshToken, std::shared_ptr<Flow> flow, bool hasWarning409);
 
     // Stores the pair of a token answer; false (with the cause) when it has no access token.
-    bool StoreTokens(const GetAcessToken_Response& token, const QString& usedRefreshToken);
+    bool StoreTokens(const GetAccessToken_Response& token, const QString& usedRefreshToken);
 
     std::uint64_t generation_ = 0;
     DeliveryCause lastCause_;

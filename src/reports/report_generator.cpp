@@ -1,5 +1,7 @@
 #include "reports/report_generator.h"
 
+#include "engine/core/durable_file.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -104,9 +106,14 @@ void ReportGenerator::CreateAndSendCSV(bool full) {
     const MasterStorage& storage = MasterStorage::Instance();
     const QString folder = engine::Application::persistentDataPath();
     const QString path = ExportPath(folder, ExportBaseName(storage.userData.patientCode.value_or(QString())) + ".csv");
+    int leftOut = 0;
     try {
         if (path.isEmpty()) throw StorageError("no file name for the export inside " + folder.toStdString());
-        WriteFileAtomically(path, CreateCSV(full).toUtf8());
+        // Written as it is made: a long history is never held whole.
+        engine::DurableFileWriter file(path);
+        leftOut = csv::Write(storage, {full, context, negativeIndex, specificGame}, platformType,
+                             [&file](const QString& piece) { file.Append(piece.toUtf8()); });
+        file.Commit();
     } catch (const std::exception& e) {
         // Nothing half-written stays behind and nothing is sent.
         engine::Debug::LogError(QStringLiteral("CSV export failed: ") + e.what());
@@ -114,6 +121,8 @@ void ReportGenerator::CreateAndSendCSV(bool full) {
         return;
     }
     lastFile = path;
+    lastLeftOut = leftOut;
+    if (leftOut > 0) ShowLeftOut();
     SendFile(path, AppManager::GetString(S::EmailBody), storage.userData);
 }
 
@@ -146,10 +155,22 @@ ReportGenerator::Notice& ReportGenerator::noticeForScreen() {
 void ReportGenerator::ShowSavedAt(const QString& path) {
     Notice& n = noticeForScreen();
     n.folder = QFileInfo(path).absolutePath();
-    SetText(n.text, AppManager::GetString(S::ExportSavedAt) + u'\n' + QDir::toNativeSeparators(path));
+    QString text = AppManager::GetString(S::ExportSavedAt) + u'\n' + QDir::toNativeSeparators(path);
+    if (lastLeftOut > 0 && path == lastFile)
+        text += u'\n' + AppManager::GetString(S::ExportUnreadable) + u' ' + QString::number(lastLeftOut);
+    SetText(n.text, text);
     SetText(n.ok, AppManager::GetString(S::OK));
     SetText(n.openFolderText, AppManager::GetString(S::OpenFolder));
     if (n.openFolderButton) n.openFolderButton->SetActive(true);
+    Open(n.popup);
+}
+
+void ReportGenerator::ShowLeftOut() {
+    Notice& n = noticeForScreen();
+    n.folder.clear();
+    SetText(n.text, AppManager::GetString(S::ExportUnreadable) + u' ' + QString::number(lastLeftOut));
+    SetText(n.ok, AppManager::GetString(S::OK));
+    if (n.openFolderButton) n.openFolderButton->SetActive(false);
     Open(n.popup);
 }
 

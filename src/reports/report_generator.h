@@ -80,11 +80,15 @@ public:
 
     // Where the last export was written ("" before the first).
     QString lastFile;
+    // How many stored results the last CSV export left out because they could not be read.
+    int lastLeftOut = 0;
 
     // The notice of the screen on show: `path` was saved but no mail program took it / the
     // export could not be made.
     void ShowSavedAt(const QString& path);
     void ShowFailed();
+    // Says how many stored results could not be read and are not in the export.
+    void ShowLeftOut();
     // Hands a saved file to the mail program: subject key EmailSubject + patient code, to the
     // physician; when no mail program takes it, the screen says where the file is.
     static void SendFile(const QString& path, const QString& body, const UserStorage& user);

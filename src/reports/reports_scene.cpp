@@ -12,7 +12,6 @@
 #include "engine/world.h"
 #include "reports/email_report.h"
 #include "reports/report_generator.h"
-#include "results/export_hooks.h"
 #include "results/history_screens.h"
 
 namespace veska {
@@ -123,6 +122,13 @@ void AttachReports(engine::World& w) {
     if (!host || !canvas) return;
     auto* generator = host->AddComponent<ReportGenerator>();
     generator->emailReport = host->AddComponent<EmailReport>();
+    // The history and data screens' export buttons go to this scene's generator.
+    const HistoryExports exports{[generator] { generator->CreateAndSendCSV(false); },
+                                 [generator] { generator->CreateAndSendCSV(true); },
+                                 [generator] { generator->CreateAndSendReport(false); },
+                                 [generator] { generator->UpdateStrings(); }};
+    for (auto* c : w.FindObjectsOfType<HistoryController>(true)) c->exports = exports;
+    for (auto* c : w.FindObjectsOfType<AdvancedDataController>(true)) c->exports = exports;
 
     // The progress indicator, above every screen.
     GameObject* progress = ui::Rect(canvas, "ReportProgress", {0.5f, 0}, {0, 150}, {760, 110});
@@ -179,18 +185,6 @@ void RegisterReports() {
         BuildMenuScene(w);
         AttachReports(w);
     });
-    ExportHooks::createAndSendCSV = [] {
-        if (ReportGenerator* g = ReportGenerator::Instance()) g->CreateAndSendCSV(false);
-    };
-    ExportHooks::createAndSendFullCSV = [] {
-        if (ReportGenerator* g = ReportGenerator::Instance()) g->CreateAndSendCSV(true);
-    };
-    ExportHooks::updateStrings = [] {
-        if (ReportGenerator* g = ReportGenerator::Instance()) g->UpdateStrings();
-    };
-    ExportHooks::createAndSendReport = [] {
-        if (ReportGenerator* g = ReportGenerator::Instance()) g->CreateAndSendReport(false);
-    };
 }
 
 }  // namespace veska

@@ -501,7 +501,7 @@ void Gamification::AddLowerNeutral(const QString& game, int index) { AddGauge(An
 
 void Gamification::AddGauge(AnimType kind, const QString& game, int index) {
     engine::GameObject* root = GaugeAssets::Instantiate(GaugeAssets::Path(game, kind), gameObject());
-    guageObjects.push_back(root);
+    gaugeObjects.push_back(root);
     animTypes.push_back(kind);
     const auto image = [root](const QString& path) -> engine::Image* {
         engine::GameObject* g = root ? root->Find(path) : nullptr;
@@ -550,12 +550,12 @@ void Gamification::AddGauge(AnimType kind, const QString& game, int index) {
     // Behind the slot's caption, number and name, which the scene draws in front.
     root->SetAsFirstSibling();
     root->setLocalScale(1);
-    root->setAnchoredPosition(index == 0 ? GetGagueLeftPos() : index == 1 ? GetGuageCentrePos() : GetGuageRightPos());
+    root->setAnchoredPosition(index == 0 ? GetGaugeLeftPos() : index == 1 ? GetGaugeCentrePos() : GetGaugeRightPos());
 }
 
-QVector2D Gamification::GetGagueLeftPos() const { return {-500, UsePhoneVisuals() ? 40.0f : 0.0f}; }
-QVector2D Gamification::GetGuageCentrePos() const { return {0, UsePhoneVisuals() ? 40.0f : 0.0f}; }
-QVector2D Gamification::GetGuageRightPos() const { return {500, UsePhoneVisuals() ? 40.0f : 0.0f}; }
+QVector2D Gamification::GetGaugeLeftPos() const { return {-500, UsePhoneVisuals() ? 40.0f : 0.0f}; }
+QVector2D Gamification::GetGaugeCentrePos() const { return {0, UsePhoneVisuals() ? 40.0f : 0.0f}; }
+QVector2D Gamification::GetGaugeRightPos() const { return {500, UsePhoneVisuals() ? 40.0f : 0.0f}; }
 
 // ---- the sequence ----------------------------------------------------------------------------
 
@@ -608,7 +608,7 @@ void Gamification::SetupScreen() {
     for (int k = 0; k < 3; ++k) {
         const AnimType kind = k < int(animTypes.size()) ? animTypes[size_t(k)] : AnimType::HigherNeutral;
         Invoke(soundMethodFor(kind), float(k) * tweenDelay);
-        engine::GameObject* root = k < int(guageObjects.size()) ? guageObjects[size_t(k)] : nullptr;
+        engine::GameObject* root = k < int(gaugeObjects.size()) ? gaugeObjects[size_t(k)] : nullptr;
         engine::CanvasGroup* group = root ? root->GetComponent<engine::CanvasGroup>() : nullptr;
         clockGroups.push_back(group);
         if (group) group->setAlpha(0);
@@ -663,7 +663,7 @@ void Gamification::Update() {
         }
     }
 
-    for (int i = 0; i < int(guageObjects.size()); ++i) Animate(i, float(t), dt);
+    for (int i = 0; i < int(gaugeObjects.size()); ++i) Animate(i, float(t), dt);
 
     if (totalScoreText && game_) {
         QString score = QString::number(totalScoreCurrent);

@@ -70,7 +70,7 @@ public:
     engine::Text* replayBtnText = nullptr;
     std::vector<engine::Image*> clocks;
     std::vector<bool> clockIsRadial;
-    std::vector<engine::GameObject*> guageObjects;
+    std::vector<engine::GameObject*> gaugeObjects;
     std::vector<std::vector<engine::Image*>> animSprites;
 
     float lowerBestAnimSpeed = 8;
@@ -126,9 +126,9 @@ public:
     void AddLowerBest(const QString& game, int index);
     void AddLowerBetter(const QString& game, int index);
     void AddLowerNeutral(const QString& game, int index);
-    QVector2D GetGagueLeftPos() const;
-    QVector2D GetGuageCentrePos() const;
-    QVector2D GetGuageRightPos() const;
+    QVector2D GetGaugeLeftPos() const;
+    QVector2D GetGaugeCentrePos() const;
+    QVector2D GetGaugeRightPos() const;
 
     // ---- sounds (also called by name after a delay) ----
     void PlayBest();

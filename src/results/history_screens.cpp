@@ -12,7 +12,6 @@
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
-#include "results/export_hooks.h"
 #include "results/line_graph.h"
 #include "results/score_history.h"
 #include "results/snapshot_graph.h"
@@ -308,7 +307,7 @@ void HistoryController::Setup() {
     for (engine::Text* t : popupSettingsTexts) SetText(t, S::Settings_Navigation);
     if (sessionTab) sessionTab->SetupText();
     if (singleSessionTab) singleSessionTab->Setup();
-    if (ExportHooks::updateStrings) ExportHooks::updateStrings();
+    if (exports.updateStrings) exports.updateStrings();
     exportPlaces.Place();
 }
 

@@ -127,17 +127,17 @@ TEST_F(StringsLookup, AuthoringErrorsKeepTheFirstEntryAndOnlyWholePairs) {
 }
 
 TEST(StringsKeys, MembersInOrderWithTheirNames) {
-    EXPECT_EQ(Strings::kKeyCount, 180);
+    EXPECT_EQ(Strings::kKeyCount, 189);
     EXPECT_EQ(static_cast<int>(S::User), 0);
     EXPECT_EQ(static_cast<int>(S::BeginTest), 8);
     EXPECT_EQ(static_cast<int>(S::QuestionZero), 32);
     EXPECT_EQ(static_cast<int>(S::CRT1), 72);
     EXPECT_EQ(static_cast<int>(S::EmailBody), 119);
     EXPECT_EQ(static_cast<int>(S::NIMBOReRegistered), 148);
-    EXPECT_EQ(static_cast<int>(S::UserDetailsUnreadable), 156);
-    EXPECT_EQ(static_cast<int>(S::NIMBOResultsIncomplete), 163);
-    EXPECT_EQ(static_cast<int>(S::StartNewSession), 171);
-    EXPECT_EQ(static_cast<int>(S::Cancel), 172);
+    EXPECT_EQ(static_cast<int>(S::UserDetailsUnreadable), 165);
+    EXPECT_EQ(static_cast<int>(S::NIMBOResultsIncomplete), 172);
+    EXPECT_EQ(static_cast<int>(S::StartNewSession), 180);
+    EXPECT_EQ(static_cast<int>(S::Cancel), 181);
     EXPECT_EQ(Strings::Name(S::SymbolCheck_MultiLine), "SymbolCheck_MultiLine");
     EXPECT_EQ(Strings::Name(S::NIMBOCode410), "NIMBOCode410");
     EXPECT_EQ(Strings::TableKey("German", S::BeginTest), "German_BeginTest");

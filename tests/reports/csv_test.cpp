@@ -229,3 +229,53 @@ print(json.dumps(out))
 
 }  // namespace
 }  // namespace reports_test
+
+namespace reports_test {
+namespace {
+
+// A stored result that cannot be read is not silently missing: the export names it at its very
+// end (after everything else, so the blocks keep their layout), and the partner-study text of one
+// task stays exactly the task block.
+TEST_F(CsvTest, UnreadableResultsAreNamedAtTheEndAndTheRestIsExported) {
+    SetUser("U");
+    CompleteSession(Crt(2));
+    CompleteSession(Crt(3));
+    ms().SaveAdHocGame(*Crt(4));
+    const QByteArray good = testing_support::ReadFile(ms().baseDSST + "/_session_1.veska");
+    testing_support::WriteFile(ms().baseDSST + "/_session_1.veska", good.left(good.size() / 2));
+    testing_support::WriteFile(ms().baseCRT + "/_adhoc_2.veska", "not a record");
+    MasterStorage::NewInstance();
+
+    struct Case {
+        ReportScope scope;
+        int leftOut;
+        QString end;
+    } cases[] = {
+        {{true}, 2, "\n\nCRT,Game 2,could not be read,\nDSST,Session 1,could not be read,"},
+        {{false, "SevenSession"}, 1, "\n\nDSST,Session 1,could not be read,"},
+        {{false, "SingleSession", 1}, 0, ""},
+        {{false, "IndividualGameReport", 0, Games::CRT}, 1, "\n\nCRT,Game 2,could not be read,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scope.full ? "full" : c.scope.context.toStdString());
+        int leftOut = -1;
+        const QString text = csv::Build(ms(), c.scope, PlatformTypes::Android, &leftOut);
+        EXPECT_EQ(leftOut, c.leftOut);
+        EXPECT_TRUE(text.endsWith(c.end)) << text.right(120).toStdString();
+        EXPECT_EQ(text.count("could not be read"), c.leftOut);
+    }
+    // Everything readable is there: both sessions' Spotter blocks in the full export, and the newest
+    // session has every block but Code Breaker's.
+    const QString full = csv::Build(ms(), {true}, PlatformTypes::Android);
+    EXPECT_EQ(full.count("\nCRT,\nScore,"), 2);
+    const QString single = csv::Build(ms(), {false, "SingleSession"}, PlatformTypes::Android);
+    EXPECT_TRUE(single.contains("\nNBack,\n") && single.contains("\nTMT,\n") && !single.contains("\nDSST,\n"));
+
+    // The partner study's field is the task block alone, whatever else is unreadable.
+    ms().CreateNewSession().SetCRT(Crt(1));
+    EXPECT_EQ(csv::Build(ms(), {false, "Kivra", 0, Games::CRT}, PlatformTypes::Android),
+              csv::TaskBlock(*Crt(1), PlatformTypes::Android));
+}
+
+}  // namespace
+}  // namespace reports_test

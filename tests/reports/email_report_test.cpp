@@ -7,7 +7,7 @@
 #include "reports/email_composer.h"
 #include "reports/email_report.h"
 #include "reports_fixture.h"
-#include "results/export_hooks.h"
+#include "engine/ui.h"
 #include "results/history_scene.h"
 
 namespace reports_test {
@@ -264,12 +264,12 @@ TEST(ReportInTheMenu, OneBlockPerFrameWithProgressThenSavedAndHandedOver) {
     ASSERT_TRUE(generator && generator->emailReport);
     EmailReport* report = generator->emailReport;
 
-    ExportHooks::createAndSendReport();
+    m.component<engine::Button>("HistoryScreen/ExportButton")->Click();
     ASSERT_TRUE(report->IsRunning());
     EXPECT_EQ(report->emailBody, "The attached report contains details for Zoë-王-محمد reported at 2024-06-03_09-15-07");
     EXPECT_EQ(report->done(), 1);
     // A second start while it runs changes nothing.
-    ExportHooks::createAndSendReport();
+    m.component<engine::Button>("HistoryScreen/ExportButton")->Click();
     EXPECT_EQ(report->done(), 1);
     m.frame();
     auto* progress = m.find("ReportProgress");
@@ -310,7 +310,7 @@ TEST(ReportInTheMenu, TheChecksComeFirst) {
     ms.userData.patientCode = "P";
     ms.userData.physicianEmail = "doc@clinic.example";
     ReportGenerator::context = "SingleSession";
-    ExportHooks::createAndSendReport();
+    m.component<engine::Button>("HistoryScreen/ExportButton")->Click();
     m.wait(0.4);
     EXPECT_FALSE(ReportGenerator::Instance()->emailReport->IsRunning());
     EXPECT_TRUE(m.component<MenuPopup>("HistoryScreen/SessionDataPopup")->isOpen());

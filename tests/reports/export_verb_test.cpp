@@ -1,4 +1,5 @@
 // veska export csv: the same text the export buttons write, for the chosen user and selection.
+#include <QProcess>
 #include <QRegularExpression>
 
 #include "reports/csv_export.h"
@@ -99,6 +100,36 @@ TEST_F(ExportVerb, BadInputIsAOneLineErrorAndNoOutput) {
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_TRUE(r.err.contains(c.error)) << r.err.toStdString();
         EXPECT_EQ(r.err.count('\n'), 1);
+    }
+}
+
+}  // namespace
+}  // namespace reports_test
+
+namespace reports_test {
+namespace {
+
+// An unreadable result: the export still succeeds, names it at its end and says so on stderr.
+// Output that cannot be written (a full disk behind stdout) is a failure, not a silent exit 0.
+TEST_F(ExportVerb, SaysWhatItLeftOutAndFailsWhenItsOutputCannotBeWritten) {
+    SetUser("V");
+    CompleteSession(Crt(2));
+    testing_support::WriteFile(ms().baseTMT + "/_session_0.veska", "not a record");
+    const auto r = RunVeska(Args({"--full"}));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.endsWith("\n\nTMT,Session 0,could not be read,"));
+    EXPECT_EQ(r.err, "veska: warning: 1 stored result could not be read and is not in the export\n");
+
+    for (const QStringList& args :
+         {Args({"--full"}), QStringList{"records", "dump", ms().baseCRT + "/_session_0.veska"}}) {
+        QProcess p;
+        p.setProgram(testing_support::VeskaBinary());
+        p.setArguments(args);
+        p.setStandardOutputFile("/dev/full");
+        p.start();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(p.readAllStandardError().contains("the output could not be written")) << args.join(' ').toStdString();
     }
 }
 

@@ -202,7 +202,8 @@ void BtnActions::StartTestOnClick() {
     } catch (const std::exception& e) {
         // No session without a user folder to keep it in; the menu stays where it is.
         engine::Debug::LogError(QString("Could not start a session: ") + e.what());
-        AppManager::TellUser(Strings::S::StorageNotWritable);
+        AppManager::TellUser(
+            AppManager::StorageFailureText(Strings::S::NothingStoredBecause, Strings::S::StorageNotWritable, e));
     }
 }
 

@@ -166,7 +166,8 @@ bool SettingsController::Save() {
         MasterStorage::Instance().SaveUserData();
     } catch (const std::exception& e) {
         engine::Debug::LogError(QString("Could not save the user's details: ") + e.what());
-        AppManager::TellUser(Strings::S::StorageNotWritable);
+        AppManager::TellUser(
+            AppManager::StorageFailureText(Strings::S::NothingStoredBecause, Strings::S::StorageNotWritable, e));
         return false;
     }
     if (savedPopup) savedPopup->Flash();

@@ -163,13 +163,14 @@ void UserSelectController::OnNewUserBtn() {
     PlayerPrefs::SetInt("SelectedUser", id);
     PlayerPrefs::Save();
     if (!MasterStorage::NewInstance().StorageProblem().isEmpty()) {
+        const StorageError problem = MasterStorage::Instance().StorageProblemError();
         // No folder for the new user: the user selected before stays, and nothing is half made.
         if (hadSelection) PlayerPrefs::SetInt("SelectedUser", previous);
         else PlayerPrefs::DeleteKey("SelectedUser");
         PlayerPrefs::Save();
         MasterStorage::NewInstance();
         QDir().rmdir(engine::Application::persistentDataPath() + "/" + QString::number(id));
-        AppManager::TellUser(S::StorageNotWritable);
+        AppManager::TellUser(AppManager::StorageFailureText(S::NothingStoredBecause, S::StorageNotWritable, problem));
         return;
     }
     playerIDs.push_back(id);
