@@ -115,6 +115,13 @@ std::vector<NimboQueue::Entry> NimboQueue::Waiting(MasterStorage& storage, std::
 
 int NimboQueue::WaitingCount(MasterStorage& storage) { return int(Waiting(storage).size()); }
 
+QString NimboQueue::WaitingLine(int count) {
+    if (count <= 0) return {};
+    const QString label = AppManager::GetString(Strings::S::NIMBOSessionsWaiting);
+    // A full-width colon already leaves its room (Chinese, Japanese).
+    return label + (label.endsWith(QChar(0xFF1A)) ? QString() : QStringLiteral(" ")) + QString::number(count);
+}
+
 void NimboQueue::InstallWaitingCheck() {
     AppManager::unsentNimboData = [] { return WaitingCount(MasterStorage::Instance()) > 0; };
 }

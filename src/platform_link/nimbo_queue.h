@@ -40,6 +40,8 @@ struct NimboQueue {
     static int WaitingCount(MasterStorage& storage);
     // Stored sessions that are not wholly accepted and can be: what the screens call waiting.
     static bool IsWaiting(const Entry& e);
+    // "Sessions waiting to be sent: N" in the current language; empty for none.
+    static QString WaitingLine(int count);
     // Makes the app's "unsent data" question (which first screen the menu shows) ask the queue.
     static void InstallWaitingCheck();
 };

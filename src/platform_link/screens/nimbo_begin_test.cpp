@@ -33,7 +33,7 @@ void NimboBeginTestController::OnAction() {
     } catch (const std::exception&) {
         waiting = 0;
     }
-    if (waiting > 0) line += (line.isEmpty() ? QString() : QStringLiteral("\n")) + AppManager::GetString(S::NIMBOSessionsWaiting) + " " + QString::number(waiting);
+    if (waiting > 0) line += (line.isEmpty() ? QString() : QStringLiteral("\n")) + NimboQueue::WaitingLine(waiting);
     lastSubmissionText->setText(line);
     lastSubmissionText->setRightToLeft(TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft);
 }

@@ -48,7 +48,7 @@ void NimboSubmitDataController::OnDestroy() {
 }
 
 namespace {
-QString waitingLine(int n) { return n > 0 ? AppManager::GetString(Strings::S::NIMBOSessionsWaiting) + " " + QString::number(n) : QString(); }
+QString waitingLine(int n) { return NimboQueue::WaitingLine(n); }
 }  // namespace
 
 void NimboSubmitDataController::Setup() {
