@@ -305,3 +305,42 @@ TEST(Submission, APartWhoseRequestNeverAnswersFailsAtTheTimeLimit) {
 }
 
 }  // namespace
+
+// What an older version of the app recorded: its sent count covers the sessions before it, and
+// its part flags apply to its newest session only, read once.
+TEST_F(LocalPlatform, AnOlderDevicesPreferencesApplyToItsNewestSessionOnlyAndOnce) {
+    struct Case {
+        const char* what;
+        std::map<QString, int> prefs;
+        std::vector<std::string> sent;  // what goes to the platform next
+    };
+    const Case cases[] = {
+        {"a partly sent newest session",
+         {{"NimboSentSessionsCount", 1}, {"qOK", 1}, {"dsstOK", 1}, {"crtOK", 0}, {"nbackOK", 0}, {"tmtOK", 0}},
+         {"veskait_spotter", "veskait_trails", "veskait_symbol_check"}},
+        // Every flag at 1 is what the earlier session's success left: the newest goes whole.
+        {"flags of the session before",
+         {{"NimboSentSessionsCount", 1}, {"qOK", 1}, {"dsstOK", 1}, {"crtOK", 1}, {"nbackOK", 1}, {"tmtOK", 1}},
+         {"veskait_pdq5", "veskait_code_breaker", "veskait_spotter", "veskait_trails", "veskait_symbol_check"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempHome device;
+        Start();
+        QString error;
+        ASSERT_TRUE(devservers::MergeSettings(device.path() + "/settings.json", "nimbo", server->settings(), &error));
+        NimboConfig::Load();
+        NimboPrefs::Init();
+        ASSERT_TRUE(TextLogin().warning);
+        StoredSession();
+        StoredSession();
+        for (const auto& [key, value] : c.prefs) engine::PlayerPrefs::SetInt(key, value);
+        EXPECT_EQ(Submit(), State::DONE);
+        EXPECT_EQ(ReceivedTopics(), c.sent);
+        for (const char* key : {"qOK", "crtOK", "nbackOK", "dsstOK", "tmtOK"}) EXPECT_FALSE(engine::PlayerPrefs::HasKey(key)) << key;
+        // A third session later is not taken for the old flags' session.
+        StoredSession();
+        EXPECT_EQ(Submit(), State::DONE);
+        EXPECT_EQ(server->received().size(), c.sent.size() + 5);
+    }
+}
