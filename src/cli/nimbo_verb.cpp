@@ -180,7 +180,7 @@ int runSubmit(const QStringList& args) {
     if (!delivery) return cli::Fail("the submission cannot start");
     bool finished = false;
     delivery->onFinished = [&] { finished = true; };
-    delivery->Start(std::move(entries), only ? -1 : total);
+    delivery->Send(std::move(entries), only ? -1 : total);
     if (!drive(rt, [&] { return finished; })) return cli::Fail("the submission did not finish");
 
     static const char* kStates[] = {"SUBMITTING", "DONE", "ERROR_REGISTRATION", "ERROR_OTHER"};

@@ -156,7 +156,7 @@ int NimboDelivery::remaining() const {
     return n;
 }
 
-void NimboDelivery::Start(std::vector<NimboQueue::Entry> entries, int totalStoredSessions) {
+void NimboDelivery::Send(std::vector<NimboQueue::Entry> entries, int totalStoredSessions) {
     StopAllCoroutines();
     totalStored_ = totalStoredSessions;
     entries_ = std::move(entries);

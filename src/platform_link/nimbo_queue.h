@@ -61,7 +61,7 @@ public:
 
     // `totalStoredSessions`: how many sessions the user has (kept as the sent count when all
     // went through, for older readers of the preferences).
-    void Start(std::vector<NimboQueue::Entry> entries, int totalStoredSessions = -1);
+    void Send(std::vector<NimboQueue::Entry> entries, int totalStoredSessions = -1);
     bool running() const { return running_; }
     // DONE when every entry was accepted; else the state the failing session stopped in.
     NimboSubmissionHandler::State state() const { return state_; }

@@ -94,7 +94,7 @@ protected:
         NimboDelivery* d = NimboDelivery::Create();
         bool finished = false;
         d->onFinished = [&] { finished = true; };
-        d->Start(std::move(entries));
+        d->Send(std::move(entries));
         EXPECT_TRUE(platform_test::RunFrames(rt, [&] { return finished; }, 20000));
         cause = d->cause();
         return d->state();

@@ -80,7 +80,7 @@ protected:
         NimboDelivery* d = NimboDelivery::Create();
         bool finished = false;
         d->onFinished = [&] { finished = true; };
-        d->Start(std::move(entries));
+        d->Send(std::move(entries));
         platform_test::RunFrames(rt, [&] { return finished; }, 20000);
         return d->state();
     }

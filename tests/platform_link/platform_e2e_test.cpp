@@ -94,7 +94,7 @@ protected:
         NimboDelivery* d = NimboDelivery::Create();
         bool finished = false;
         d->onFinished = [&] { finished = true; };
-        d->Start(std::move(entries), storage.GetTotalSessionsCount());
+        d->Send(std::move(entries), storage.GetTotalSessionsCount());
         EXPECT_TRUE(RunFrames(rt, [&] { return finished; }, 5000));
         lastCause = d->cause();
         return d->state();

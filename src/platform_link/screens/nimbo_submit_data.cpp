@@ -148,7 +148,7 @@ void NimboSubmitDataController::start() {
     }
     show(finishBtn, false);
     show(waitingIndicator, true);
-    delivery->Start(std::move(entries), totalSessions_);
+    delivery->Send(std::move(entries), totalSessions_);
     watch();
 }
 
