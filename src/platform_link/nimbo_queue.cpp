@@ -158,6 +158,12 @@ int NimboDelivery::remaining() const {
 
 void NimboDelivery::Send(std::vector<NimboQueue::Entry> entries, int totalStoredSessions) {
     StopAllCoroutines();
+    if (handler_) {
+        // A run cut short must not report into the new one's entries.
+        handler_->onPartAccepted = nullptr;
+        handler_->onFinished = nullptr;
+        handler_->StopAllCoroutines();
+    }
     totalStored_ = totalStoredSessions;
     entries_ = std::move(entries);
     reports_.clear();
