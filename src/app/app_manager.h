@@ -97,8 +97,10 @@ public:
     static QColor ColourFromScore(int score);
 
     // -- build properties --
-    static constexpr PlatformTypes PlatformType = PlatformTypes::Android;
-    static constexpr bool UsePhoneVisuals = false;
+    // The build target's platform (VESKA_PLATFORM: Linux for a Linux build, Android for Qt for
+    // Android) and the phone canvases (VESKA_USE_PHONE_VISUALS, off by default).
+    static constexpr PlatformTypes PlatformType = PlatformTypes::VESKA_PLATFORM_TYPE;
+    static constexpr bool UsePhoneVisuals = VESKA_USE_PHONE_VISUALS;
     static constexpr bool UseAppStoreTandCs = true;
     static bool HasUnsentNimboData();
     // How the research-platform edition counts its waiting sessions (set by that edition).

@@ -31,6 +31,9 @@ void SetupApplicationServices(const AppOptions& options) {
 int RunApp(int argc, char** argv, const AppOptions& options) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("VESKA-it");
+    // The desktop entry and icon an installation carries (the window manager matches them).
+    QGuiApplication::setDesktopFileName(QStringLiteral("veska-it"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("veska-it")));
     SetupApplicationServices(options);
     const QString entry = veska::EntrySceneFor(options.edition);
     if (entry.isEmpty()) return cli::Fail("unknown edition '" + options.edition + "' (clinic, nimbo, kivra or web)");

@@ -58,14 +58,11 @@ bool ReportGenerator::CheckUserDetails() {
         missing += AppManager::GetString(S::ReportEmail);
     if (missing.isEmpty()) return true;
 
-    if (MenuManager::currentScreen == kHistoryScreen) {
-        SetText(userDataPopupText, AppManager::GetString(S::MissingUserInformation) + missing);
-        SetText(userDataPopupOK, AppManager::GetString(S::OK));
-        Open(userDataPopup);
-    } else if (MenuManager::currentScreen == kAdvancedScreen) {
-        SetText(userDataPopupAdvancedText, AppManager::GetString(S::MissingUserInformation) + missing);
-        SetText(userDataPopupAdvancedOK, AppManager::GetString(S::OK));
-        Open(userDataPopupAdvanced);
+    if (MenuManager::currentScreen == kHistoryScreen || MenuManager::currentScreen == kAdvancedScreen) {
+        ScreenPopups& p = popupsForScreen();
+        SetText(p.userDataText, AppManager::GetString(S::MissingUserInformation) + missing);
+        SetText(p.userDataOK, AppManager::GetString(S::OK));
+        Open(p.userData);
     }
     return false;
 }
@@ -92,13 +89,12 @@ bool ReportGenerator::CheckSessionDataIsAvailable() {
         available = false;
     }
     if (available) return true;
-    Open(MenuManager::currentScreen == kHistoryScreen ? sessionDataPopup : sessionDataPopupAdvanced);
+    Open(popupsForScreen().sessionData);
     return false;
 }
 
 void ReportGenerator::UpdateStrings() {
-    for (engine::Text* t : {notEnoughDataText, notEnoughDataText2, notEnoughDataText3})
-        SetText(t, AppManager::GetString(S::NotEnoughData));
+    for (ScreenPopups* p : {&history, &advanced}) SetText(p->notEnoughData, AppManager::GetString(S::NotEnoughData));
 }
 
 void ReportGenerator::CreateAndSendCSV(bool full) {
@@ -136,8 +132,10 @@ void ReportGenerator::CreateAndSendReport(bool full) {
     emailReport->CreateAndSendReport(full);
 }
 
-void ReportGenerator::SendFile(const QString& path, const QString& body, const UserStorage& user) {
+void ReportGenerator::SendFile(const QString& path, const QString& body, const UserStorage& user,
+                               const QStringList& moreFiles) {
     EmailMessage m;
+    m.moreAttachments = moreFiles;
     m.subject = AppManager::GetString(S::EmailSubject) + user.patientCode.value_or(QString());
     m.body = body;
     m.attachment = path;
@@ -148,12 +146,12 @@ void ReportGenerator::SendFile(const QString& path, const QString& body, const U
     });
 }
 
-ReportGenerator::Notice& ReportGenerator::noticeForScreen() {
-    return MenuManager::currentScreen == kHistoryScreen ? notice : noticeAdvanced;
+ReportGenerator::ScreenPopups& ReportGenerator::popupsForScreen() {
+    return MenuManager::currentScreen == kHistoryScreen ? history : advanced;
 }
 
 void ReportGenerator::ShowSavedAt(const QString& path) {
-    Notice& n = noticeForScreen();
+    Notice& n = popupsForScreen().notice;
     n.folder = QFileInfo(path).absolutePath();
     QString text = AppManager::GetString(S::ExportSavedAt) + u'\n' + QDir::toNativeSeparators(path);
     if (lastLeftOut > 0 && path == lastFile)
@@ -166,7 +164,7 @@ void ReportGenerator::ShowSavedAt(const QString& path) {
 }
 
 void ReportGenerator::ShowLeftOut() {
-    Notice& n = noticeForScreen();
+    Notice& n = popupsForScreen().notice;
     n.folder.clear();
     SetText(n.text, AppManager::GetString(S::ExportUnreadable) + u' ' + QString::number(lastLeftOut));
     SetText(n.ok, AppManager::GetString(S::OK));
@@ -175,7 +173,7 @@ void ReportGenerator::ShowLeftOut() {
 }
 
 void ReportGenerator::ShowFailed() {
-    Notice& n = noticeForScreen();
+    Notice& n = popupsForScreen().notice;
     n.folder.clear();
     SetText(n.text, AppManager::GetString(S::ExportFailed));
     SetText(n.ok, AppManager::GetString(S::OK));

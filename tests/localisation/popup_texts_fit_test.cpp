@@ -115,7 +115,7 @@ TEST(PopupTexts, ExportNoticesFitInEveryLanguage) {
                 saved ? reports->ShowSavedAt(path) : reports->ShowFailed();
                 rt.loop().advance(1.0, 1.0 / 20);
                 const char* name = saved ? "export_saved_at" : "export_failed";
-                for (const QString& m : Misfits(rt.world(), reports->notice.popup->gameObject()))
+                for (const QString& m : Misfits(rt.world(), reports->history.notice.popup->gameObject()))
                     failures << QString("%1 %2x%3 %4: %5").arg(language).arg(shape.width()).arg(shape.height()).arg(name, m);
                 if (shape.width() == 1280)
                     testing_support::KeepPicture(rt.render(shape), QString("popup_%1_%2").arg(name, language));

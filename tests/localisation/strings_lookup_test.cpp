@@ -127,7 +127,7 @@ TEST_F(StringsLookup, AuthoringErrorsKeepTheFirstEntryAndOnlyWholePairs) {
 }
 
 TEST(StringsKeys, MembersInOrderWithTheirNames) {
-    EXPECT_EQ(Strings::kKeyCount, 189);
+    EXPECT_EQ(Strings::kKeyCount, 225);
     EXPECT_EQ(static_cast<int>(S::User), 0);
     EXPECT_EQ(static_cast<int>(S::BeginTest), 8);
     EXPECT_EQ(static_cast<int>(S::QuestionZero), 32);

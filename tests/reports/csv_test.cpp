@@ -27,7 +27,7 @@ TEST_F(CsvTest, OneTrialSessionIsItsHeaderThenTheSpotterBlock) {
         "\n"
         "CRT,\n"
         "Score,TimeStarted,TimeCompleted,Platform Type,App Version,Language,\n"
-        "3320,5/20/24 10:00:00 AM,5/20/24 10:01:30 AM,Android,1,English,\n"
+        "3320,5/20/24 10:00:00 AM,5/20/24 10:01:30 AM,Android," APP_VERSION ",English,\n"
         "TrialNumber,ErrorType,ImperativeSignal,ImperativeSignalPosition,Response,"
         "InterStimulusIntervalFromPreviousToThisInMilisecs,LatencyInMilisecs,Input Type,\n"
         "1,None,Right,Left,Right,1500,412,Touch,\n"
@@ -91,12 +91,12 @@ TEST_F(CsvTest, FullExportWithOnlyTrailsResultsHasTheUserBlockAndOneTrailsSectio
         "\n"
         "TMT,\n"
         "Score,TimeStarted,TimeCompleted,Platform Type,App Version,Language,\n"
-        "1730,5/20/24 10:10:00 AM,5/20/24 10:10:30 AM,Android,1,English,\n"
+        "1730,5/20/24 10:10:00 AM,5/20/24 10:10:30 AM,Android," APP_VERSION ",English,\n"
         "GameVersion,LostContacts,TransitionTimeInMilisecs,WrongNodes,Input Type,\n"
         "7,0,1800,1,Mouse,\n"
         "TMT,\n"
         "Score,TimeStarted,TimeCompleted,Platform Type,App Version,Language,\n"
-        "2000,5/20/24 10:10:00 AM,5/20/24 10:10:27 AM,Android,1,English,\n"
+        "2000,5/20/24 10:10:00 AM,5/20/24 10:10:27 AM,Android," APP_VERSION ",English,\n"
         "GameVersion,LostContacts,TransitionTimeInMilisecs,WrongNodes,Input Type,\n"
         "7,0,1800,1,Mouse,";
     EXPECT_EQ(csv, expected);
@@ -110,7 +110,7 @@ TEST_F(CsvTest, FullExportWithOnlyTrailsResultsHasTheUserBlockAndOneTrailsSectio
     EXPECT_TRUE(ReportGenerator::CreateCSV(false).endsWith(
         "\n\nQuestionnaire,\n"
         "Score,TimeStarted,TimeCompleted,App Version,Language,\n"
-        "3000,5/20/24 9:50:00 AM,5/20/24 9:55:00 AM,1,English,\n"
+        "3000,5/20/24 9:50:00 AM,5/20/24 9:55:00 AM," APP_VERSION ",English,\n"
         "TrialNumber,AnswerId,\n1,Rarely,\n2,Rarely,\n3,Rarely,\n4,Rarely,\n5,Rarely,"));
 }
 

@@ -39,11 +39,18 @@ TEST_F(ExportVerb, WritesTheExportOfTheChosenUserAndSelection) {
         // Only one user has data, so it is the one exported.
         const auto r = RunVeska(Args(c.args));
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        EXPECT_EQ(QString::fromUtf8(r.out), csv::Build(ms(), c.scope, PlatformTypes::Android)) << c.args.join(' ').toStdString();
+        EXPECT_EQ(QString::fromUtf8(r.out), csv::Build(ms(), c.scope, AppManager::PlatformType)) << c.args.join(' ').toStdString();
     }
     const QString out = home.path() + "/out.csv";
     ASSERT_EQ(RunVeska(Args({"--user", "1", "--full", "--out", out})).exitCode, 0);
-    EXPECT_EQ(QString::fromUtf8(testing_support::ReadFile(out)), csv::Build(ms(), {true}, PlatformTypes::Android));
+    EXPECT_EQ(QString::fromUtf8(testing_support::ReadFile(out)), csv::Build(ms(), {true}, AppManager::PlatformType));
+    // The platform and version named are the build's own: a Linux build says Linux, and the
+    // records made by it carry its version.
+    const QString text = QString::fromUtf8(testing_support::ReadFile(out));
+#if defined(__linux__) && !defined(__ANDROID__)
+    EXPECT_TRUE(text.contains(",Linux," + QString::number(VESKA_BUNDLE_VERSION) + ",English,")) << text.toStdString();
+    EXPECT_FALSE(text.contains(",Android,"));
+#endif
 }
 
 TEST_F(ExportVerb, WritesTheReportDocumentTheReportButtonSaves) {
@@ -62,7 +69,7 @@ TEST_F(ExportVerb, WritesTheReportDocumentTheReportButtonSaves) {
     for (const Case& c : cases) {
         const auto r = testing_support::RunVeska(QStringList{"--home", home.path(), "export", "report"} + c.args);
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        ReportBuilder b(ms(), c.scope, PlatformTypes::Android);
+        ReportBuilder b(ms(), c.scope, AppManager::PlatformType);
         while (b.Step()) {
         }
         // The picture is whatever the graph drew; the rest is the document, byte for byte.
