@@ -1,6 +1,7 @@
 #include "web/web_flow.h"
 
 #include <algorithm>
+#include <set>
 #include <exception>
 
 #include "app/app_manager.h"
@@ -84,12 +85,54 @@ void WebFlow::Begin() {
         engine::Debug::LogError(QString("Could not start the session: ") + e.what());
         return;
     }
+    // What earlier sessions still owe the backend goes first, in the background.
+    SendWaiting();
     if (!unfinished) return StartNew();
     using S = Strings::S;
     ChoicePopup::Show("ContinueSessionPopup", AppManager::GetString(S::ContinueSessionPopup),
                       AppManager::GetString(AppManager::NameOfPart(AppManager::FirstUnfinished(*unfinished))),
                       {"StartNewSessionButton", AppManager::GetString(S::StartNewSession), [] { StartNew(); }},
                       {"ContinueSessionButton", AppManager::GetString(S::ContinueSession), [] { Continue(); }});
+}
+
+int WebFlow::SendWaiting() {
+    // Parts on their way, by session start and part: an answer still to come is not doubled.
+    static std::set<std::pair<std::int64_t, int>> onTheirWay;
+    WebSubmission* web = WebSubmission::Instance();
+    if (!web) return 0;
+    std::vector<std::shared_ptr<SessionStorage>> sessions;
+    try {
+        MasterStorage& storage = MasterStorage::Instance();
+        if (!storage.HasUser()) return 0;
+        const int total = storage.GetTotalSessionsCount();
+        if (total > 0) sessions = storage.GetSessions(0, total);
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(QString("Could not read the stored sessions: ") + e.what());
+        return 0;
+    }
+    int sent = 0;
+    for (const std::shared_ptr<SessionStorage>& s : sessions) {
+        if (g_session && g_session->TimeStarted.Ticks() == s->TimeStarted.Ticks()) continue;  // the scene sends its own
+        const int accepted = AcceptedParts(*s);
+        for (int part = 1; part <= 5; ++part) {
+            const std::pair<std::int64_t, int> id{s->TimeStarted.Ticks(), part};
+            if ((accepted & (1 << (part - 1))) || onTheirWay.count(id)) continue;
+            auto kept = std::make_shared<SessionStorage>();
+            kept->TimeStarted = s->TimeStarted;
+            try {
+                onTheirWay.insert(id);
+                web->Submit(KivraData::Part(*s, part), [kept, part, id] {
+                    onTheirWay.erase(id);
+                    NoteAccepted(*kept, part);
+                }, [id] { onTheirWay.erase(id); });
+                ++sent;
+            } catch (const std::exception& e) {
+                onTheirWay.erase(id);
+                engine::Debug::LogError(QString("Could not build part ") + QString::number(part) + ": " + e.what());
+            }
+        }
+    }
+    return sent;
 }
 
 void WebFlow::StartNew() {

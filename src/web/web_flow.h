@@ -28,6 +28,10 @@ public:
     // was left unfinished (kept on disk across restarts), the question whether to continue it or
     // to start again; otherwise a new session.
     static void Begin();
+    // Sends, in the background, every part of the participant's earlier completed sessions the
+    // backend has not accepted yet, oldest first; a part already on its way is not sent again.
+    // Returns how many parts were sent off.
+    static int SendWaiting();
     // A new session and the inter-task scene from its first stage (an unfinished one is dropped).
     static void StartNew();
     // Continues the unfinished session at its first part without a result: the inter-task scene

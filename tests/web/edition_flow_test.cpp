@@ -2,6 +2,7 @@
 // through the real scenes while a local backend receives each part; refusals, the retry and its
 // time limit; the inter-task scene's stages.
 #include <QCoreApplication>
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -451,4 +452,28 @@ TEST(EditionFlow, ContinuingInTheSameRunDoesNotSendAgainWhatIsStillOnItsWay) {
     for (auto* c : silent.findChildren<QTcpSocket*>()) c->abort();
     framesUntil([] { return !InterGameScene::OutcomeOf(2).isNull(); });
     EXPECT_EQ(InterGameScene::OutcomeOf(2), InterGameScene::dataSendFailed);
+}
+
+// Parts an earlier session never got through go when the participant begins again, each once
+// however often the intro is passed while they are on their way.
+TEST(EditionFlow, BeginningAgainSendsWhatEarlierSessionsStillOweOnce) {
+    Edition e("WebIntro");
+    WebFlow::EnsureParticipant();
+    engine::Random::InitState(8);
+    DataStorageScript::Options o;
+    o.sessions = 1;
+    o.freePlayPerSession = 0;
+    o.minTrials = o.maxTrials = 17;
+    DataStorageScript::Generate(MasterStorage::Instance(), o);
+    const auto earlier = MasterStorage::Instance().GetSessions(0, 1).front();
+    WebFlow::NoteAccepted(*earlier, 1);
+    WebFlow::NoteAccepted(*earlier, 4);
+
+    EXPECT_EQ(WebFlow::SendWaiting(), 3);
+    EXPECT_EQ(WebFlow::SendWaiting(), 0);  // still on their way
+    ASSERT_TRUE(e.PlayUntil([&] { return WebFlow::AcceptedParts(*earlier) == 0x1f; }));
+    std::vector<QString> paths = e.server.paths();
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<QString>{"/api/game/2", "/api/game/3", "/api/game/5"}));
+    EXPECT_EQ(WebFlow::SendWaiting(), 0);
 }
