@@ -28,7 +28,8 @@ public:
     bool freePlay = false;
     Strings strings;
     Games lastFreeplayGame = Games::CRT;
-    static inline int playTransitionSound = 0;
+    // Frames until the menu's screen-change sound plays (the camera's source; 1 plays it).
+    int playTransitionSound = 0;
 
     // The singleton; finds one in the loaded scene when none is registered yet.
     static AppManager* Instance();

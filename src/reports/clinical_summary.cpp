@@ -833,7 +833,7 @@ double SummaryPdf::FirstPageBody(QPainter& p, double scale, bool signatureBox) {
         anyComparison = true;
         for (size_t k = 0; k < 3; ++k) {
             const Comparison& c = f.comparison->values[k];
-            const QString shown = f.comparison->metricsToShow.value(qsizetype(k));
+            const QString shown = f.comparison->MetricsToShow().value(qsizetype(k));
             // The measure, by the gauge's kind; a completion time is shown in seconds, as on screen.
             SK label = SK::LongestStreak;
             bool seconds = false;

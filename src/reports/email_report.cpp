@@ -13,7 +13,7 @@
 #include "reports/report_generator.h"
 #include "results/graph_area.h"
 #include "results/history_scene.h"
-#include "storage/report_selection.h"
+#include "results/report_selection.h"
 #include "storage/atomic_file.h"
 #include "storage/master_storage.h"
 
@@ -175,10 +175,11 @@ void EmailReport::SendReport() {
     reportBody = ToRtf(reportBody);
     const QString code = Str(storage_ ? storage_->userData.patientCode : MasterStorage::Instance().userData.patientCode);
     fileName = ExportBaseName(code);
-    const QString folder = engine::Application::persistentDataPath();
+    const QString folder = (storage_ ? *storage_ : MasterStorage::Instance()).ExportsFolder();
     fileURL = ExportPath(folder, fileName + ".rtf");
     try {
         if (fileURL.isEmpty()) throw StorageError("no file name for the report inside " + folder.toStdString());
+        MakeFolder(folder);
         // Every character outside ASCII is an escape by now: the file is 7-bit.
         WriteFileAtomically(fileURL, reportBody.toLatin1());
     } catch (const std::exception& e) {

@@ -10,7 +10,7 @@
 #include "app/app_manager.h"
 #include "engine/object.h"
 #include "reports/report_text.h"
-#include "storage/report_selection.h"
+#include "results/report_selection.h"
 #include "storage/user_storage.h"
 
 namespace engine {

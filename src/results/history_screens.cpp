@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app_manager.h"
+#include "app/localisation/language_fonts.h"
 #include "app/menu/menu_manager.h"
 #include "app/menu/settings.h"
 #include "app/menu/tab_panels.h"
@@ -16,7 +17,7 @@
 #include "results/score_history.h"
 #include "results/snapshot_graph.h"
 #include "storage/master_storage.h"
-#include "storage/report_selection.h"
+#include "results/report_selection.h"
 
 namespace veska {
 
@@ -274,7 +275,7 @@ void ExportButtonPlaces::Capture() {
 }
 
 void ExportButtonPlaces::Place() {
-    const bool arabic = Strings::currentLanguage == QLatin1String("Arabic");
+    const bool arabic = CurrentLanguageRunsRightToLeft();
     if (exportButton) exportButton->setAnchoredPosition((arabic ? arabicExportPos : defaultExportPos).toVector2D());
     if (exportCSVButton) exportCSVButton->setAnchoredPosition((arabic ? arabicCSVPos : defaultCSVPos).toVector2D());
 }

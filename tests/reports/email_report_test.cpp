@@ -310,7 +310,7 @@ TEST(ReportInTheMenu, OneBlockPerFrameWithProgressThenSavedAndHandedOver) {
     EXPECT_EQ(mail.subject, "VESKA-it results: Zoë-王-محمد");
     EXPECT_EQ(mail.body, report->emailBody);
     EXPECT_EQ(mail.recipient, "doc@clinic.example");
-    EXPECT_EQ(mail.attachment, m.home.dataPath() + "/VESKA_it_Zoë-王-محمد_2024-06-03_09-15-07.rtf");
+    EXPECT_EQ(mail.attachment, MasterStorage::Instance().ExportsFolder() + "/VESKA_it_Zoë-王-محمد_2024-06-03_09-15-07.rtf");
     EXPECT_EQ(report->fileURL, mail.attachment);
     const QByteArray file = testing_support::ReadFile(mail.attachment);
     EXPECT_EQ(QString::fromLatin1(file), report->reportBody);

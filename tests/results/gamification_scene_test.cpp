@@ -519,7 +519,7 @@ TEST(ResultsScreen, WithoutARecordNothingIsShownOrCelebratedAndContinueStillWork
         s.open();
         s.runFor(3);
         Gamification* g = s.screen();
-        EXPECT_TRUE(g->metricsToShow.isEmpty());
+        EXPECT_TRUE(g->metricsToShow().isEmpty());
         EXPECT_TRUE(g->gaugeObjects.empty());
         EXPECT_EQ(g->gameTitle->text(), "");
         EXPECT_EQ(Audio::CountPlays("average") + Audio::CountPlays("better") + Audio::CountPlays("best"), 0);

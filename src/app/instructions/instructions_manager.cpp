@@ -1,4 +1,5 @@
 #include "app/instructions/instructions_manager.h"
+#include "app/localisation/language_fonts.h"
 
 #include <functional>
 
@@ -226,7 +227,7 @@ void NBackTutorialScript::Start() {
             hungarianExtraRectTransform->setAnchoredPosition(p.x() + 4, p.y());
         }
     }
-    if (Strings::currentLanguage == "Arabic") {
+    if (CurrentLanguageRunsRightToLeft()) {
         RegisterMethod("PlaceQuestionMark", [this] { PlaceQuestionMark(); });
         Invoke("PlaceQuestionMark", 0.5f);
     }

@@ -44,7 +44,7 @@ Task TaskOf(Games game) {
             int(game) + 1};
 }
 
-bool arabic() { return TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft; }
+bool arabic() { return CurrentLanguageRunsRightToLeft(); }
 
 MenuScreenAnimController* Screen(GameObject* canvas, const QString& name) {
     GameObject* s = ui::Stretch(canvas, name);

@@ -142,7 +142,7 @@ void MenuManager::ShowScreen(const QString& name) {
         if (s->gameObject()->name() == screenToShow) s->On();
         else s->Off();
     }
-    AppManager::playTransitionSound = 2;
+    if (AppManager* app = AppManager::Instance()) app->playTransitionSound = 2;
 }
 
 bool MenuManager::ShowScreenAtOnce(const QString& name) {

@@ -1,4 +1,5 @@
 #include "app/menu/settings.h"
+#include "app/localisation/language_fonts.h"
 
 #include <exception>
 
@@ -84,7 +85,7 @@ void SettingsController::Setup() {
         emailCanvasGroup->blocksRaycasts = false;
     }
 
-    arabic_ = Strings::currentLanguage == "Arabic";
+    arabic_ = CurrentLanguageRunsRightToLeft();
     for (engine::InputField* f : {patientCode, age, educationLevel, location, physicianEmail, notes}) {
         if (!f) continue;
         f->setTextColor(arabic_ ? QColor(Qt::transparent) : QColor(Qt::white));

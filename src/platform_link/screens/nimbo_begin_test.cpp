@@ -35,7 +35,7 @@ void NimboBeginTestController::OnAction() {
     }
     if (waiting > 0) line += (line.isEmpty() ? QString() : QStringLiteral("\n")) + NimboQueue::WaitingLine(waiting);
     lastSubmissionText->setText(line);
-    lastSubmissionText->setRightToLeft(TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft);
+    lastSubmissionText->setRightToLeft(CurrentLanguageRunsRightToLeft());
 }
 
 void NimboBeginTestController::BeginTest() {
