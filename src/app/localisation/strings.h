@@ -58,6 +58,7 @@ namespace veska {
     X(ResultNotSaved) X(SessionNotSaved) X(StorageNotWritable) \
     X(ResultNotSavedBecause) X(SessionNotSavedBecause) X(NothingStoredBecause) X(PreferencesNotSaved) \
     X(StorageFull) X(StorageReadOnly) X(StorageDenied) X(StorageInTheWay) X(ExportUnreadable) \
+    X(PendingSessionRebuilt) X(PendingSessionLost) \
     X(ResultsUnreadable) X(UserDetailsUnreadable) X(NIMBONoCamera) \
     X(NIMBOChooseQRPicture) X(NIMBOQRText) X(NIMBOUseQRText) X(NIMBONoQRCodeInPicture) \
     X(NIMBOHoldQRCode) X(NIMBOResultsIncomplete) X(LeaveSessionPopup) X(LeaveSessionTaskStopped) \
@@ -78,7 +79,7 @@ public:
 #define VESKA_STRING_KEY_ENUM(name) name,
     enum class S : std::int32_t { VESKA_STRING_KEYS(VESKA_STRING_KEY_ENUM) };
 #undef VESKA_STRING_KEY_ENUM
-    static constexpr int kKeyCount = 218;
+    static constexpr int kKeyCount = 220;
 
     static inline const QString DefaultLanguage = QStringLiteral("English");
     // The language in use: empty before the first table is created, "English" after, then
