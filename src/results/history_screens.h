@@ -130,11 +130,18 @@ public:
     std::vector<engine::Text*> popupSettingsTexts;
 
     void Awake() override;
+    void Update() override;
     void Setup();
     void End();
     void DelayedTabChange();
     void AllToggleChanged();
     static void PopupSettingsButtonOnClick();
+    // The history is still being read (a frame's share at a time); the graphs wait.
+    bool loading() const { return loading_; }
+
+private:
+    void Loaded();
+    bool loading_ = false, tabChangeDue_ = false;
 };
 
 class AdvancedDataController : public engine::Behaviour {
@@ -151,13 +158,23 @@ public:
     std::vector<engine::Text*> popupTitleTexts;
 
     void Awake() override;
+    void Update() override;
     void Setup();
+    void End();
     void SetupText();
     void DelayedTabChange();
     static void PopupSettingsButtonOnClick();
+    bool loading() const { return loading_; }
+
+private:
+    void Loaded();
+    bool loading_ = false, tabChangeDue_ = false;
 };
 
 // Brings the shared score model in step with the selected user's stored results.
 void RefreshScoreHistory();
+// The same within one frame's share of time: false while part of the history is still to be
+// read (the graph views wait meanwhile; call again next frame).
+bool LoadScoreHistory();
 
 }  // namespace veska

@@ -325,13 +325,17 @@ TEST(ScoreHistory, ReadsEachFileOnceAndMatchesTheStorage) {
               f.storage().GetGameData<veska::CRTStorage>(1, 1, veska::RetrievalId::Adhoc).front()->CalculatedScore());
     EXPECT_THROW(h.Sessions(3, 3), std::out_of_range);
 
-    // A damaged result keeps its place as a gap; the graphs go on.
-    testing_support::WriteFile(f.storage().baseDSST + "/_session_2.veska", "not a record");
+    // A damaged result keeps its place as a gap; the graphs go on. (Replaced the way a torn
+    // copy from elsewhere would be: a new file moved into place, which changes the folder.)
+    const QString target = f.storage().baseDSST + "/_session_2.veska";
+    testing_support::WriteFile(target + ".new", "not a record");
     {
-        QFile damaged(f.storage().baseDSST + "/_session_2.veska");
+        QFile damaged(target + ".new");
         ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
         damaged.setFileTime(Day(2).addSecs(1), QFileDevice::FileModificationTime);
     }
+    ASSERT_TRUE(QFile::remove(target));
+    ASSERT_TRUE(QFile::rename(target + ".new", target));
     h.Refresh(f.storage());
     EXPECT_EQ(h.Sessions(2, 1).front().dsst, -1);
     EXPECT_EQ(h.GameCount(veska::Games::DSST, veska::RetrievalId::Both), 5);
