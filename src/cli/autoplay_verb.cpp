@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
+#include "app/localisation/language_fonts.h"
 #include "cli/frame_report.h"
 #include <cmath>
 #include <set>
@@ -142,6 +143,7 @@ int runAutoplay(const QStringList& args) {
     }
     const std::set<QString> before = resultFiles();
 
+    veska::WarmLanguageFonts();
     engine::Runtime rt;
     engine::Runtime::SetWindowSize(*size);
     RegisterDrivers();

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/editions.h"
+#include "app/localisation/language_fonts.h"
 #include "app/menu/menu_manager.h"
 #include "app/menu/tab_panels.h"
 #include "app/ui/menu_screen.h"
@@ -57,6 +58,8 @@ int runScreenshot(const QStringList& args) {
     if (auto l = cli::Option(args, "--lang")) veska::SetLanguageOverride(*l);
     if (!engine::SceneManager::IsRegistered(*scene)) return cli::Fail("no scene named '" + *scene + "'");
 
+    // As the app starts: the fonts are warmed before the first frame.
+    veska::WarmLanguageFonts();
     engine::Runtime rt;
     engine::Runtime::SetWindowSize(size);
     work.start();

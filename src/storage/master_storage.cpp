@@ -370,11 +370,12 @@ void MasterStorage::SaveCompletedSession() {
         for (const AbstractStorage* record : order)
             written << SaveCompletedGame(const_cast<AbstractStorage&>(*record), &s);
         const QString sessionPath = baseSessions + "/ " + *s.SessionFileId + ".veska";
-        const std::optional<std::int64_t> newest = NewestOf(CachedListing(baseSessions), sessionPath);
+        const FolderStamp before = StampOf(baseSessions);
+        const std::optional<std::int64_t> newest = NewestIn(baseSessions, sessionPath, before);
         s.Save(sessionPath);
         written << sessionPath;
         StampAsNewest(sessionPath, newest);
-        NoteWritten(baseSessions, sessionPath);
+        NoteWritten(baseSessions, sessionPath, before);
     } catch (...) {
         for (const QString& path : written) RemoveFile(path);
         folders_.clear();
@@ -389,6 +390,7 @@ void MasterStorage::SaveCompletedSession() {
     activeSession_.reset();
     for (const char* name : kTempNames) RemoveFile(baseTemp + "/" + name);
     RemoveFile(baseTemporarySession);
+    KeepScoreIndex();
 }
 
 void MasterStorage::FinishInterruptedCompletion() {
@@ -442,16 +444,18 @@ void MasterStorage::FinishInterruptedCompletion() {
         for (std::size_t i = 0; i < std::size(tasks); ++i) {
             if (!fromTemp[i]) continue;
             const QString folder = QFileInfo(tasks[i].stored).path();
+            const FolderStamp before = StampOf(folder);
             const std::optional<std::int64_t> newest = NewestOf(Listing(folder), tasks[i].stored);
             fromTemp[i]->Save(tasks[i].stored);
             StampAsNewest(tasks[i].stored, newest);
-            NoteWritten(folder, tasks[i].stored);
+            NoteWritten(folder, tasks[i].stored, before);
         }
         if (!sessionStored) {
+            const FolderStamp before = StampOf(baseSessions);
             const std::optional<std::int64_t> newest = NewestOf(Listing(baseSessions), sessionPath);
             pending->Save(sessionPath);
             StampAsNewest(sessionPath, newest);
-            NoteWritten(baseSessions, sessionPath);
+            NoteWritten(baseSessions, sessionPath, before);
         }
         if (!complete)
             engine::Debug::LogError("Session " + id + " was stored without every result; the missing ones were lost");
@@ -503,7 +507,10 @@ QString MasterStorage::SaveCompletedGame(AbstractStorage& record, const SessionS
     RequireWritable(storageProblem_, "saving a result");
     const QString folder = TaskFolder(record);
     if (folder.isEmpty()) throw StorageError("not a task result: " + std::string(typeid(record).name()));
-    const std::vector<StoredFile>& existing = CachedListing(folder);
+    // A long history is not listed for a save: the index knows the folder while it is in step.
+    const FolderStamp before = StampOf(folder);
+    int stored = 0;
+    (void)NewestIn(folder, QString(), before, &stored);
     QString path;
     if (session) {
         if (!session->SessionFileId || !IsSessionNumber(*session->SessionFileId))
@@ -512,14 +519,16 @@ QString MasterStorage::SaveCompletedGame(AbstractStorage& record, const SessionS
         // A session result keeps its session's number, so a taken name cannot move on.
         if (QFileInfo::exists(path)) throw StorageError("a result is already stored as " + Std(path));
     } else {
-        int k = int(existing.size());
+        int k = stored;
         while (QFileInfo::exists(folder + "/_adhoc_" + QString::number(k) + ".veska")) ++k;
         path = folder + "/_adhoc_" + QString::number(k) + ".veska";
     }
-    const std::optional<std::int64_t> newest = NewestOf(existing, path);
+    const std::optional<std::int64_t> newest = NewestIn(folder, path, before);
     record.Save(path);
     StampAsNewest(path, newest);
-    NoteWritten(folder, path);
+    NoteWritten(folder, path, before);
+    // A session's results are written out with the session.
+    if (!session) KeepScoreIndex();
     return path;
 }
 
@@ -602,14 +611,49 @@ const std::vector<MasterStorage::StoredFile>& MasterStorage::CachedListing(const
     return state.files;
 }
 
-void MasterStorage::NoteWritten(const QString& folder, const QString& path) const {
+MasterStorage::FolderStamp MasterStorage::StampOf(const QString& folder) {
+    FolderStamp stamp;
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0) {
+        stamp.ns = ModifiedNs(st);
+        stamp.inode = std::uint64_t(st.st_ino);
+    }
+    return stamp;
+}
+
+const IndexedFolder* MasterStorage::InStepIndex(const QString& folder, const FolderStamp& stamp) const {
+    LoadScoreIndex();
+    if (!index_.count(folder)) DecodeIndexedFolder(folder);
+    auto it = index_.find(folder);
+    if (it == index_.end() || !it->second.complete() || it->second.folderNs != stamp.ns || it->second.inode != stamp.inode)
+        return nullptr;
+    return &it->second;
+}
+
+std::optional<std::int64_t> MasterStorage::NewestIn(const QString& folder, const QString& except, const FolderStamp& stamp,
+                                                    int* count) const {
+    if (const IndexedFolder* idx = InStepIndex(folder, stamp)) {
+        if (count) *count = int(idx->files.size());
+        const QString name = except.isEmpty() ? QString() : QFileInfo(except).fileName();
+        for (auto it = idx->files.rbegin(); it != idx->files.rend(); ++it)
+            if (it->name != name) return it->writtenNs;
+        return std::nullopt;
+    }
+    const std::vector<StoredFile>& files = CachedListing(folder);
+    if (count) *count = int(files.size());
+    return NewestOf(files, except);
+}
+
+void MasterStorage::NoteWritten(const QString& folder, const QString& path, const FolderStamp& before) const {
+    NoteIndexed(folder, path, before.ns, before.inode);
     auto it = folders_.find(folder);
-    if (it == folders_.end()) {
-        NoteIndexed(folder, path, -2, 0);
+    if (it == folders_.end()) return;
+    FolderState& state = it->second;
+    // The remembered listing holds only while it was in step with the folder before the write.
+    if (state.folderNs != before.ns || state.inode != before.inode) {
+        folders_.erase(it);
         return;
     }
-    FolderState& state = it->second;
-    NoteIndexed(folder, path, state.folderNs, state.inode);
     struct stat folderSt {}, fileSt {};
     if (::stat(QFile::encodeName(folder).constData(), &folderSt) != 0 ||
         ::stat(QFile::encodeName(path).constData(), &fileSt) != 0) {
@@ -830,6 +874,15 @@ void MasterStorage::SaveScoreIndex() const {
     }
 }
 
+void MasterStorage::KeepScoreIndex() const {
+    // After a save: the result is stored whatever becomes of its index.
+    try {
+        SaveScoreIndex();
+    } catch (const std::exception& e) {
+        engine::Debug::LogWarning("The score index of " + baseFolder + " was not kept: " + QString::fromUtf8(e.what()));
+    }
+}
+
 void MasterStorage::NoteIndexed(const QString& folder, const QString& path, std::int64_t folderNsBefore,
                                 std::uint64_t inodeBefore) const {
     // A save keeps the index in step without listing the folder again, when the index was in
@@ -876,9 +929,13 @@ const std::vector<GameSummary>& MasterStorage::SummariesIn(const QString& folder
     if (historyScopes_ > 0) summarisedInScope_.insert(folder);
     // Without a deadline every file is read; a folder that keeps changing meanwhile is taken as
     // it was at the last try.
+    const bool wasDirty = indexDirty_;
+    indexDirty_ = false;
     for (int attempt = 0; attempt < 3 && !IndexResults(folder); ++attempt) {
     }
-    SaveScoreIndex();
+    // Written when this reading changed it; what saves changed is written by the saves.
+    if (indexDirty_) SaveScoreIndex();
+    else indexDirty_ = wasDirty;
     std::vector<GameSummary>& slot = scoped_[folder];
     slot.clear();
     for (const GameSummary& g : IndexOf(folder).files)

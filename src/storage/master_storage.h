@@ -196,7 +196,19 @@ private:
     void RemoveCrashLeftovers();
     void LoadUserData();
     void FinishInterruptedCompletion();
-    void NoteWritten(const QString& folder, const QString& path) const;
+    // A folder's modification time and inode, as a save finds it before writing.
+    struct FolderStamp {
+        std::int64_t ns = -2;
+        std::uint64_t inode = 0;
+    };
+    static FolderStamp StampOf(const QString& folder);
+    // The folder's index when it is in step with `stamp` (decoded if need be), else null.
+    const IndexedFolder* InStepIndex(const QString& folder, const FolderStamp& stamp) const;
+    // The newest time stamp among the folder's results other than `except`, and how many
+    // results it holds: from the index when it is in step, else from the listing.
+    std::optional<std::int64_t> NewestIn(const QString& folder, const QString& except, const FolderStamp& stamp,
+                                         int* count = nullptr) const;
+    void NoteWritten(const QString& folder, const QString& path, const FolderStamp& before) const;
     void NoteUnreadable(const QString& path, const char* why) const;
     bool IsUnreadable(const QString& folder, const StoredFile& file) const;
     QStringList FilteredResultFiles(const QString& folder, RetrievalId retrieveId) const;
@@ -215,6 +227,7 @@ private:
     static bool SummariseFile(const QString& path, GameSummary& out);
     bool SummariserFor(const QString& folder, std::int32_t& kind, Summariser& summarise) const;
     void LoadScoreIndex() const;
+    void KeepScoreIndex() const;
     void NoteIndexed(const QString& folder, const QString& path, std::int64_t folderNsBefore, std::uint64_t inodeBefore) const;
 
     mutable int historyScopes_ = 0;
