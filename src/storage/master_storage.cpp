@@ -943,8 +943,30 @@ const std::vector<GameSummary>& MasterStorage::SummariesIn(const QString& folder
     return slot;
 }
 
+std::optional<QStringList> MasterStorage::IndexedRange(const QString& folder, RetrievalId retrieveId, int start, int count) const {
+    const IndexedFolder* idx = InStepIndex(folder, StampOf(folder));
+    if (!idx || start < 0 || count < 0) return std::nullopt;
+    const auto state = folders_.find(folder);
+    const std::map<QString, std::int64_t>* bad = state != folders_.end() ? &state->second.unreadable : nullptr;
+    QStringList out;
+    int position = 0;
+    for (const GameSummary& g : idx->files) {
+        if (position >= start + count) break;
+        if (!Matches(g.name, retrieveId) || g.unreadable || (bad && bad->count(g.name))) continue;
+        if (position++ >= start) out << folder + "/" + g.name;
+    }
+    if (int(out.size()) != count) return std::nullopt;
+    return out;
+}
+
 QStringList MasterStorage::FilteredResultFiles(const QString& folder, RetrievalId retrieveId) const {
     QStringList out;
+    // While the index is in step with the folder it lists it, without a look at every file.
+    if (const IndexedFolder* idx = InStepIndex(folder, StampOf(folder))) {
+        for (const GameSummary& g : idx->files)
+            if (Matches(g.name, retrieveId)) out << folder + "/" + g.name;
+        return out;
+    }
     for (const StoredFile& f : Listing(folder))
         if (Matches(f.name, retrieveId)) out << f.path;
     return out;
@@ -954,13 +976,22 @@ int MasterStorage::CountMatching(const QString& folder, RetrievalId retrieveId) 
     // Files are not opened; one already found unreadable is not counted, so the positions of
     // a listing are those of what can be read.
     int n = 0;
+    if (const IndexedFolder* idx = InStepIndex(folder, StampOf(folder))) {
+        const auto state = folders_.find(folder);
+        const std::map<QString, std::int64_t>* bad = state != folders_.end() ? &state->second.unreadable : nullptr;
+        for (const GameSummary& g : idx->files)
+            if (Matches(g.name, retrieveId) && !g.unreadable && !(bad && bad->count(g.name))) ++n;
+        return n;
+    }
     for (const StoredFile& f : Listing(folder))
         if (Matches(f.name, retrieveId) && !IsUnreadable(folder, f)) ++n;
     return n;
 }
 
 int MasterStorage::GetTotalSessionsCount() const {
-    return HasUser() ? int(Listing(baseSessions).size()) : 0;
+    if (!HasUser()) return 0;
+    if (const IndexedFolder* idx = InStepIndex(baseSessions, StampOf(baseSessions))) return int(idx->files.size());
+    return int(Listing(baseSessions).size());
 }
 
 std::vector<std::shared_ptr<SessionStorage>> MasterStorage::GetSessions(int start, int count) const {

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <memory>
 #include <stdexcept>
@@ -212,6 +213,9 @@ private:
     void NoteUnreadable(const QString& path, const char* why) const;
     bool IsUnreadable(const QString& folder, const StoredFile& file) const;
     QStringList FilteredResultFiles(const QString& folder, RetrievalId retrieveId) const;
+    // The files at positions start .. start+count−1 of the readable results matching
+    // `retrieveId`, straight from the index while it is in step with the folder.
+    std::optional<QStringList> IndexedRange(const QString& folder, RetrievalId retrieveId, int start, int count) const;
     int CountMatching(const QString& folder, RetrievalId retrieveId) const;
     // Loads the files in order, skipping files that vanished, and returns those at positions
     // start .. start+count−1 of the loaded list (all of them when count < 0).
@@ -297,9 +301,17 @@ std::vector<std::shared_ptr<T>> MasterStorage::LoadRange(const QStringList& file
 template <class T>
 std::vector<std::shared_ptr<T>> MasterStorage::GetGameData(int start, int count, RetrievalId retrieveId) const {
     if (count < 0) throw std::out_of_range("stored results: negative count");
-    return LoadRange<T>(FilteredResultFiles(TaskFolder(TaskFolderOf<T>::game),
-                                            retrieveId),
-                        start, count);
+    const QString folder = TaskFolder(TaskFolderOf<T>::game);
+    // A window of a long history: only its files are opened.
+    if (std::optional<QStringList> files = IndexedRange(folder, retrieveId, start, count)) {
+        try {
+            std::vector<std::shared_ptr<T>> out = LoadRange<T>(*files, 0, count);
+            if (int(out.size()) == count) return out;
+        } catch (const std::out_of_range&) {
+            // A file changed behind the index: the listing decides.
+        }
+    }
+    return LoadRange<T>(FilteredResultFiles(folder, retrieveId), start, count);
 }
 
 template <class T>
