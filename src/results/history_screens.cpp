@@ -82,8 +82,7 @@ void RefreshScoreHistory() {
 
 bool LoadScoreHistory() {
     // What a frame may spend on reading the history, so the screen keeps moving meanwhile.
-    constexpr std::int64_t kFrameShareNs = 5'000'000;
-    const bool ready = Model().Refresh(MasterStorage::Instance(), kFrameShareNs);
+    const bool ready = Model().Refresh(MasterStorage::Instance(), historyFrameShareNs);
     GraphImageView::historyLoading = !ready;
     return ready;
 }

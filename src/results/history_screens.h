@@ -3,6 +3,7 @@
 // at a time as bars) and the game-data screen ("AdvancedDataScreen": the last seven results of
 // each task, session and free play together). Every tab pages with Previous and Next buttons that
 // fade in and out, and every draw tells the exports which window is on screen.
+#include <cstdint>
 #include <QString>
 #include <QVector3D>
 #include <optional>
@@ -176,5 +177,7 @@ void RefreshScoreHistory();
 // The same within one frame's share of time: false while part of the history is still to be
 // read (the graph views wait meanwhile; call again next frame).
 bool LoadScoreHistory();
+// That share, in nanoseconds.
+inline std::int64_t historyFrameShareNs = 5'000'000;
 
 }  // namespace veska

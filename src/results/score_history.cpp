@@ -72,14 +72,19 @@ bool ScoreHistory::Refresh(const MasterStorage& m, std::int64_t budgetNs) {
         return true;
     }
     const std::int64_t deadline = budgetNs >= 0 ? MasterStorage::NowNs() + budgetNs : -1;
-    const auto spent = [&] { return deadline >= 0 && MasterStorage::NowNs() >= deadline; };
+    // At least one step per call, so a call always gets on.
+    bool stepped = false;
+    const auto spent = [&] { return stepped && deadline >= 0 && MasterStorage::NowNs() >= deadline; };
     // Each step (a folder brought in step, a task's list made) is done whole, and a step is
     // begun only while budget is left, so a long history is taken in over a few frames.
     bool complete = true, changed = false;
     for (int k = 0; k <= kKinds; ++k) {
         const QString folder = k < kKinds ? FolderOf(m, Games(k)) : m.baseSessions;
         if (spent()) return ready_ = false;
-        if (!m.IndexResults(folder, deadline)) {
+        const std::uint64_t before = m.IndexOf(folder).generation;
+        const bool inStep = m.IndexResults(folder, deadline);
+        if (m.IndexOf(folder).generation != before) stepped = true;
+        if (!inStep) {
             complete = false;
             continue;
         }
@@ -88,6 +93,7 @@ bool ScoreHistory::Refresh(const MasterStorage& m, std::int64_t budgetNs) {
         changed = true;
         if (k < kKinds) {
             if (spent()) return ready_ = false;
+            stepped = true;
             RebuildKind(m, k);
             generations_[size_t(k)] = generation;
             built_[size_t(k)] = true;

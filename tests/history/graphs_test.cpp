@@ -376,3 +376,36 @@ TEST(BallGraph, BallsTakeTheirScoresColourAndHeightAfterTwoSeconds) {
         EXPECT_FLOAT_EQ(balls[i]->localPosition().y(), float(veska::AppManager::BallGraphYFromScore(scores[i])));
     }
 }
+
+TEST(ScoreHistory, AHistoryReadAFrameShareAtATimeShowsTheGraphsWaitingThenTheSameGraphs) {
+    HistoryFixture f;
+    f.storeSessions(3);
+    f.storeSpotterGames(4, 3);
+    // Everything to be read again, and no time to spare in a frame: one step a frame.
+    QFile::remove(f.storage().baseFolder + "/score.index");
+    veska::MasterStorage::NewInstance();
+    veska::ScoreHistory::Shared().Clear();
+    const std::int64_t share = veska::historyFrameShareNs;
+    veska::historyFrameShareNs = 0;
+    f.load();
+    veska::MenuManager::ShowScreen("HistoryScreen");
+    f.frame();
+    auto* view = f.find("HistoryScreen/Tabs/SessionTab/Area/GraphFrame/GraphImage")->GetComponent<veska::GraphImageView>();
+    ASSERT_TRUE(f.history()->loading());
+    EXPECT_TRUE(view->waiting());
+    int frames = 0;
+    while (f.history()->loading()) {
+        ASSERT_LT(++frames, 200);
+        f.frame();
+    }
+    EXPECT_GT(frames, 3);
+    f.wait(0.5);
+    veska::historyFrameShareNs = share;
+    EXPECT_FALSE(view->waiting());
+    EXPECT_FALSE(view->waitingMark->activeSelf());
+    EXPECT_GT(view->framesDrawn(), 0);
+    const auto model = veska::ScoreHistory::Shared().Sessions(0, 3);
+    const auto sessions = f.storage().GetSessions(0, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(model[size_t(i)].crt, sessions[size_t(i)]->CRT()->CalculatedScore());
+    EXPECT_EQ(veska::ScoreHistory::Shared().GameCount(veska::Games::CRT, veska::RetrievalId::Adhoc), 4);
+}
