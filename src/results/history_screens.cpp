@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app_manager.h"
+#include "app/localisation/language_fonts.h"
 #include "app/menu/menu_manager.h"
 #include "app/menu/settings.h"
 #include "app/menu/tab_panels.h"
@@ -12,13 +13,12 @@
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
-#include "results/export_hooks.h"
 #include "results/graph_area.h"
 #include "results/line_graph.h"
 #include "results/score_history.h"
 #include "results/snapshot_graph.h"
 #include "storage/master_storage.h"
-#include "storage/report_selection.h"
+#include "results/report_selection.h"
 
 namespace veska {
 
@@ -286,7 +286,7 @@ void ExportButtonPlaces::Capture() {
 }
 
 void ExportButtonPlaces::Place() {
-    const bool arabic = Strings::currentLanguage == QLatin1String("Arabic");
+    const bool arabic = CurrentLanguageRunsRightToLeft();
     if (exportButton) exportButton->setAnchoredPosition((arabic ? arabicExportPos : defaultExportPos).toVector2D());
     if (exportCSVButton) exportCSVButton->setAnchoredPosition((arabic ? arabicCSVPos : defaultCSVPos).toVector2D());
 }
@@ -318,7 +318,7 @@ void HistoryController::Setup() {
     SetText(reportNoDataPopupBtn, S::OK);
     for (engine::Text* t : popupSettingsTexts) SetText(t, S::Settings_Navigation);
     if (sessionTab) sessionTab->SetupText();
-    if (ExportHooks::updateStrings) ExportHooks::updateStrings();
+    if (exports.updateStrings) exports.updateStrings();
     exportPlaces.Place();
     if (!loading_) Loaded();
 }

@@ -117,6 +117,15 @@ bool IsCrashLeftover(const QString& name, bool inTemp) {
     return false;
 }
 
+// An export cut short: "<name>.csv.XXXXXX" or "<name>.rtf.XXXXXX" (a full-size temporary that
+// holds the patient's details).
+bool IsExportLeftover(const QString& name) {
+    if (name.size() < 12) return false;
+    const QString target = name.left(name.size() - 7);
+    return IsTemporaryFileOf(name, target) &&
+           (target.endsWith(QLatin1String(".csv")) || target.endsWith(QLatin1String(".rtf")));
+}
+
 }  // namespace
 
 // ---- instance
@@ -165,12 +174,16 @@ void MasterStorage::Setup(int userID) {
     indexBytes_.clear();
     indexLoaded_ = indexDirty_ = false;
     storageProblem_.clear();
+    storageProblemError_ = 0;
+    storageProblemPath_.clear();
     try {
         CreateFolders();
     } catch (const StorageError& e) {
         // A read-only or full data folder: what is there stays readable, and every save says
         // why it cannot be done.
         storageProblem_ = QString::fromStdString(e.what());
+        storageProblemError_ = e.error() ? e.error() : EIO;
+        storageProblemPath_ = e.path();
         engine::Debug::LogError("The results of user " + QString::number(userID) + " cannot be stored: " +
                                 storageProblem_);
     }
@@ -187,15 +200,18 @@ void MasterStorage::Setup(int userID) {
 
 void MasterStorage::CreateFolders() {
     for (const QString& folder :
-         {baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire, baseTemp})
+         {baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire, baseTemp}) {
         MakeFolder(folder);
+        engine::TightenFolder(folder);  // one an older version made open to others
+    }
 }
 
 void MasterStorage::RemoveCrashLeftovers() {
     LoadScoreIndex();
     for (const QString& folder :
-         {baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire, baseTemp}) {
+         {baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire, baseTemp, ExportsFolder()}) {
         const bool inTemp = folder == baseTemp;
+        const bool inExports = folder == ExportsFolder();
         const QByteArray dirPath = QFile::encodeName(folder);
         // A results folder unchanged since the index was written holds nothing an interrupted
         // save left (leaving it would have changed the folder): thousands of names need not be
@@ -211,7 +227,7 @@ void MasterStorage::RemoveCrashLeftovers() {
         QStringList leftovers;
         while (const dirent* e = ::readdir(dir)) {
             const QString name = QFile::decodeName(e->d_name);
-            if (IsCrashLeftover(name, inTemp)) leftovers << name;
+            if (inExports ? IsExportLeftover(name) : IsCrashLeftover(name, inTemp)) leftovers << name;
         }
         ::closedir(dir);
         for (const QString& name : leftovers) {
@@ -241,15 +257,17 @@ void MasterStorage::RequireUser(const char* what) const {
     if (!HasUser()) throw StorageError(std::string(what) + ": no user selected");
 }
 
-namespace {
-void RequireWritable(const QString& problem, const char* what) {
-    if (!problem.isEmpty()) throw StorageError(std::string(what) + ": " + problem.toStdString(), EROFS);
+void MasterStorage::RequireWritable(const char* what) const {
+    // With the cause found when the folders could not be made (a full or read-only disk, a
+    // file in the way), so the user is told what to mend.
+    if (!storageProblem_.isEmpty())
+        throw StorageError(std::string(what) + ": " + storageProblem_.toStdString(), storageProblemError_,
+                           storageProblemPath_);
 }
-}  // namespace
 
 void MasterStorage::SaveUserData() {
     RequireUser("saving the user's details");
-    RequireWritable(storageProblem_, "saving the user's details");
+    RequireWritable("saving the user's details");
     userData.Save(baseUserdata);
 }
 
@@ -273,7 +291,7 @@ SessionStorage& MasterStorage::CreateNewSession() {
 void MasterStorage::SaveTemporarySession() {
     if (!activeSession_) return;
     RequireUser("saving the session");
-    RequireWritable(storageProblem_, "saving the session");
+    RequireWritable("saving the session");
     activeSession_->Save(baseTemporarySession);
     const SessionStorage& s = *activeSession_;
     const std::pair<AbstractStorage*, const char*> records[] = {
@@ -284,9 +302,10 @@ void MasterStorage::SaveTemporarySession() {
         const QString path = baseTemp + name;
         if (record) {
             record->Save(path);
-        } else {
-            RemoveFile(path);  // left over from an earlier session; it is not this one's
-        }
+        } else if (!RemoveFile(path) && QFileInfo(path).isDir()) {
+            // Said now, before a task is played whose result could not be kept.
+            throw StorageError("cannot write " + Std(path) + ": a folder is in the way", EISDIR, path);
+        }  // else: left over from an earlier session (it is not this one's), now gone
     }
 }
 
@@ -294,25 +313,89 @@ bool MasterStorage::HasPendingSession() const {
     return HasUser() && QFileInfo::exists(baseTemporarySession);
 }
 
+namespace {
+// Moves an unreadable file out of the way under a name of its own, so nothing written later can
+// replace what is left of it. Returns the new name ("" when it could not be moved).
+QString KeepAside(const QString& path) {
+    QString aside = path + ".unreadable";
+    for (int n = 2; QFileInfo::exists(aside); ++n) aside = path + ".unreadable-" + QString::number(n);
+    return QFile::rename(path, aside) ? aside : QString();
+}
+}  // namespace
+
 void MasterStorage::RestoreTemporarySession() {
     RequireUser("restoring the session");
-    std::shared_ptr<SessionStorage> session = AbstractStorage::Load<SessionStorage>(baseTemporarySession);
-    if (!session) throw StorageError("no pending session in " + Std(baseFolder));
-    // A task file that cannot be read leaves that task to be played again.
+    pendingRebuilt_ = false;
+    std::shared_ptr<SessionStorage> session;
+    QString headerError;
+    try {
+        session = AbstractStorage::Load<SessionStorage>(baseTemporarySession);
+        if (!session) throw StorageError("no pending session in " + Std(baseFolder));
+    } catch (const RecordFormatError& e) {
+        headerError = QString::fromUtf8(e.what());
+    }
+    // A task file that cannot be read leaves that task to be played again; the file is kept
+    // aside, so starting over cannot delete what is left of it.
     auto temp = [this]<class T>(const char* name, T*) -> std::shared_ptr<T> {
+        const QString path = baseTemp + "/" + name;
         try {
-            return AbstractStorage::Load<T>(baseTemp + "/" + name);
+            return AbstractStorage::Load<T>(path);
         } catch (const std::exception& e) {
-            NoteUnreadable(baseTemp + "/" + name, e.what());
+            NoteUnreadable(path, e.what());
+            const QString aside = storageProblem_.isEmpty() ? KeepAside(path) : QString();
+            engine::Debug::LogError("The unfinished session's " + QString(name) + " result could not be read" +
+                                    (aside.isEmpty() ? QString() : "; it was kept as " + aside));
             return nullptr;
         }
     };
-    session->SetCRT(temp("CRT", (CRTStorage*)nullptr));
-    session->SetTMT(temp("TMT", (TMTStorage*)nullptr));
-    session->SetNBack(temp("NBack", (NBackStorage*)nullptr));
-    session->SetDSST(temp("DSST", (DSSTStorage*)nullptr));
-    session->SetQuestionaire(temp("Questionaire", (QuestionaireStorage*)nullptr));
+    auto crt = temp("CRT", (CRTStorage*)nullptr);
+    auto tmt = temp("TMT", (TMTStorage*)nullptr);
+    auto nback = temp("NBack", (NBackStorage*)nullptr);
+    auto dsst = temp("DSST", (DSSTStorage*)nullptr);
+    auto questionaire = temp("Questionaire", (QuestionaireStorage*)nullptr);
+
+    if (!headerError.isEmpty()) {
+        // The header is lost, its finished parts are not: the session is made again from them.
+        const QString aside = storageProblem_.isEmpty() ? KeepAside(baseTemporarySession) : QString();
+        const QString kept = aside.isEmpty() ? QString() : "; the file was kept as " + aside;
+        // It began when its earliest part began.
+        std::optional<DateTime> first;
+        auto earliest = [&first](const auto& part) {
+            if (part && (!first || part->TimeStarted.Ticks() < first->Ticks())) first = part->TimeStarted;
+        };
+        earliest(questionaire);
+        earliest(crt);
+        earliest(nback);
+        earliest(dsst);
+        earliest(tmt);
+        if (!first)
+            throw StorageError("the unfinished session could not be read (" + headerError.toStdString() +
+                               ") and none of its parts is left" + kept.toStdString());
+        session = std::make_shared<SessionStorage>();
+        session->TimeStarted = *first;
+        session->stage = !questionaire ? Games::Questionnaire
+                         : !crt        ? Games::CRT
+                         : !nback      ? Games::NBack
+                         : !dsst       ? Games::DSST
+                                       : Games::TMT;
+        pendingRebuilt_ = true;
+        engine::Debug::LogError("The unfinished session could not be read (" + headerError +
+                                "); it was made again from its finished parts" + kept);
+    }
+    session->SetCRT(std::move(crt));
+    session->SetTMT(std::move(tmt));
+    session->SetNBack(std::move(nback));
+    session->SetDSST(std::move(dsst));
+    session->SetQuestionaire(std::move(questionaire));
     activeSession_ = std::move(session);
+    if (pendingRebuilt_) {
+        try {
+            SaveTemporarySession();
+        } catch (const std::exception& e) {
+            // It lives in memory; the next save of the session tries again.
+            engine::Debug::LogError(QString("The rebuilt session could not be written: ") + e.what());
+        }
+    }
 }
 
 int MasterStorage::NextSessionNumber() const {
@@ -334,7 +417,7 @@ void MasterStorage::SaveCompletedSession() {
     if (!activeSession_) throw StorageError("no session in progress");
     SessionStorage& s = *activeSession_;
     if (!s.HasAllTaskRecords()) throw StorageError("the session does not hold all five results yet");
-    RequireWritable(storageProblem_, "completing the session");
+    RequireWritable("completing the session");
 
     const std::optional<QString> previousId = s.SessionFileId;
     const DateTime previousCompleted = s.TimeCompleted;
@@ -504,7 +587,7 @@ QString MasterStorage::TaskFolder(Games game) const {
 
 QString MasterStorage::SaveCompletedGame(AbstractStorage& record, const SessionStorage* session) {
     RequireUser("saving a result");
-    RequireWritable(storageProblem_, "saving a result");
+    RequireWritable("saving a result");
     const QString folder = TaskFolder(record);
     if (folder.isEmpty()) throw StorageError("not a task result: " + std::string(typeid(record).name()));
     // A long history is not listed for a save: the index knows the folder while it is in step.
@@ -696,6 +779,14 @@ bool MasterStorage::IsUnreadable(const QString& folder, const StoredFile& file) 
     if (it == folders_.end()) return false;
     auto bad = it->second.unreadable.find(file.name);
     return bad != it->second.unreadable.end() && bad->second == file.writtenNs;
+}
+
+QStringList MasterStorage::UnreadableIn(const QString& folder) const {
+    QStringList out;
+    auto it = folders_.find(folder);
+    if (it != folders_.end())
+        for (const auto& entry : it->second.unreadable) out << entry.first;
+    return out;
 }
 
 QStringList MasterStorage::UnreadableFiles() const {
@@ -1057,9 +1148,13 @@ bool MasterStorage::ClearAllDataOnDisk() {
         CreateFolders();
     } catch (const StorageError& e) {
         storageProblem_ = QString::fromStdString(e.what());
+        storageProblemError_ = e.error() ? e.error() : EIO;
+        storageProblemPath_ = e.path();
         return fail(storageProblem_);
     }
     storageProblem_.clear();
+    storageProblemError_ = 0;
+    storageProblemPath_.clear();
     userData = UserStorage();
     userDataUnreadable_ = false;
     return true;

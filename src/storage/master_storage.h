@@ -69,6 +69,10 @@ public:
     bool HasUser() const { return !baseFolder.isEmpty(); }
     // Why nothing can be stored for this user (a folder could not be made), or "".
     QString StorageProblem() const { return storageProblem_; }
+    // The same, with its cause (the system's error and the path concerned).
+    StorageError StorageProblemError() const {
+        return StorageError(storageProblem_.toStdString(), storageProblemError_, storageProblemPath_);
+    }
     // The user's details file could not be read; it was kept aside (see Setup).
     bool UserDataUnreadable() const { return userDataUnreadable_; }
     // Result files that could not be read so far; they are left out of every listing.
@@ -85,6 +89,11 @@ public:
     UserStorage userData;
     void SaveUserData();
 
+    // Where the user's exported CSV files and reports are written ("<id>/Exports", made when
+    // first needed, 0700; "" without a user): they hold the patient's details, so they go with
+    // the user's folder.
+    QString ExportsFolder() const { return HasUser() ? baseFolder + "/Exports" : QString(); }
+
     // --- the session in progress
     // A new session (TimeStarted = now) becomes the active one and is written as pending.
     SessionStorage& CreateNewSession();
@@ -95,8 +104,13 @@ public:
     // record the session does not hold is removed, so Temp always mirrors the session).
     void SaveTemporarySession();
     bool HasPendingSession() const;
-    // Makes the pending session on disk the active one, with its Temp task records.
+    // Makes the pending session on disk the active one, with its Temp task records. A pending
+    // file that cannot be read is kept aside and the session made again from its readable Temp
+    // results (see PendingRebuilt); a Temp result that cannot be read is kept aside and its task
+    // is to be played again. Throws StorageError when nothing of the session is left.
     void RestoreTemporarySession();
+    // The last restore had to make the session again from its Temp results.
+    bool PendingRebuilt() const { return pendingRebuilt_; }
     // Stores the active session under the next session number with one file per task, then
     // removes the pending files. Needs all five task records. On a failed save nothing of it
     // stays on disk and the session stays active and pending. The pending file names the
@@ -127,6 +141,14 @@ public:
     // All of them.
     template <class T>
     std::vector<std::shared_ptr<T>> GetAllGameData(RetrievalId retrieveId) const;
+
+    // Calls `f` with each stored result of T matching `retrieveId`, oldest first, one loaded at a
+    // time (an export of a long history never holds it all); unreadable files are left out and
+    // noted (see UnreadableIn).
+    template <class T, class F>
+    void ForEachGameData(RetrievalId retrieveId, F&& f) const;
+    // The names of the result files of a folder found unreadable so far, in name order.
+    QStringList UnreadableIn(const QString& folder) const;
 
     // Summaries of the stored results of T matching `retrieveId`, oldest first, unreadable
     // files left out. Kept in the user's score index ("score.index") and in memory; a summary
@@ -222,6 +244,7 @@ private:
     template <class T>
     std::vector<std::shared_ptr<T>> LoadRange(const QStringList& files, int start, int count) const;
     void RequireUser(const char* what) const;
+    void RequireWritable(const char* what) const;
     bool unreadablePath(const QString& path) const;
     int NextSessionNumber() const;
 
@@ -247,8 +270,11 @@ private:
 
     std::shared_ptr<SessionStorage> activeSession_;
     QString storageProblem_;
+    int storageProblemError_ = 0;
+    QString storageProblemPath_;
     bool userDataUnreadable_ = false;
     Recovery recovery_ = Recovery::None;
+    bool pendingRebuilt_ = false;
 
     struct FolderState {
         std::int64_t folderNs = -1;  // the folder's own modification time when listed
@@ -319,6 +345,19 @@ std::vector<std::shared_ptr<T>> MasterStorage::GetAllGameData(RetrievalId retrie
     return LoadRange<T>(FilteredResultFiles(TaskFolder(TaskFolderOf<T>::game),
                                             retrieveId),
                         0, -1);
+}
+
+template <class T, class F>
+void MasterStorage::ForEachGameData(RetrievalId retrieveId, F&& f) const {
+    for (const QString& path : FilteredResultFiles(TaskFolder(TaskFolderOf<T>::game), retrieveId)) {
+        std::shared_ptr<T> record;
+        try {
+            record = AbstractStorage::Load<T>(path);
+        } catch (const std::exception& e) {
+            NoteUnreadable(path, e.what());
+        }
+        if (record) f(*record);
+    }
 }
 
 template <class T>

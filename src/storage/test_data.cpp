@@ -53,7 +53,7 @@ std::shared_ptr<CRTStorage> DataStorageScript::RandomCRT(int minTrials, int maxT
         } else {
             t.ErrorType = ErrorId::Timeout;
             t.Response = CRTTestArrowDirection::None;
-            t.LatencyInMilisecs = CRTTrialStorage::TimeOutMilisecs;
+            t.LatencyInMilisecs = CRTTrialStorage::TimeOutMilliseconds;
         }
         elapsed += t.InterStimulusIntervalFromPreviousToThisInMilisecs + t.LatencyInMilisecs;
         r->Trials.push_back(t);

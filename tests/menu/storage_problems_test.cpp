@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "app/menu/user_select.h"
+#include "app/ui/choice_popup.h"
 #include "app/ui/storage_notice.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
@@ -56,7 +57,7 @@ TEST(MenuStorageProblems, AReadOnlyDataFolderIsToldOnceAndNeverAborts) {
 
     // A new user cannot be made: the message, and the user selected before stays.
     m.tap("UserSelectScreen/UserScroll/Viewport/Content/NewUser/NewUserBtn");
-    EXPECT_EQ(NoticeText(), English(Strings::S::StorageNotWritable));
+    EXPECT_EQ(NoticeText(), English(Strings::S::NothingStoredBecause) + " " + English(Strings::S::StorageReadOnly));
     EXPECT_EQ(MenuManager::currentScreen, "UserSelectScreen");
     EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser"), 0);
     EXPECT_EQ(m.list()->playerIDs, std::vector<int>({0}));
@@ -70,7 +71,7 @@ TEST(MenuStorageProblems, AReadOnlyDataFolderIsToldOnceAndNeverAborts) {
     m.wait(0.5);
     m.tap("MainMenuScreen/BeginTestButton");
     m.wait(2.0);
-    EXPECT_EQ(NoticeText(), English(Strings::S::StorageNotWritable));
+    EXPECT_EQ(NoticeText(), English(Strings::S::NothingStoredBecause) + " " + English(Strings::S::StorageReadOnly));
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");
     int errors = 0;
     for (const QString& l : log.lines()) errors += l.contains("cannot") || l.contains("Could not");
@@ -120,4 +121,75 @@ TEST(MenuStorageProblems, AnUnreadableUserDetailsFileIsToldWhenTheUserIsSelected
     EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
     EXPECT_EQ(NoticeText(), English(Strings::S::UserDetailsUnreadable));
     EXPECT_TRUE(QFileInfo::exists(m.home.dataPath() + "/0/userdata.veska.unreadable"));
+}
+
+TEST(MenuStorageProblems, TheMessageSaysWhatFailedAndAFailedPreferencesSaveIsToldOnce) {
+    HookReset reset;
+    UserList m(0);
+    // A folder where the pending Spotter result belongs: said at Begin test, before any task is
+    // played, with the path in the way.
+    const QString inTheWay = m.home.dataPath() + "/0/Temp/CRT";
+    ASSERT_TRUE(QDir().mkpath(inTheWay));
+    m.show("MainMenuScreen");
+    m.wait(0.5);
+    m.tap("MainMenuScreen/BeginTestButton");
+    m.wait(2.0);
+    EXPECT_EQ(NoticeText(), English(Strings::S::NothingStoredBecause) + " " + English(Strings::S::StorageInTheWay) +
+                                "\n\u200E" + inTheWay + "\u200E");
+    EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");
+    for (const char* language : {"German", "Arabic", "English"}) {
+        veska::AppManager::ApplyLanguage(language);
+        StorageNotice::Current()->text->setText(veska::AppManager::StorageFailureText(
+            Strings::S::SessionNotSavedBecause, Strings::S::SessionNotSaved,
+            veska::StorageError("in the way", EISDIR, inTheWay)));
+        m.frame();
+        testing_support::KeepPicture(m.rt.render(QSize(1920, 1080)), QString("storage_in_the_way_%1").arg(language));
+    }
+    StorageNotice::Current()->Close();
+    m.frame();
+    QDir(inTheWay).removeRecursively();
+
+    // The preferences cannot be written (a full disk): one message, whatever is changed next,
+    // and the file keeps what it had.
+    const QByteArray before = ReadFile(engine::Application::preferencesFile());
+    veska::file_faults::SetHook([](veska::file_faults::Step step, const QString& path) {
+        if (step == veska::file_faults::Step::Write && path.endsWith("/prefs"))
+            throw veska::StorageError("No space left on device", ENOSPC);
+    });
+    PlayerPrefs::SetString("Language", "German");
+    PlayerPrefs::SetString("Audio", "Off");
+    m.frame();
+    EXPECT_EQ(NoticeText(), English(Strings::S::PreferencesNotSaved) + " " + English(Strings::S::StorageFull));
+    StorageNotice::Current()->Close();
+    m.frame();
+    PlayerPrefs::SetString("Audio", "On");
+    m.frame();
+    EXPECT_EQ(StorageNotice::Current(), nullptr);
+    EXPECT_EQ(ReadFile(engine::Application::preferencesFile()), before);
+    // With room again, the next change writes everything kept in memory meanwhile.
+    veska::file_faults::SetHook(nullptr);
+    PlayerPrefs::SetString("Audio", "Off");
+    PlayerPrefs::Reload();
+    EXPECT_EQ(PlayerPrefs::GetString("Language"), "German");
+    EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser"), 0);
+}
+
+TEST(MenuStorageProblems, AnUnreadableUnfinishedSessionIsToldAndContinuedFromItsFinishedParts) {
+    UserList m(0);
+    veska::MasterStorage& ms = veska::MasterStorage::Instance();
+    ms.CreateNewSession().SetQuestionaire(std::make_shared<veska::QuestionaireStorage>());
+    ms.SaveTemporarySession();
+    WriteFile(ms.baseTemporarySession, "cut sh");
+    veska::MasterStorage::NewInstance();
+    m.show("MainMenuScreen");
+    m.wait(0.5);
+    m.tap("MainMenuScreen/BeginTestButton");
+    m.wait(1.0);
+    EXPECT_EQ(NoticeText(), English(Strings::S::PendingSessionRebuilt));
+    testing_support::KeepPicture(m.rt.render(QSize(1920, 1080)), "pending_session_rebuilt");
+    // Under the message, the usual choice: continue at Spotter, the questionnaire being done.
+    ASSERT_NE(veska::ChoicePopup::Current(), nullptr);
+    ASSERT_TRUE(veska::AppManager::ActiveSession());
+    EXPECT_TRUE(veska::AppManager::ActiveSession()->Questionaire());
+    EXPECT_EQ(veska::AppManager::FirstUnfinished(*veska::AppManager::ActiveSession()), veska::Games::CRT);
 }

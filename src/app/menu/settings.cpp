@@ -1,4 +1,5 @@
 #include "app/menu/settings.h"
+#include "app/localisation/language_fonts.h"
 
 #include <exception>
 
@@ -84,7 +85,7 @@ void SettingsController::Setup() {
         emailCanvasGroup->blocksRaycasts = false;
     }
 
-    arabic_ = Strings::currentLanguage == "Arabic";
+    arabic_ = CurrentLanguageRunsRightToLeft();
     for (engine::InputField* f : {patientCode, age, educationLevel, location, physicianEmail, notes}) {
         if (!f) continue;
         f->setTextColor(arabic_ ? QColor(Qt::transparent) : QColor(Qt::white));
@@ -166,7 +167,8 @@ bool SettingsController::Save() {
         MasterStorage::Instance().SaveUserData();
     } catch (const std::exception& e) {
         engine::Debug::LogError(QString("Could not save the user's details: ") + e.what());
-        AppManager::TellUser(Strings::S::StorageNotWritable);
+        AppManager::TellUser(
+            AppManager::StorageFailureText(Strings::S::NothingStoredBecause, Strings::S::StorageNotWritable, e));
         return false;
     }
     if (savedPopup) savedPopup->Flash();

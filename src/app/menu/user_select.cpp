@@ -1,4 +1,5 @@
 #include "app/menu/user_select.h"
+#include "app/localisation/language_fonts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -133,7 +134,7 @@ void UserSelectController::Setup() {
     if (clearPopupBtnText) clearPopupBtnText->setText(AppManager::GetString(S::ClearAllDataButton));
     if (clearPopupText) clearPopupText->setText(AppManager::GetString(S::ClearAllDataPopup));
     // Cancel leads in reading order: on the left, on the right in Arabic.
-    const float lead = Strings::currentLanguage == QLatin1String("Arabic") ? 1.f : -1.f;
+    const float lead = CurrentLanguageRunsRightToLeft() ? 1.f : -1.f;
     for (const PopupChoice& p : popupChoices) {
         if (p.cancelText) p.cancelText->setText(AppManager::GetString(S::Cancel));
         if (p.cancel) p.cancel->setAnchoredPosition(lead * p.offset, p.cancel->anchoredPosition().y());
@@ -163,13 +164,14 @@ void UserSelectController::OnNewUserBtn() {
     PlayerPrefs::SetInt("SelectedUser", id);
     PlayerPrefs::Save();
     if (!MasterStorage::NewInstance().StorageProblem().isEmpty()) {
+        const StorageError problem = MasterStorage::Instance().StorageProblemError();
         // No folder for the new user: the user selected before stays, and nothing is half made.
         if (hadSelection) PlayerPrefs::SetInt("SelectedUser", previous);
         else PlayerPrefs::DeleteKey("SelectedUser");
         PlayerPrefs::Save();
         MasterStorage::NewInstance();
         QDir().rmdir(engine::Application::persistentDataPath() + "/" + QString::number(id));
-        AppManager::TellUser(S::StorageNotWritable);
+        AppManager::TellUser(AppManager::StorageFailureText(S::NothingStoredBecause, S::StorageNotWritable, problem));
         return;
     }
     playerIDs.push_back(id);
@@ -193,6 +195,9 @@ void UserSelectController::OnDeleteUserPopupBtn(int userID) {
     QDir folder(engine::Application::persistentDataPath() + "/" + QString::number(userID));
     if (folder.exists() && !folder.removeRecursively())
         engine::Debug::LogError("Could not remove every file of user " + QString::number(userID) + " in " + folder.path());
+    // Everything of the user goes (results, details, exports in the folder), the patient code
+    // kept for the user buttons too.
+    PlayerPrefs::DeleteKey("User" + QString::number(userID));
     SaveUserIds();
     // The selected user is gone: nothing may be stored for it any more.
     if (PlayerPrefs::HasKey("SelectedUser") && PlayerPrefs::GetInt("SelectedUser") == userID) {
