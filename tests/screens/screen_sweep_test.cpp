@@ -125,7 +125,10 @@ const QStringList kNotMirroredYet = {
 
 QStringList MirrorProblems(const std::map<QString, char>& english, const std::map<QString, char>& arabic) {
     QStringList out;
-    for (const auto& [path, side] : arabic) {
+    for (const auto& entry : arabic) {
+        // Named, not bound: clang 14 cannot capture a structured binding in the lambda below.
+        const QString& path = entry.first;
+        const char side = entry.second;
         const auto e = english.find(path);
         if (e == english.end()) continue;
         const char mirrored = e->second == 'L' ? 'R' : e->second == 'R' ? 'L' : 'C';
