@@ -284,8 +284,15 @@ void LineGraphController::GenerateGraph(const std::vector<DateTime>& times, cons
         if (t) t->setText(QString());
     if (!times.empty() && times.size() <= 7) {
         const QLocale locale = LocaleForLanguage(Strings::currentLanguage);
-        for (size_t j = 0; j < times.size() && j < timeTexts.size(); ++j)
-            if (timeTexts[j]) timeTexts[j]->setText(FormatMonthDay(times[j], locale));
+        for (size_t j = 0; j < times.size() && j < timeTexts.size(); ++j) {
+            if (!timeTexts[j]) continue;
+            // Sessions on one day are told apart by their time, under the date.
+            const QString day = FormatMonthDay(times[j], locale);
+            bool shared = false;
+            for (size_t k = 0; k < times.size(); ++k)
+                shared = shared || (k != j && FormatMonthDay(times[k], locale) == day);
+            timeTexts[j]->setText(shared && !day.isEmpty() ? day + u'\n' + FormatTime(times[j], locale) : day);
+        }
     }
 
     if (useDateLines && parent && !times.empty()) {
@@ -355,7 +362,7 @@ LineGraphArea BuildLineGraphArea(engine::World& world, const QString& name, floa
     a.controller->GraphPos = QVector3D(0, y, 0);
     for (int i = 0; i < 7; ++i)
         a.controller->timeTexts.push_back(
-            WorldText(a.root, "Date" + QString::number(i), {SlotX(i), -48}, {24, 7}, 5.4f, ui::Style::textDim, kCentre));
+            WorldText(a.root, "Date" + QString::number(i), {SlotX(i), -50}, {24, 11}, 5.4f, ui::Style::textDim, kCentre));
     engine::Text* noData = WorldText(a.root, "NoData", {0, 0}, {150, 22}, 7.0f, ui::Style::text, kCentre);
     a.controller->noDataDisplay = noData->gameObject();
     a.controller->noDataDisplay->SetActive(false);

@@ -55,8 +55,10 @@ TEST(MenuFlow, FirstLaunchGoesFromLanguageThroughTermsAndANewUserToTheMainMenu) 
     EXPECT_EQ(PlayerPrefs::GetString("User0"), "PATIENT-0042-LONG");
     EXPECT_TRUE(QFileInfo::exists(m.home.dataPath() + "/0/userdata.veska"));
     m.wait(0.4);
-    // Cut to ten characters on the main menu.
-    EXPECT_EQ(m.text("MainMenuScreen/UserButton/Text")->text(), "PATIENT-00");
+    // Fitted to the pill, keeping the end that tells patients apart.
+    const QString shown = m.text("MainMenuScreen/UserButton/Text")->text();
+    EXPECT_TRUE(shown == "PATIENT-0042-LONG" || shown.endsWith(QStringLiteral("…-LONG"))) << shown.toStdString();
+    EXPECT_TRUE(m.text("MainMenuScreen/UserButton/Text")->fitsBox());
 }
 
 TEST(MenuFlow, LaterStartsAskTheLanguageAndThenGoStraightToTheUsers) {

@@ -6,6 +6,7 @@
 #include "app/app_manager.h"
 #include "app/localisation/strings.h"
 #include "app/menu/menu_components.h"
+#include "app/ui/code_fit.h"
 #include "app/ui/menu_screen.h"
 #include "engine/camera.h"
 #include "engine/world.h"
@@ -17,14 +18,6 @@
 namespace veska {
 
 using S = Strings::S;
-
-QString MainMenuController::ShortCode(const QString& code) {
-    // Ten characters, never half of one: a character outside the basic plane takes two units.
-    int units = 0;
-    for (int chars = 0; chars < 10 && units < code.size(); ++chars)
-        units += (code.at(units).isHighSurrogate() && units + 1 < code.size()) ? 2 : 1;
-    return code.left(units);
-}
 
 float MainMenuController::BeginTestFontSize(const QString& language) {
     static const std::pair<const char*, float> sizes[] = {
@@ -60,8 +53,8 @@ void MainMenuController::SetupText() {
     if (popupAboutVeska) popupAboutVeska->setText(AppManager::GetString(S::AboutVeska));
     if (popupTandC) popupTandC->setText(AppManager::GetString(S::TandCs));
     if (user) {
-        const QString code = ShortCode(MasterStorage::Instance().userData.patientCode.value_or(QString()));
-        user->setText(code.isEmpty() ? AppManager::GetString(S::User) : code);
+        const QString code = MasterStorage::Instance().userData.patientCode.value_or(QString());
+        user->setText(code.isEmpty() ? AppManager::GetString(S::User) : ui::FitCode(code, ui::MeasureFor(user), ui::WidthOf(user)));
     }
     static const S labels[] = {S::Spotter, S::SymbolCheck, S::CodeBreaker, S::Trails, S::Questionnaire};
     for (size_t i = 0; i < gameLabels.size() && i < 5; ++i)

@@ -47,8 +47,6 @@ public:
     void SetupText();
     void SnapToShown() override;
 
-    // The patient code as the menus show it: its first 10 characters.
-    static QString ShortCode(const QString& code);
     // The Begin Test caption size for a language; 0 keeps the scene's size.
     static float BeginTestFontSize(const QString& language);
     // An installed narrow face for the Hungarian caption.

@@ -83,14 +83,14 @@ void MainMenu(GameObject* canvas, engine::World& w) {
     logoImg->raycastTarget = false;
 
     // The user: tapping the code opens the history; the icon beside it changes the user.
-    ui::ButtonParts userChip = ui::MakeButton(s.object, "UserButton", "", {1, 1}, {-610, -92}, {400, 96},
+    ui::ButtonParts userChip = ui::MakeButton(s.object, "UserButton", "", {1, 1}, {-670, -92}, {520, 96},
                                               [] { BtnActions::UserButtonOnClick(); }, Style::panelLight, 40);
     GameObject* userIcon = ui::Rect(userChip.object, "Icon", {0, 0.5f}, {52, 0}, {48, 48});
     auto* userIconImg = userIcon->AddComponent<engine::Image>();
     userIconImg->setSprite(engine::Sprite::Load("art/user.svg"));
     userIconImg->preserveAspect = true;
     userIconImg->raycastTarget = false;
-    userChip.label->gameObject()->setRect({0.5f, 0.5f}, {30, 0}, {290, 80});
+    userChip.label->gameObject()->setRect({0.5f, 0.5f}, {30, 0}, {410, 80});
     c->user = userChip.label;
     ui::IconButton(s.object, "SelectUserButton", "user.svg", {1, 1}, {-340, -92}, 96,
                    [] { BtnActions::ShowScreen("UserSelectScreen"); });

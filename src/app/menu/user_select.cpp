@@ -9,6 +9,7 @@
 #include "app/menu/menu_components.h"
 #include "app/menu/menu_manager.h"
 #include "app/menu/settings.h"
+#include "app/ui/code_fit.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
@@ -101,18 +102,28 @@ void UserSelectController::Setup() {
     }
 
     playerIDs = GetUserIDs();
+    std::vector<engine::Text*> captions;
+    std::vector<QString> codes;
     for (int id : playerIDs) {
         if (!userButtonTemplate) break;
         engine::GameObject* u = userButtonTemplate(buttonsParent);
         u->setName("User" + QString::number(id));
         userButtons.push_back(u);
         if (engine::GameObject* text = u->Find("Select/Text"))
-            if (auto* t = text->GetComponent<engine::Text>())
-                t->setText(MainMenuController::ShortCode(PlayerPrefs::GetString("User" + QString::number(id))));
+            if (auto* t = text->GetComponent<engine::Text>()) {
+                captions.push_back(t);
+                codes.push_back(PlayerPrefs::GetString("User" + QString::number(id)));
+            }
         if (engine::GameObject* sel = u->Find("Select"))
             if (auto* b = sel->GetComponent<engine::Button>()) b->AddListener([this, id] { OnSelectUserBtn(id); });
         if (engine::GameObject* del = u->Find("Delete"))
             if (auto* b = del->GetComponent<engine::Button>()) b->AddListener([this, id] { OnDeleteUserBtn(id); });
+    }
+
+    // Every code fitted to its button, and no two alike (the buttons share one layout).
+    if (!captions.empty()) {
+        const std::vector<QString> shown = ui::FitCodes(codes, ui::MeasureFor(captions.front()), ui::WidthOf(captions.front()));
+        for (size_t i = 0; i < captions.size(); ++i) captions[i]->setText(shown[i]);
     }
 
     const float h = contentHeight();
