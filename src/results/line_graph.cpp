@@ -62,6 +62,20 @@ engine::GameObject* SeriesLine(engine::GameObject* parent, const QString& name, 
         c->SetActive(false);
         line->circles.push_back(c);
     }
+    // An invalid game is a marked gap: a hollow ring on the zero line, no point and no segments.
+    for (int i = 0; i < 7; ++i) {
+        engine::GameObject* g = root->CreateChild("Gap" + QString::number(i));
+        g->setSizeDelta(kPointSize, kPointSize);
+        g->setLocalPosition(SlotX(i), GraphLine::GraphOffset);
+        auto* img = g->AddComponent<engine::Image>();
+        img->circle = true;
+        img->color = ui::Style::panel;
+        img->outlineColor = colour;
+        img->outlineWidth = 1.1f;
+        img->raycastTarget = false;
+        g->SetActive(false);
+        line->gaps.push_back(g);
+    }
     return root;
 }
 
@@ -76,6 +90,7 @@ QVector3D GraphLine::target(int i) const {
 
 void GraphLine::SetInputs(std::vector<float> values, bool animate) {
     inputs = std::move(values);
+    ShowGaps();
     if (!animate) SnapCirclesToPosition();
     GraphAreaState::TouchAt(gameObject());
 }
@@ -87,7 +102,15 @@ void GraphLine::SetVisible(bool visible) {
 
 bool GraphLine::visible() const { return gameObject()->opacity() > 0; }
 
+void GraphLine::ShowGaps() {
+    for (int i = 0; i < int(gaps.size()); ++i) {
+        const bool gap = i < int(inputs.size()) && inputs[size_t(i)] < 0;
+        if (gaps[size_t(i)]->activeSelf() != gap) gaps[size_t(i)]->SetActive(gap);
+    }
+}
+
 void GraphLine::SnapCirclesToPosition() {
+    ShowGaps();
     for (int i = 0; i < int(circles.size()); ++i) {
         engine::GameObject* c = circles[size_t(i)];
         if (shows(i)) {

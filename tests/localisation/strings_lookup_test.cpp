@@ -127,7 +127,7 @@ TEST_F(StringsLookup, AuthoringErrorsKeepTheFirstEntryAndOnlyWholePairs) {
 }
 
 TEST(StringsKeys, MembersInOrderWithTheirNames) {
-    EXPECT_EQ(Strings::kKeyCount, 173);
+    EXPECT_EQ(Strings::kKeyCount, 181);
     EXPECT_EQ(static_cast<int>(S::User), 0);
     EXPECT_EQ(static_cast<int>(S::BeginTest), 8);
     EXPECT_EQ(static_cast<int>(S::QuestionZero), 32);
@@ -138,6 +138,7 @@ TEST(StringsKeys, MembersInOrderWithTheirNames) {
     EXPECT_EQ(static_cast<int>(S::NIMBOResultsIncomplete), 163);
     EXPECT_EQ(static_cast<int>(S::StartNewSession), 171);
     EXPECT_EQ(static_cast<int>(S::Cancel), 172);
+    EXPECT_EQ(static_cast<int>(S::TermsConnected), 180);
     EXPECT_EQ(Strings::Name(S::SymbolCheck_MultiLine), "SymbolCheck_MultiLine");
     EXPECT_EQ(Strings::Name(S::NIMBOCode410), "NIMBOCode410");
     EXPECT_EQ(Strings::TableKey("German", S::BeginTest), "German_BeginTest");

@@ -14,7 +14,7 @@
 
 namespace veska {
 
-// The keys in table order. Their numbers are fixed (0..172): they are the members of
+// The keys in table order. Their numbers are fixed (0..180): they are the members of
 // `Strings::S`, and their names are the second half of every table key ("German_BeginTest").
 #define VESKA_STRING_KEYS(X) \
     X(User) X(Spotter) X(SymbolCheck) X(SymbolCheck_MultiLine) \
@@ -60,14 +60,16 @@ namespace veska {
     X(NIMBOChooseQRPicture) X(NIMBOQRText) X(NIMBOUseQRText) X(NIMBONoQRCodeInPicture) \
     X(NIMBOHoldQRCode) X(NIMBOResultsIncomplete) X(LeaveSessionPopup) X(LeaveSessionTaskStopped) \
     X(LeaveSession) X(StayInSession) X(RestartTask) X(ContinueSessionPopup) \
-    X(ContinueSession) X(StartNewSession) X(Cancel)
+    X(ContinueSession) X(StartNewSession) X(Cancel) \
+    X(InvalidGame) X(InvalidTooManyErrors) X(InvalidNoCorrectAnswer) X(SessionComplete) \
+    X(SeeResults) X(NoUsersHint) X(OpenFolderFailed) X(TermsConnected)
 
 class Strings {
 public:
 #define VESKA_STRING_KEY_ENUM(name) name,
     enum class S : std::int32_t { VESKA_STRING_KEYS(VESKA_STRING_KEY_ENUM) };
 #undef VESKA_STRING_KEY_ENUM
-    static constexpr int kKeyCount = 173;
+    static constexpr int kKeyCount = 181;
 
     static inline const QString DefaultLanguage = QStringLiteral("English");
     // The language in use: empty before the first table is created, "English" after, then

@@ -4,6 +4,7 @@
 #include "app/menu/menu_manager.h"
 #include "app/menu/tab_panels.h"
 #include "app/ui/menu_screen.h"
+#include "app/ui/reading_order.h"
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
 
@@ -110,6 +111,10 @@ Tabs MakeTabs(GameObject* screen, const QStringList& names, QVector2D barPos, QV
         tab.toggle->setGroup(group);
         t.tabs.push_back(tab);
     }
+    // Tabs follow reading order: the first tab on the right in Arabic.
+    std::vector<GameObject*> row;
+    for (const Tab& tab : t.tabs) row.push_back(tab.toggle->gameObject());
+    ui::ReadingOrderRow::Attach(bar, row);
     t.panel = t.root->AddComponent<TabbedPanelController>();
     for (int i = 0; i < names.size(); ++i) {
         // The page fills the screen (its animation slides it); its area holds what it shows.

@@ -19,6 +19,7 @@
 #include "app/menu/terms.h"
 #include "app/menu/user_select.h"
 #include "app/ui/menu_screen.h"
+#include "app/ui/reading_order.h"
 #include "app/ui/ui_kit.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
@@ -122,6 +123,8 @@ void MainMenu(GameObject* canvas, engine::World& w) {
         c->gameLabels.push_back(label);
         buttons.push_back(b);
     }
+    // The tasks in reading order (session order), right to left in Arabic.
+    ui::ReadingOrderRow::Attach(container, container->children());
 
     ui::ButtonParts begin = ui::MakeButton(s.object, "BeginTestButton", "", {0.5f, 0.5f}, {0, -250}, {700, 170},
                                            [] { BtnActions::StartTestOnClick(); }, Style::primary, 64);
@@ -134,6 +137,8 @@ void MainMenu(GameObject* canvas, engine::World& w) {
     playImg->preserveAspect = true;
     playImg->raycastTarget = false;
     begin.label->gameObject()->setRect({0.5f, 0.5f}, {40, 0}, {520, 150});
+    // The play icon leads its caption: on the right in Arabic.
+    ui::ReadingOrderRow::Attach(begin.object, {play, begin.label->gameObject()});
 
     ui::IconButton(s.object, "InfoButton", "info.svg", {1, 0}, {-100, 92}, 96, nullptr);
     GameObject* version = ui::Rect(s.object, "Version", {0, 0}, {140, 60}, {240, 50});
