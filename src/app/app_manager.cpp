@@ -92,8 +92,9 @@ void AppManager::Update() {
         StorageNotice::Show(GetString(n.key), std::move(n.onOk));
     }
     // The device back key leaves a session, after asking; the menus handle it themselves.
-    if (engine::Input::GetKeyDown(Qt::Key_Escape) && !freePlay && ActiveSession() && InSessionScene() &&
-        !SceneManager::loadPending() && !ChoicePopup::Current() && !StorageNotice::Current())
+    // The back key closes the popup on top first, anywhere.
+    if (engine::Input::GetKeyDown(Qt::Key_Escape) && !SceneManager::loadPending() && !ChoicePopup::CloseTopForBackKey() &&
+        !freePlay && ActiveSession() && InSessionScene())
         QuitPopup::Ask();
     if (playTransitionSound > 0) {
         if (playTransitionSound == 1)
@@ -400,11 +401,13 @@ void QuitPopup::Ask() {
         ChoicePopup::Show("QuitPopup", AppManager::GetString(S::LeaveSessionTaskStopped), QString(),
                           {"QuitSessionButton", AppManager::GetString(S::LeaveSession), leave},
                           {"RestartTaskButton", AppManager::GetString(S::RestartTask),
-                           [] { SceneManager::LoadScene("InstructionsScene"); }});
+                           [] { SceneManager::LoadScene("InstructionsScene"); }})
+            ->backAnswer = 1;
     } else {
         ChoicePopup::Show("QuitPopup", AppManager::GetString(S::LeaveSessionPopup), QString(),
                           {"QuitSessionButton", AppManager::GetString(S::LeaveSession), leave},
-                          {"StayInSessionButton", AppManager::GetString(S::StayInSession), {}});
+                          {"StayInSessionButton", AppManager::GetString(S::StayInSession), {}})
+            ->backAnswer = 1;
     }
 }
 

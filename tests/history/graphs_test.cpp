@@ -228,11 +228,23 @@ TEST(SnapshotGraph, LevelsMasksAndLabels) {
         SCOPED_TRACE(k);
         EXPECT_FLOAT_EQ(g->level(k), levels[k]);
         EXPECT_EQ(g->graphMaterial->GetTextureOffset(masks[k]), QVector2D(columns[k], levels[k]));
-        EXPECT_NEAR(g->label(k)->gameObject()->anchoredPosition().y(), -512 * levels[k], 1e-3);
+        // An invalid game's name rides just above its marked gap.
+        const float labelLevel = levels[k] == -1 ? veska::SnapshotGraphController::kGapLevel : levels[k];
+        EXPECT_NEAR(g->label(k)->gameObject()->anchoredPosition().y(), -512 * labelLevel, 1e-3);
+        EXPECT_EQ(g->gaps[size_t(k)]->activeSelf(), levels[k] == -1);
     }
-    // The invalid game draws no bar; a low score still draws a sliver.
+    // The invalid game draws no bar but a named gap; a low score still draws a sliver.
     EXPECT_FALSE(a.root->Find("Bars/Bar5")->activeSelf());
     EXPECT_TRUE(a.root->Find("Bars/Bar1")->activeSelf());
+    EXPECT_EQ(g->gapTexts[4]->text(), veska::AppManager::GetString(veska::Strings::S::InvalidGame));
+    // Animated, it never grows a bar on its way to the gap (it used to become the tallest one).
+    g->ResetPositions();
+    g->GenerateGraph(2000, 2000, 2000, 2000, -1, true, veska::DateTime());
+    for (int i = 0; i < 30; ++i) {
+        f.frame();
+        ASSERT_FALSE(a.root->Find("Bars/Bar5")->activeSelf()) << i;
+    }
+    EXPECT_TRUE(g->gaps[4]->activeSelf());
 
     // Animated: a tenth of the remaining way each frame.
     g->ResetPositions();

@@ -6,7 +6,9 @@
 
 #include "app/localisation/strings.h"
 #include "app/menu/main_menu.h"
+#include "app/ui/choice_popup.h"
 #include "app/ui/menu_screen.h"
+#include "app/ui/storage_notice.h"
 #include "engine/camera.h"
 #include "menu_fixture.h"
 
@@ -291,4 +293,32 @@ TEST(MenuFlow, BackKeyClosesTheOpenPopupFirst) {
     EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
     m.back();
     EXPECT_EQ(m.quits, 1);
+}
+
+// The continue/new-session question and a notice are popups too: the back key closes the one on
+// top, choosing nothing, and the app stays.
+TEST(MenuFlow, BackKeyClosesTheSessionQuestionAndNoticesBeforeAnythingElse) {
+    MenuFixture m;
+    MenuFixture::returning(0);
+    MenuManager::isFirstLoad = false;
+    m.load();
+    int chosen = 0;
+    veska::ChoicePopup::Show("ContinueSessionPopup", "Continue?", "Spotter", {"StartNewSessionButton", "New", [&] { ++chosen; }},
+                             {"ContinueSessionButton", "Continue", [&] { ++chosen; }});
+    veska::StorageNotice::Show("Nothing can be stored");
+    m.back();
+    EXPECT_EQ(veska::StorageNotice::Current(), nullptr);
+    ASSERT_NE(veska::ChoicePopup::Current(), nullptr);  // one press, one popup
+    m.back();
+    EXPECT_EQ(veska::ChoicePopup::Current(), nullptr);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(m.quits, 0);
+    EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+    // A question with a safe answer gives it.
+    veska::ChoicePopup::Show("QuitPopup", "Leave?", "", {"QuitSessionButton", "Leave", [&] { chosen += 10; }},
+                             {"StayInSessionButton", "Stay", [&] { ++chosen; }})
+        ->backAnswer = 1;
+    m.back();
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(m.quits, 0);
 }

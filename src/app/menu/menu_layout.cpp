@@ -54,17 +54,14 @@ Popup MakePopup(GameObject* parent, const QString& name, QVector2D bodySize, boo
     p.root = ui::Stretch(parent, name);
     p.root->AddComponent<engine::CanvasGroup>();
     p.popup = p.root->AddComponent<MenuPopup>();
-    GameObject* dim = ui::Stretch(p.root, "Backdrop");
-    auto* dimImg = dim->AddComponent<engine::Image>();
-    dimImg->color = QColor(4, 10, 22, 190);
+    GameObject* dim = ui::PopupBackdrop(p.root)->gameObject();
     if (closes) {
         auto* b = dim->AddComponent<engine::Button>();
         b->tintTransition = false;
         MenuPopup* popup = p.popup;
         b->AddListener([popup] { popup->Out(); });
     }
-    engine::Image* body = ui::Panel(p.root, "Body", {0.5f, 0.5f}, {0, 0}, bodySize, Style::panelLight, 36);
-    body->shadowColor = QColor(0, 0, 0, 110);
+    engine::Image* body = ui::PopupPanel(p.root, "Body", bodySize);
     p.body = body->gameObject();
     p.popup->body = p.body;
     return p;
@@ -72,7 +69,7 @@ Popup MakePopup(GameObject* parent, const QString& name, QVector2D bodySize, boo
 
 void CloseIcon(const Popup& p) {
     MenuPopup* popup = p.popup;
-    ui::IconButton(p.body, "Close", "close.svg", {1, 1}, {-56, -56}, 88, [popup] { popup->Out(); });
+    ui::PopupCloseIcon(p.body, [popup] { popup->Out(); });
 }
 
 Tab MakeTab(GameObject* bar, const QString& name, QVector2D pos, QVector2D size, std::shared_ptr<engine::TextSizeGroup> captions) {
