@@ -33,17 +33,29 @@ TEST(MenuFlow, FirstLaunchGoesFromLanguageThroughTermsAndANewUserToTheMainMenu) 
     ASSERT_EQ(MenuManager::currentScreen, "UserSelectScreen");
     m.wait(0.4);
 
+    // Nothing is written until the new user is saved: Cancel (or the back key) leaves no trace.
+    for (const bool byBackKey : {true, false}) {
+        m.tap("UserSelectScreen/UserScroll/Viewport/Content/NewUser/NewUserBtn");
+        ASSERT_EQ(MenuManager::currentScreen, "SettingsScreen");
+        EXPECT_TRUE(veska::SettingsController::isNewUser);
+        m.wait(0.4);
+        EXPECT_FALSE(m.find("SettingsScreen/BackButton")->activeSelf());
+        EXPECT_TRUE(m.find("SettingsScreen/CancelButton")->activeSelf());
+        if (byBackKey) m.back();
+        else m.tap("SettingsScreen/CancelButton");
+        EXPECT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+        EXPECT_FALSE(veska::SettingsController::isNewUser);
+        EXPECT_FALSE(PlayerPrefs::HasKey("SelectedUser"));
+        EXPECT_FALSE(PlayerPrefs::HasKey("UserIds0"));
+        EXPECT_FALSE(QFileInfo::exists(m.home.dataPath() + "/0"));
+        m.wait(0.4);
+    }
+
     m.tap("UserSelectScreen/UserScroll/Viewport/Content/NewUser/NewUserBtn");
     ASSERT_EQ(MenuManager::currentScreen, "SettingsScreen");
-    EXPECT_TRUE(veska::SettingsController::isNewUser);
-    EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser", -1), 0);
     EXPECT_FALSE(PlayerPrefs::HasKey("UserIds0"));  // not saved before the details are
     m.wait(0.4);
-    EXPECT_FALSE(m.find("SettingsScreen/BackButton")->activeSelf());
-
-    // No way out but saving a patient code: the back key does nothing, Save is not offered.
-    m.back();
-    EXPECT_EQ(MenuManager::currentScreen, "SettingsScreen");
+    // Save is offered only with a patient code.
     auto* save = m.component<engine::CanvasGroup>("SettingsScreen/SaveButton");
     EXPECT_FALSE(save->interactable);
 

@@ -168,7 +168,9 @@ void MenuManager::BackButtonOnClick() {
     } else if (currentScreen == "MainMenuScreen") {
         QuitApp();
     } else if (currentScreen == "SettingsScreen") {
-        if (!SettingsController::isNewUser) ShowScreen("MainMenuScreen");
+        // A new user's form: the back key cancels it (nothing was written).
+        if (SettingsController::isNewUser) SettingsController::CancelNewUser();
+        else ShowScreen("MainMenuScreen");
     } else if (prevScreen.isEmpty()) {
         QuitApp();
     } else {

@@ -482,6 +482,11 @@ void Settings(GameObject* canvas) {
                                         Style::panelLight, 240);
     c->backButton = back.object;
     caps.push_back({back.label, S::Back_Navigation});
+    // A new user's form can be left without saving: Cancel in the back button's place.
+    ui::ButtonParts cancel = ScaledButton(s.object, "CancelButton", {0, 1}, {190, -92}, [] { SettingsController::CancelNewUser(); },
+                                          Style::panelLight, 240);
+    c->cancelButton = cancel.object;
+    caps.push_back({cancel.label, S::Cancel});
 
     Tabs tabs = MakeTabs(s.object, {"UserDetails", "Audio", "Report"}, {0, -92}, {390, 96}, {0, -20}, {1720, 760});
     c->tabPanelController = tabs.panel;

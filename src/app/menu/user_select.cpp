@@ -168,22 +168,10 @@ void UserSelectController::OnSelectUserBtn(int userID) {
 }
 
 void UserSelectController::OnNewUserBtn() {
+    // Nothing is written until the new user's details are saved (Cancel leaves no trace).
     const int id = GetNewID();
-    const bool hadSelection = PlayerPrefs::HasKey("SelectedUser");
-    const int previous = PlayerPrefs::GetInt("SelectedUser");
-    PlayerPrefs::SetInt("SelectedUser", id);
-    PlayerPrefs::Save();
-    if (!MasterStorage::NewInstance().StorageProblem().isEmpty()) {
-        // No folder for the new user: the user selected before stays, and nothing is half made.
-        if (hadSelection) PlayerPrefs::SetInt("SelectedUser", previous);
-        else PlayerPrefs::DeleteKey("SelectedUser");
-        PlayerPrefs::Save();
-        MasterStorage::NewInstance();
-        QDir().rmdir(engine::Application::persistentDataPath() + "/" + QString::number(id));
-        AppManager::TellUser(S::StorageNotWritable);
-        return;
-    }
     playerIDs.push_back(id);
+    SettingsController::newUserId = id;
     SettingsController::isNewUser = true;
     MenuManager::ShowScreen("SettingsScreen");
 }
