@@ -108,6 +108,7 @@ SessionStorage* AppManager::ActiveSession() { return MasterStorage::Instance().A
 
 void AppManager::StartTest() {
     freePlay = false;
+    sessionCompleted = false;
     sessionUnsavedNoted_ = false;
     SessionStorage& session = MasterStorage::Instance().CreateNewSession();
     session.stage = Games::Questionnaire;
@@ -323,6 +324,7 @@ void AppManager::AdvanceSession() {
                 return;
             }
             sessionUnsavedNoted_ = false;
+            sessionCompleted = true;
             SceneManager::LoadScene(EditionFlow::Home());
             return;
         case Games::Questionnaire: return;

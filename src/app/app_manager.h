@@ -29,6 +29,8 @@ public:
     Strings strings;
     Games lastFreeplayGame = Games::CRT;
     static inline int playTransitionSound = 0;
+    // A session was completed and stored since the menu last offered its results.
+    static inline bool sessionCompleted = false;
 
     // The singleton; finds one in the loaded scene when none is registered yet.
     static AppManager* Instance();

@@ -322,7 +322,8 @@ void HistoryController::End() {
 }
 
 void HistoryController::DelayedTabChange() {
-    if (tabPanelController) tabPanelController->Reset(0);
+    if (tabPanelController) tabPanelController->Reset(MenuManager::historyFirstTab);
+    MenuManager::historyFirstTab = 0;
 }
 
 void HistoryController::AllToggleChanged() {

@@ -334,3 +334,4 @@ TEST(MenuFlow, BackKeyClosesTheSessionQuestionAndNoticesBeforeAnythingElse) {
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(m.quits, 0);
 }
+

@@ -6,6 +6,7 @@
 #include "app/app_manager.h"
 #include "app/localisation/strings.h"
 #include "app/menu/menu_components.h"
+#include "app/menu/menu_manager.h"
 #include "app/ui/code_fit.h"
 #include "app/ui/menu_screen.h"
 #include "engine/camera.h"
@@ -56,6 +57,12 @@ void MainMenuController::SetupText() {
         const QString code = MasterStorage::Instance().userData.patientCode.value_or(QString());
         user->setText(code.isEmpty() ? AppManager::GetString(S::User) : ui::FitCode(code, ui::MeasureFor(user), ui::WidthOf(user)));
     }
+    if (sessionDone) {
+        const bool done = AppManager::sessionCompleted && MasterStorage::Instance().GetTotalSessionsCount() > 0;
+        sessionDone->SetActive(done);
+        if (sessionDoneText) sessionDoneText->setText(AppManager::GetString(S::SessionComplete));
+        if (seeResultsText) seeResultsText->setText(AppManager::GetString(S::SeeResults));
+    }
     static const S labels[] = {S::Spotter, S::SymbolCheck, S::CodeBreaker, S::Trails, S::Questionnaire};
     for (size_t i = 0; i < gameLabels.size() && i < 5; ++i)
         if (gameLabels[i]) gameLabels[i]->setText(AppManager::GetString(labels[i]));
@@ -65,6 +72,12 @@ void MainMenuController::SetupText() {
         beginTest->setFontSize(size > 0 ? size : sceneFontSize_);
         beginTest->setFamily(lang == "Hungarian" ? robotoFont : sceneFamily_);
     }
+}
+
+void MainMenuController::SeeResults() {
+    AppManager::sessionCompleted = false;
+    MenuManager::historyFirstTab = 1;
+    MenuManager::ShowScreen("HistoryScreen");
 }
 
 bool MainMenuController::screenOn() const {

@@ -41,6 +41,12 @@ public:
     engine::CanvasGroup* canvasGroup = nullptr;
     // Task captions under the buttons; they fade in with the buttons.
     std::vector<engine::Text*> gameLabels;
+    // After a completed session: "Session complete" and the way to its results.
+    engine::GameObject* sessionDone = nullptr;
+    engine::Text* sessionDoneText = nullptr;
+    engine::Text* seeResultsText = nullptr;
+    // The finished session's results: the history on its single-session tab.
+    static void SeeResults();
 
     void Awake() override;
     void Update() override;

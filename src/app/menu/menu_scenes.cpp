@@ -140,6 +140,17 @@ void MainMenu(GameObject* canvas, engine::World& w) {
     // The play icon leads its caption: on the right in Arabic.
     ui::ReadingOrderRow::Attach(begin.object, {play, begin.label->gameObject()});
 
+    // After a completed session: the news and the way to its results, in reading order.
+    engine::Image* done = ui::Panel(s.object, "SessionComplete", {0.5f, 0}, {0, 92}, {980, 112}, Style::panelLight, 56);
+    done->raycastTarget = false;
+    c->sessionDone = done->gameObject();
+    c->sessionDoneText = ui::Label(done->gameObject(), "Text", "", {0.5f, 0.5f}, {-200, 0}, {520, 90}, 40, kCentre, Style::text, true);
+    ui::ButtonParts results = ui::MakeButton(done->gameObject(), "SeeResultsButton", "", {0.5f, 0.5f}, {255, 0}, {420, 88},
+                                             [] { MainMenuController::SeeResults(); }, Style::primary, 36);
+    c->seeResultsText = results.label;
+    ui::ReadingOrderRow::Attach(done->gameObject(), {c->sessionDoneText->gameObject(), results.object});
+    done->gameObject()->SetActive(false);
+
     ui::IconButton(s.object, "InfoButton", "info.svg", {1, 0}, {-100, 92}, 96, nullptr);
     GameObject* version = ui::Rect(s.object, "Version", {0, 0}, {140, 60}, {240, 50});
     auto* vt = version->AddComponent<engine::Text>();
@@ -385,6 +396,8 @@ void Users(GameObject* canvas) {
     sr->gameObject()->GetComponent<engine::Image>()->color = QColor(0, 0, 0, 0);
     c->scrollRect = sr;
     c->scrollBar = sr->verticalScrollbar();
+    // With no user yet, under the "+": how to add a patient.
+    c->emptyHint = ui::Label(s.object, "EmptyHint", "", {0.5f, 0.5f}, {0, 100}, {1100, 110}, 40, kCentre, Style::textDim);
     c->buttonsParent = sr->content;
     auto* grid = sr->content->AddComponent<engine::GridLayoutGroup>();
     grid->cellSize = {660, c->cellHeight};

@@ -138,6 +138,11 @@ void UserSelectController::Setup() {
     Invoke("SetScrollBarValue", 0.1f);
 
     if (titleText) titleText->setText(AppManager::GetString(S::User));
+    if (emptyHint) {
+        emptyHint->setText(AppManager::GetString(S::NoUsersHint));
+        emptyHint->setRightToLeft(Strings::currentLanguage == QLatin1String("Arabic"));
+        emptyHint->gameObject()->SetActive(playerIDs.empty());
+    }
     if (deleteUserPopupText) deleteUserPopupText->setText(AppManager::GetString(S::DeleteUserPopup));
     for (engine::Text* t : clearBtnText)
         if (t) t->setText(AppManager::GetString(S::ClearAllDataButton));
