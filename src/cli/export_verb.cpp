@@ -1,5 +1,6 @@
 // veska export csv | report: the CSV text an export button writes, or the RTF document of the
 // e-mailed report (graph drawn off screen), for one user and one selection, on stdout or into a file.
+#include <QFileInfo>
 #include <QDir>
 #include <QRegularExpression>
 #include <exception>
@@ -68,6 +69,16 @@ bool parseScope(const QStringList& args, veska::ReportScope* scope, QString* err
         *error = "give either --full or --context, not both";
         return false;
     }
+    // What the export covers is always said: the whole history or one screen's window.
+    static const QStringList kContexts = {"SevenSession", "SingleSession", "IndividualGameReport"};
+    if (!scope->full && !context) {
+        *error = "give --full or --context NAME (one of " + kContexts.join(", ") + ")";
+        return false;
+    }
+    if (context && !kContexts.contains(*context)) {
+        *error = "unknown context '" + *context + "' (one of " + kContexts.join(", ") + ")";
+        return false;
+    }
     if (context) scope->context = *context;
     if (const auto n = cli::Option(args, "--negative-index")) {
         if (!parseInt(*n, 0, &scope->negativeIndex)) {
@@ -88,6 +99,7 @@ bool parseScope(const QStringList& args, veska::ReportScope* scope, QString* err
 
 int writeOut(const QStringList& args, const QByteArray& bytes) {
     if (const auto out = cli::Option(args, "--out")) {
+        if (QFileInfo(*out).isDir()) return cli::Fail(*out + " is a folder; give --out a file name");
         try {
             veska::WriteFileAtomically(*out, bytes);
         } catch (const std::exception& e) {
