@@ -19,7 +19,7 @@
 namespace {
 
 const char* kUsage =
-    "usage: veska export csv|report [--user ID] [--full | --context NAME [--negative-index N] [--game G]] [--out FILE]";
+    "usage: veska export csv|report [--user ID] (--full | --context NAME [--negative-index N] [--game G]) [--out FILE]";
 
 bool parseInt(const QString& text, int min, int* out) {
     bool ok = false;
@@ -181,7 +181,7 @@ int runExport(const QStringList& args) {
 
 const bool registered = cli::RegisterVerb(
     {"export", runExport,
-     "export csv|report [--user ID] [--full | --context NAME [--negative-index N] [--game G]] [--out FILE]\n"
+     "export csv|report [--user ID] (--full | --context NAME [--negative-index N] [--game G]) [--out FILE]\n"
      "                                  the CSV text or the RTF report of an export (stdout unless --out)",
      true,
      {"--user", "--context", "--negative-index", "--game", "--out"},

@@ -60,23 +60,24 @@ TEST(MenuAbout, LinksComeFromTheSettingsFileAndOpenInTheBrowser) {
         "developer": "file:///etc/passwd"}})json");
     const AboutLinks links = AboutLinks::Load();
     EXPECT_EQ(links.sponsor, QUrl("https://sponsor.test/about"));
-    // Anything but a web address keeps the default.
-    EXPECT_EQ(links.product, AboutLinks::Defaults().product);
-    EXPECT_EQ(links.developer, AboutLinks::Defaults().developer);
+    // Anything but a web address is no link at all.
+    EXPECT_TRUE(links.product.isEmpty());
+    EXPECT_TRUE(links.developer.isEmpty());
 
     MenuFixture::returning(0);
     MenuManager::isFirstLoad = false;
     m.load();
     m.show("AboutVeskaScreen");
     EXPECT_EQ(m.text("AboutVeskaScreen/SponsorLink/Text")->text(), "sponsor.test/about");
+    // Links the settings do not name are not offered (no placeholder addresses).
+    EXPECT_FALSE(m.find("AboutVeskaScreen/ProductLink")->activeSelf());
+    EXPECT_FALSE(m.find("AboutVeskaScreen/DeveloperLink")->activeSelf());
     m.tap("AboutVeskaScreen/SponsorLink");
-    m.tap("AboutVeskaScreen/DeveloperLink");
-    ASSERT_EQ(m.opened.size(), 2u);
+    ASSERT_EQ(m.opened.size(), 1u);
     EXPECT_EQ(m.opened[0], QUrl("https://sponsor.test/about"));
-    EXPECT_EQ(m.opened[1], AboutLinks::Defaults().developer);
 
     testing_support::WriteFile(AboutLinks::SettingsFile(), "not json");
-    EXPECT_EQ(AboutLinks::Load().sponsor, AboutLinks::Defaults().sponsor);
+    EXPECT_TRUE(AboutLinks::Load().sponsor.isEmpty());
 }
 
 TEST(MenuComponents, ButtonScalerFitsTheButtonToItsCaption) {
