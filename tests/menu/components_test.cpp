@@ -1,6 +1,7 @@
 // The terms and about screens, and the small interface components.
 #include <gtest/gtest.h>
 
+#include "app/editions.h"
 #include "app/menu/main_menu.h"
 #include "app/menu/terms.h"
 #include "engine/camera.h"
@@ -188,4 +189,24 @@ TEST(MenuComponents, PopupButtonsStayOpaqueAndDecorationsTurn) {
     EXPECT_NEAR(spinner->localScale().x(), std::cos(rotate->angle * M_PI / 180), 1e-4);
     EXPECT_NEAR(wheel->localRotation(), -90, 2);
     EXPECT_EQ(veska::VersionNumberDisplay::VersionText(), QString("v") + VESKA_VERSION);
+}
+
+// The research and web editions send results on their own; their terms say so in every language.
+TEST(MenuTerms, EditionsThatSendResultsShowTermsSayingSo) {
+    EXPECT_EQ(veska::TandCController::TermsKey(), veska::AppManager::UseAppStoreTandCs ? veska::Strings::S::TermsIOSAppstore
+                                                                                       : veska::Strings::S::TermsFull);
+    for (const char* edition : {"nimbo", "web", "kivra"}) {
+        veska::SetEdition(edition);
+        EXPECT_EQ(veska::TandCController::TermsKey(), veska::Strings::S::TermsConnected) << edition;
+    }
+    veska::SetEdition("clinic");
+    MenuFixture m;
+    for (const QString& language : veska::Strings::Languages()) {
+        veska::AppManager::ApplyLanguage(language);
+        const QString connected = veska::AppManager::GetString(veska::Strings::S::TermsConnected);
+        EXPECT_NE(connected, veska::AppManager::GetString(veska::Strings::S::TermsFull)) << language.toStdString();
+        EXPECT_EQ(connected.count("\n\n"), veska::AppManager::GetString(veska::Strings::S::TermsFull).count("\n\n"));
+    }
+    veska::AppManager::ApplyLanguage("English");
+    EXPECT_TRUE(veska::AppManager::GetString(veska::Strings::S::TermsConnected).contains("sent automatically to the study's server"));
 }
