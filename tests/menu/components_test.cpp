@@ -86,9 +86,9 @@ TEST(MenuComponents, ButtonScalerFitsTheButtonToItsCaption) {
     MenuFixture::returning(0);
     MenuManager::isFirstLoad = false;
     m.load();
-    m.show("TandCScreen");
-    GameObject* button = m.find("TandCScreen/NavigationButton");
-    engine::Text* caption = m.text("TandCScreen/NavigationButton/Text");
+    m.show("FirstLaunchTandCScreen");
+    GameObject* button = m.find("FirstLaunchTandCScreen/NavigationButton");
+    engine::Text* caption = m.text("FirstLaunchTandCScreen/NavigationButton/Text");
     auto* scaler = button->GetComponent<veska::ButtonScaler>();
     // A short caption: the minimum width, the fixed height.
     EXPECT_EQ(button->sizeDelta(), QVector2D(scaler->minWidth, 100));
@@ -201,6 +201,7 @@ TEST(MenuTerms, EditionsThatSendResultsShowTermsSayingSo) {
     }
     veska::SetEdition("clinic");
     MenuFixture m;
+    veska::AppManager::Ensure();
     for (const QString& language : veska::Strings::Languages()) {
         veska::AppManager::ApplyLanguage(language);
         const QString connected = veska::AppManager::GetString(veska::Strings::S::TermsConnected);

@@ -1,10 +1,12 @@
 #include "app/menu/menu_layout.h"
 
+#include "app/app_manager.h"
 #include "app/menu/menu_components.h"
 #include "app/menu/menu_manager.h"
 #include "app/menu/tab_panels.h"
 #include "app/ui/menu_screen.h"
 #include "app/ui/reading_order.h"
+#include "app/ui/ui_kit.h"
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
 
@@ -29,8 +31,32 @@ engine::Text* Title(GameObject* screen, float y) {
     return ui::Label(screen, "Title", "", {0.5f, 1}, {0, y}, {1100, 110}, 62, kCentre, Style::text, true);
 }
 
-void BackIcon(GameObject* screen) {
-    ui::IconButton(screen, "BackButton", "back.svg", {0, 1}, {100, -92}, 104, [] { MenuManager::BackButtonOnClick(); });
+namespace {
+// The back control's caption, in the language shown.
+class BackCaption : public engine::Behaviour {
+public:
+    engine::Text* text = nullptr;
+    void OnEnable() override { LateUpdate(); }
+    void LateUpdate() override {
+        const QString caption = AppManager::GetString(Strings::S::Back_Navigation);
+        if (text && text->text() != caption) text->setText(caption);
+    }
+};
+}  // namespace
+
+ui::ButtonParts BackIcon(GameObject* screen, std::function<void()> onClick, const QString& name) {
+    if (!onClick) onClick = [] { MenuManager::BackButtonOnClick(); };
+    ui::ButtonParts b = ui::MakeButton(screen, name, "", {0, 1}, {160, -92}, {250, 96}, std::move(onClick), Style::panelLight, 36);
+    GameObject* arrow = ui::Rect(b.object, "Arrow", {0, 0.5f}, {44, 0}, {40, 40});
+    auto* img = arrow->AddComponent<engine::Image>();
+    img->setSprite(engine::Sprite::Load("art/back.svg"));
+    img->preserveAspect = true;
+    img->raycastTarget = false;
+    b.label->gameObject()->setRect({0.5f, 0.5f}, {24, 0}, {170, 80});
+    b.object->AddComponent<BackCaption>()->text = b.label;
+    // The arrow leads: on the right in Arabic.
+    ui::ReadingOrderRow::Attach(b.object, {arrow, b.label->gameObject()});
+    return b;
 }
 
 ui::ButtonParts ScaledButton(GameObject* parent, const QString& name, QVector2D anchor, QVector2D pos,

@@ -299,7 +299,6 @@ void Terms(GameObject* canvas, const QString& name) {
     Screen s = MakeScreen(canvas, name);
     auto* c = s.object->AddComponent<TandCController>();
     const bool first = name.contains("FirstLaunch");
-    if (!first) BackIcon(s.object);
     c->titleText = Title(s.object);
     engine::ScrollRect* sr = engine::Controls::CreateScrollView(s.object, "TermsScroll", {1500, 690});
     sr->gameObject()->setAnchoredPosition(0, 10);
@@ -329,10 +328,11 @@ void Terms(GameObject* canvas, const QString& name) {
     picture->SetActive(false);
     c->scrollRect = sr;
     c->scrollBar = sr->verticalScrollbar();
-    ui::ButtonParts b = ScaledButton(s.object, "NavigationButton", {0.5f, 0}, {0, 92},
-                                     first ? std::function<void()>([c] { c->OnFirstLaunchAcceptBtn(); })
-                                           : std::function<void()>([c] { c->OnNavigationBtn(); }),
-                                     first ? QColor(0x2f, 0xa8, 0x6a) : Style::primary, 360);
+    // Accept at the foot on the first launch; otherwise the screen's way back is the one back
+    // control every screen has.
+    ui::ButtonParts b = first ? ScaledButton(s.object, "NavigationButton", {0.5f, 0}, {0, 92}, [c] { c->OnFirstLaunchAcceptBtn(); },
+                                             QColor(0x2f, 0xa8, 0x6a), 360)
+                              : BackIcon(s.object, [c] { c->OnNavigationBtn(); }, "NavigationButton");
     c->buttonText = b.label;
     s.anim->onAction = [c] { c->SetupText(); };
 }
@@ -491,13 +491,12 @@ void Settings(GameObject* canvas) {
     using Caps = std::vector<std::pair<engine::Text*, S>>;
     Caps& caps = c->captions;
 
-    ui::ButtonParts back = ScaledButton(s.object, "BackButton", {0, 1}, {190, -92}, [] { MenuManager::BackButtonOnClick(); },
-                                        Style::panelLight, 240);
+    ui::ButtonParts back = BackIcon(s.object);
     c->backButton = back.object;
     caps.push_back({back.label, S::Back_Navigation});
     // A new user's form can be left without saving: Cancel in the back button's place.
-    ui::ButtonParts cancel = ScaledButton(s.object, "CancelButton", {0, 1}, {190, -92}, [] { SettingsController::CancelNewUser(); },
-                                          Style::panelLight, 240);
+    ui::ButtonParts cancel = ui::MakeButton(s.object, "CancelButton", "", {0, 1}, {160, -92}, {250, 96},
+                                            [] { SettingsController::CancelNewUser(); }, Style::panelLight, 36);
     c->cancelButton = cancel.object;
     caps.push_back({cancel.label, S::Cancel});
 
