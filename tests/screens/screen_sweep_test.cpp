@@ -432,3 +432,36 @@ TEST_F(Sweep, ArabicRowsRunInReadingOrder) {
                 EXPECT_EQ(CentreX(a) > CentreX(b), rtl) << CentreX(a) << " " << CentreX(b);
             }
 }
+
+TEST_F(Sweep, SideBySideCaptionsShareOneSize) {
+    // Rows of captions that stand side by side: one size across the row in every language.
+    const std::pair<const char*, QStringList> rows[] = {
+        {"LanguageSelectScreen", {}},  // every language button
+        {"AboutThisToolScreen", {"Part0/Name", "Part1/Name", "Part2/Name", "Part3/Name", "Part4/Name"}},
+        {"AdvancedDataScreen", {"Tabs/TabBar/CRT/Label", "Tabs/TabBar/TBT/Label", "Tabs/TabBar/DSS/Label", "Tabs/TabBar/TMT/Label",
+                                "Tabs/TabBar/Questionnaire/Label"}},
+    };
+    for (const char* language : kLanguages) {
+        engine::Runtime rt;
+        engine::Runtime::SetScreenSize(1280, 800);
+        AppManager::Ensure();
+        AppManager::ApplyLanguage(language);
+        ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MenuScene"));
+        rt.loop().advance(0.5, 1.0 / 20);
+        for (const auto& [screen, paths] : rows) {
+            SCOPED_TRACE(QString("%1 %2").arg(language, screen).toStdString());
+            ASSERT_TRUE(SelectScreen(screen));
+            rt.loop().advance(1.0, 1.0 / 20);
+            std::vector<const engine::Text*> texts;
+            if (paths.isEmpty()) {
+                for (const QString& l : Strings::Languages())
+                    if (GameObject* g = FindIn(rt.world(), QString(screen) + "/Languages/" + l + "/Text")) texts.push_back(g->GetComponent<engine::Text>());
+            } else {
+                for (const QString& p : paths)
+                    if (GameObject* g = FindIn(rt.world(), QString(screen) + "/" + p)) texts.push_back(g->GetComponent<engine::Text>());
+            }
+            ASSERT_GE(texts.size(), 2u);
+            for (const engine::Text* t : texts) EXPECT_FLOAT_EQ(t->shownFontSize(), texts.front()->shownFontSize()) << t->text().toStdString();
+        }
+    }
+}

@@ -273,6 +273,8 @@ void AboutThisTool(GameObject* canvas) {
     BackIcon(s.object);
     c->titleText = Title(s.object);
     const Games parts[] = {Games::Questionnaire, Games::CRT, Games::NBack, Games::DSST, Games::TMT};
+    // The cards stand side by side: their names share one size, and so do their lines.
+    auto cardNames = engine::TextSizeGroup::Create(), cardInfos = engine::TextSizeGroup::Create();
     for (int i = 0; i < 5; ++i) {
         const float x = -640 + 320 * i;
         GameObject* part = ui::Rect(s.object, "Part" + QString::number(i), {0.5f, 0.5f}, {x, 150}, {300, 380});
@@ -288,6 +290,8 @@ void AboutThisTool(GameObject* canvas) {
         c->partNames.push_back(ui::Label(part, "Name", "", {0.5f, 0.5f}, {0, -30}, {270, 64}, 38, kCentre, Style::text, true));
         c->partInfos.push_back(i == 0 ? nullptr
                                       : ui::Label(part, "Info", "", {0.5f, 0.5f}, {0, -120}, {260, 110}, 28, kCentre, Style::textDim));
+        cardNames->Add(c->partNames.back());
+        if (c->partInfos.back()) cardInfos->Add(c->partInfos.back());
     }
     c->blurbText = ui::Label(s.object, "Blurb", "", {0.5f, 0.5f}, {0, -230}, {1500, 200}, 40, kCentre, Style::textDim);
     s.anim->onAction = [c] { c->SetupText(); };
@@ -348,12 +352,15 @@ void Language(GameObject* canvas) {
     gi->preserveAspect = true;
     gi->raycastTarget = false;
     GameObject* grid = ui::Rect(s.object, "Languages", {0.5f, 0.5f}, {0, -40}, {1640, 420});
+    // Side by side, the names share one size (a long one does not stand out smaller).
+    auto names = engine::TextSizeGroup::Create();
     for (const QString& language : Strings::Languages()) {
         ui::ButtonParts b = ui::MakeButton(grid, language, NativeLanguageName(language), {0.5f, 0.5f}, {0, 0}, {300, 116},
                                            [language] { LanguageSelectController::SelectLanguage(language); }, Style::panelLight, 40);
         // Each button names its language in that language, in that language's own face.
         b.label->setFamily(FontFamiliesFor(language).value(0));
         b.label->setBold(false);
+        names->Add(b.label);
         c->buttons.push_back({language, b.object, b.label});
     }
 }
