@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRawFont>
 #include <QSvgRenderer>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -563,6 +564,20 @@ void prepareLayout(QTextLayout& layout, const QString& text, const QFont& font, 
     layout.setTextOption(opt);
 }
 
+// Every line after the first starts where the Unicode line-breaking rules allow a break (or after
+// a hard line break). Qt's own word wrapping still cuts a word that is wider than the line.
+bool breaksAtOpportunities(const QTextLayout& layout) {
+    const QString text = layout.text();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    for (int i = 1; i < layout.lineCount(); ++i) {
+        const int at = layout.lineAt(i).textStart();
+        if (at > 0 && text.at(at - 1) == QChar::LineSeparator) continue;
+        finder.setPosition(at);
+        if (!finder.isAtBoundary()) return false;
+    }
+    return true;
+}
+
 // How many lines the text takes wrapped at `width` (laid out only as far as counting them); a
 // line wider than `width` (a word that does not fit) counts as not fitting at all.
 int countLines(const QString& text, const QFont& font, double width, int align, bool rtl, Text::Breaks breaks) {
@@ -576,6 +591,7 @@ int countLines(const QString& text, const QFont& font, double width, int align, 
         ++n;
     }
     layout.endLayout();
+    if (breaks != Text::Breaks::Anywhere && !breaksAtOpportunities(layout)) return 1 << 20;
     return n;
 }
 
@@ -651,7 +667,7 @@ bool Text::measure() const {
             font_.setPixelSize(std::max(1, int(std::lround(shown_))));
             QRectF ink;
             size_ = layoutText(*layout_, text_, font_, r.width(), wrap_, align_, rtl_, breaks_, &ink);
-            wideEnough = size_.width() <= r.width() + 0.5;
+            wideEnough = size_.width() <= r.width() + 0.5 && (breaks_ == Breaks::Anywhere || breaksAtOpportunities(*layout_));
             fits = size_.height() <= r.height() + 0.5 && wideEnough;
             if (inEllipse_ && !ink.isNull()) {
                 // The letters must lie inside the ellipse the box encloses: the ink's farthest corner
@@ -768,8 +784,9 @@ QSizeF Text::preferredSize() const {
 }
 
 QString Text::JoinPhrases(const QString& text) {
-    // A bracketed phrase without spaces ("（1日1回程度）", "(3-5)") is one unit: word joiners
-    // between its characters forbid a break inside it.
+    // A short bracketed phrase is one unit when it fits on a line: word joiners between its
+    // characters forbid a break inside it. A full-width (CJK) phrase is one whatever its spaces
+    // ("（1 日 1 回程度）"); a Latin one only without spaces ("(3-5)"), as its words may wrap.
     static const QString open = QStringLiteral("(（"), close = QStringLiteral(")）");
     constexpr int kLongest = 16;
     QString out;
@@ -779,7 +796,7 @@ QString Text::JoinPhrases(const QString& text) {
         int end = -1;
         if (kind >= 0)
             for (int j = i + 1; j < text.size() && j - i <= kLongest; ++j) {
-                if (text.at(j).isSpace()) break;
+                if (text.at(j) == u'\n' || (kind == 0 && text.at(j).isSpace())) break;
                 if (text.at(j) == close.at(kind)) {
                     end = j;
                     break;
@@ -790,12 +807,18 @@ QString Text::JoinPhrases(const QString& text) {
             continue;
         }
         for (int j = i; j <= end; ++j) {
-            out += text.at(j);
+            // Qt breaks at any space whatever its neighbours: inside the phrase it is a no-break one.
+            out += text.at(j) == u' ' ? QChar(0x00A0) : text.at(j);
             if (j < end && !text.at(j).isHighSurrogate()) out += QChar(0x2060);
         }
         i = end + 1;
     }
     return out;
+}
+
+Text::Breaks Text::breaks() const {
+    relayout();
+    return breaks_;
 }
 
 QStringList Text::lines() const {

@@ -201,7 +201,7 @@ public:
     // How freely lines may break: bracketed phrases kept whole, then only where the language's
     // line-breaking rules allow, and anywhere only when a word alone is wider than the box.
     enum class Breaks { KeepPhrases, Words, Anywhere };
-    Breaks breaks() const { return breaks_; }
+    Breaks breaks() const;
     // `text` with word joiners inside each short bracketed phrase that has no space.
     static QString JoinPhrases(const QString& text);
     // Where the laid-out lines are drawn (local, y up; their advance widths and line boxes); null

@@ -29,7 +29,7 @@ int Latency(double mean, double spread, int floor) {
 DataStorageScript::Person DataStorageScript::RandomPerson() {
     Person p;
     p.speed = std::clamp(Random::gaussian(1.0, 0.2), 0.7, 1.6);
-    p.care = std::clamp(Random::gaussian(1.0, 0.45), 0.3, 2.0);
+    p.care = std::clamp(Random::gaussian(1.0, 0.3), 0.4, 1.8);
     p.codeBreakerDigitMs = 1650;
     p.errorCostMs = 600;
     return p;

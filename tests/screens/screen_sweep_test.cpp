@@ -112,6 +112,8 @@ QStringList Problems(engine::World& world, const GameObject* only = nullptr) {
                 breaks.setPosition(at);
                 if (!lines[i].endsWith('\n') && !breaks.isAtBoundary())
                     out << "breaks inside a word (\"" + lines[i].right(12) + "|" + lines[i + 1].left(12) + "\"): " + what;
+                if (lines[i].trimmed().endsWith(u'（') || lines[i].trimmed().endsWith(u'('))
+                    out << "strands an opening bracket: " + what;
             }
         }
         // The element it sits on (a button, a pill, a chip): a parent that draws a shape.
