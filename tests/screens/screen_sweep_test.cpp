@@ -34,6 +34,7 @@
 #include "results/line_graph.h"
 #include "results/snapshot_graph.h"
 #include "scenes/all_scenes.h"
+#include "storage/crt_storage.h"
 #include "storage/master_storage.h"
 #include "storage/test_data.h"
 
@@ -276,6 +277,34 @@ TEST_F(Sweep, ResultsScreens) {
         rt.loop().advance(7.0, 1.0 / 20);
         GameObject* pill = rt.world().Find("TotalScore");
         EXPECT_TRUE(pill && pill->activeInHierarchy()) << int(g);
+    }
+    // An invalid Spotter game (no correct answer): the red −1 with its reason under it.
+    auto invalid = std::make_shared<CRTStorage>(*DataStorageScript::RandomCRT(40, 40));
+    for (CRTTrialStorage& t : invalid->Trials) {
+        t.ErrorType = ErrorId::Timeout;
+        t.Response = CRTTestArrowDirection::None;
+        t.LatencyInMilisecs = CRTTrialStorage::TimeOutMilisecs;
+    }
+    ASSERT_EQ(invalid->CalculatedScore(), -1);
+    const auto playedInvalid = [invalid](AppManager* app) {
+        app->freePlay = true;
+        app->lastFreeplayGame = Games::CRT;
+        app->lastFreePlayRecord = invalid;
+        app->lastFreePlaySaved = false;
+    };
+    sweep("GamificationScene", {""}, 7.0, playedInvalid);
+    for (const char* language : {"English", "Arabic", "German", "Japanese", "Hungarian"}) {
+        engine::Runtime rt;
+        engine::Runtime::SetScreenSize(1280, 800);
+        AppManager::Ensure();
+        AppManager::ApplyLanguage(language);
+        playedInvalid(AppManager::Ensure());
+        ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GamificationScene"));
+        rt.loop().advance(7.0, 1.0 / 20);
+        GameObject* reason = rt.world().Find("InvalidReason");
+        ASSERT_TRUE(reason && reason->activeInHierarchy()) << language;
+        EXPECT_EQ(reason->GetComponent<engine::Text>()->text(), AppManager::GetString(Strings::S::InvalidNoCorrectAnswer));
+        testing_support::KeepPicture(rt.render(QSize(1280, 800)), QString("results_invalid_") + language);
     }
     report();
 }
