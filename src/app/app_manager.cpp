@@ -68,6 +68,30 @@ void AppManager::Awake() {
     CheckAudioStatus();
     taskStopped_ = false;
     sceneLoadedId_ = SceneManager::AddSceneLoaded([](const QString&) { taskStopped_ = false; });
+    // A preferences file that cannot be written (user list, language, credentials) is said like
+    // a result that cannot be stored, once until a write succeeds again.
+    engine::PlayerPrefs::SetSaveFailureHandler([](const engine::FileError& e) {
+        AppManager* app = Instance();
+        if (!app || app->prefsNoticeShown_) return;
+        app->prefsNoticeShown_ = true;
+        TellUser(StorageFailureText(Strings::S::PreferencesNotSaved, Strings::S::PreferencesNotSaved, e));
+    });
+}
+
+QString AppManager::StorageFailureText(Strings::S head, Strings::S generic, const std::exception& e) {
+    const auto* file = dynamic_cast<const engine::FileError*>(&e);
+    const engine::WriteFailure failure = file ? file->failure() : engine::WriteFailure::Other;
+    Strings::S cause;
+    switch (failure) {
+        case engine::WriteFailure::DiskFull: cause = Strings::S::StorageFull; break;
+        case engine::WriteFailure::ReadOnly: cause = Strings::S::StorageReadOnly; break;
+        case engine::WriteFailure::PermissionDenied: cause = Strings::S::StorageDenied; break;
+        case engine::WriteFailure::InTheWay: cause = Strings::S::StorageInTheWay; break;
+        default: return GetString(generic);
+    }
+    QString text = GetString(head) + " " + GetString(cause);
+    if (failure == engine::WriteFailure::InTheWay && !file->path().isEmpty()) text += "\n" + file->path();
+    return text;
 }
 
 QString AppManager::GetString(Strings::S key) { return Strings::ActiveString(key); }
@@ -81,7 +105,10 @@ void AppManager::ApplyLanguage(const QString& language) {
 
 void AppManager::OnDestroy() {
     if (sceneLoadedId_ >= 0) SceneManager::RemoveSceneLoaded(sceneLoadedId_);
-    if (instance_ == this) instance_ = nullptr;
+    if (instance_ == this) {
+        instance_ = nullptr;
+        engine::PlayerPrefs::SetSaveFailureHandler(nullptr);
+    }
 }
 
 void AppManager::Update() {
@@ -89,8 +116,9 @@ void AppManager::Update() {
     if (pendingNotice_ && !SceneManager::loadPending()) {
         Notice n = std::move(*pendingNotice_);
         pendingNotice_.reset();
-        StorageNotice::Show(GetString(n.key), std::move(n.onOk));
+        StorageNotice::Show(n.text.isEmpty() ? GetString(n.key) : n.text, std::move(n.onOk));
     }
+    if (prefsNoticeShown_ && !engine::PlayerPrefs::LastSaveError()) prefsNoticeShown_ = false;
     // The device back key leaves a session, after asking; the menus handle it themselves.
     // The back key closes the popup on top first, anywhere.
     if (engine::Input::GetKeyDown(Qt::Key_Escape) && !SceneManager::loadPending() && !ChoicePopup::CloseTopForBackKey() &&
@@ -206,6 +234,15 @@ void AppManager::TellUser(Strings::S key, std::function<void()> onOk) {
     StorageNotice::Show(GetString(key), std::move(onOk));
 }
 
+void AppManager::TellUser(const QString& text, std::function<void()> onOk) {
+    AppManager* app = Instance();
+    if (app && SceneManager::loadPending()) {
+        app->pendingNotice_ = Notice{Strings::S::StorageNotWritable, std::move(onOk), text};
+        return;
+    }
+    StorageNotice::Show(text, std::move(onOk));
+}
+
 void AppManager::noteUnsaved(const AbstractStorage& record, const QString& message) {
     QString type;
     for (const RecordType& t : AllRecordTypes())
@@ -283,8 +320,9 @@ void AppManager::FreePlayOver(AbstractStorage& record) {
         Debug::LogError(QString("Could not store the free-play result: ") + e.what());
         // Said on the next screen, which still shows the game just played.
         lastFreePlaySaved = false;
-        noteUnsaved(record, GetString(Strings::S::ResultNotSaved));
-        pendingNotice_ = Notice{Strings::S::ResultNotSaved, {}};
+        const QString message = StorageFailureText(Strings::S::ResultNotSavedBecause, Strings::S::ResultNotSaved, e);
+        noteUnsaved(record, message);
+        pendingNotice_ = Notice{Strings::S::ResultNotSaved, {}, message};
     }
     SceneManager::LoadScene(lastFreeplayGame == Games::Questionnaire ? EditionFlow::Home() : QStringLiteral("GamificationScene"));
 }
@@ -310,9 +348,10 @@ void AppManager::AdvanceSession() {
                 Debug::LogError(QString("Could not store the completed session: ") + e.what());
                 // The session stays in memory (and pending on disk as far as it could be
                 // written); the results screen stays until it is saved.
+                const QString message =
+                    StorageFailureText(Strings::S::SessionNotSavedBecause, Strings::S::SessionNotSaved, e);
                 if (!sessionUnsavedNoted_) {
                     sessionUnsavedNoted_ = true;
-                    const QString message = GetString(Strings::S::SessionNotSaved);
                     for (const AbstractStorage* r : {static_cast<const AbstractStorage*>(s->Questionaire().get()),
                                                      static_cast<const AbstractStorage*>(s->CRT().get()),
                                                      static_cast<const AbstractStorage*>(s->NBack().get()),
@@ -320,7 +359,7 @@ void AppManager::AdvanceSession() {
                                                      static_cast<const AbstractStorage*>(s->TMT().get())})
                         if (r) noteUnsaved(*r, message);
                 }
-                TellUser(Strings::S::SessionNotSaved, [this] { AdvanceSession(); });
+                TellUser(message, [this] { AdvanceSession(); });
                 return;
             }
             sessionUnsavedNoted_ = false;

@@ -28,7 +28,8 @@ public:
     bool freePlay = false;
     Strings strings;
     Games lastFreeplayGame = Games::CRT;
-    static inline int playTransitionSound = 0;
+    // Frames until the menu's screen-change sound plays (the camera's source; 1 plays it).
+    int playTransitionSound = 0;
     // A session was completed and stored since the menu last offered its results.
     static inline bool sessionCompleted = false;
 
@@ -89,14 +90,20 @@ public:
     // Tells the user why something could not be stored or read, over the screen shown (or the
     // one being loaded); `onOk` runs when the message is closed.
     static void TellUser(Strings::S key, std::function<void()> onOk = {});
+    static void TellUser(const QString& text, std::function<void()> onOk = {});
+    // What to tell the user when a save failed: `head` and the cause (a full or read-only disk,
+    // no access, a file or folder in the way, with its path); `generic` when the cause is unknown.
+    static QString StorageFailureText(Strings::S head, Strings::S generic, const std::exception& e);
 
     static int BallGraphYFromScore(int score);
     // Red at 0 through yellow to green at 4000.
     static QColor ColourFromScore(int score);
 
     // -- build properties --
-    static constexpr PlatformTypes PlatformType = PlatformTypes::Android;
-    static constexpr bool UsePhoneVisuals = false;
+    // The build target's platform (VESKA_PLATFORM: Linux for a Linux build, Android for Qt for
+    // Android) and the phone canvases (VESKA_USE_PHONE_VISUALS, off by default).
+    static constexpr PlatformTypes PlatformType = PlatformTypes::VESKA_PLATFORM_TYPE;
+    static constexpr bool UsePhoneVisuals = VESKA_USE_PHONE_VISUALS;
     static constexpr bool UseAppStoreTandCs = true;
     static bool HasUnsentNimboData();
 
@@ -111,9 +118,11 @@ private:
     struct Notice {
         Strings::S key;
         std::function<void()> onOk;
+        QString text = {};  // shown instead of the key's text when set
     };
     std::optional<Notice> pendingNotice_;
     bool sessionUnsavedNoted_ = false;
+    bool prefsNoticeShown_ = false;
     int sceneLoadedId_ = -1;
     static inline AppManager* instance_ = nullptr;
     friend class QuitPopup;

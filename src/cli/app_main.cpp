@@ -11,6 +11,7 @@
 #include "app/editions.h"
 #include "scenes/all_scenes.h"
 #include "cli/verbs.h"
+#include "engine/core/application.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/window.h"
@@ -18,6 +19,7 @@
 #include "platform_link/nimbo_prefs.h"
 
 void SetupApplicationServices(const AppOptions& options) {
+    engine::Application::TidyHome();
     veska::RegisterAllScenes();
     if (!options.language.isEmpty()) veska::SetLanguageOverride(options.language);
     // Platform settings and stored credentials, once, before any platform screen or submission.
@@ -29,6 +31,9 @@ void SetupApplicationServices(const AppOptions& options) {
 int RunApp(int argc, char** argv, const AppOptions& options) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("VESKA-it");
+    // The desktop entry and icon an installation carries (the window manager matches them).
+    QGuiApplication::setDesktopFileName(QStringLiteral("veska-it"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("veska-it")));
     SetupApplicationServices(options);
     const QString entry = veska::EntrySceneFor(options.edition);
     if (entry.isEmpty()) return cli::Fail("unknown edition '" + options.edition + "' (clinic, nimbo, kivra or web)");

@@ -3,12 +3,15 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QRegularExpression>
+#include <cstdio>
 #include <exception>
 #include <optional>
 
 #include "cli/verbs.h"
 #include "engine/core/application.h"
+#include "engine/core/durable_file.h"
 #include "engine/core/prefs.h"
+#include "app/editions.h"
 #include "engine/runtime.h"
 #include "reports/csv_export.h"
 #include "reports/email_report.h"
@@ -19,7 +22,7 @@
 namespace {
 
 const char* kUsage =
-    "usage: veska export csv|report [--user ID] (--full | --context NAME [--negative-index N] [--game G]) [--out FILE]";
+    "usage: veska export csv|report|summary [--user ID] (--full | --context NAME [--negative-index N] [--game G]) [--out FILE]";
 
 bool parseInt(const QString& text, int min, int* out) {
     bool ok = false;
@@ -99,7 +102,6 @@ bool parseScope(const QStringList& args, veska::ReportScope* scope, QString* err
 
 int writeOut(const QStringList& args, const QByteArray& bytes) {
     if (const auto out = cli::Option(args, "--out")) {
-        if (QFileInfo(*out).isDir()) return cli::Fail(*out + " is a folder; give --out a file name");
         try {
             veska::WriteFileAtomically(*out, bytes);
         } catch (const std::exception& e) {
@@ -111,12 +113,21 @@ int writeOut(const QStringList& args, const QByteArray& bytes) {
     return 0;
 }
 
+// Said on stderr; the export itself names each one at its end.
+void warnLeftOut(int count) {
+    if (count <= 0) return;
+    std::fprintf(stderr, "veska: warning: %d stored result%s could not be read and %s not in the export\n", count,
+                 count == 1 ? "" : "s", count == 1 ? "is" : "are");
+}
+
 // The user and what the export covers; the exit code of a bad request instead.
 std::optional<int> readRequest(const QStringList& args, int* user, veska::ReportScope* scope) {
     if (!cli::Positional(args, {"--user", "--context", "--negative-index", "--game", "--out"}).isEmpty())
         return cli::Fail(kUsage);
     QString error;
     if (!resolveUser(args, user, &error) || !parseScope(args, scope, &error)) return cli::Fail(error);
+    if (const auto out = cli::Option(args, "--out"); out && QFileInfo(*out).isDir())
+        return cli::Fail(*out + " is a folder; give --out a file name");
     return std::nullopt;
 }
 
@@ -126,8 +137,19 @@ int runCsv(const QStringList& args) {
     if (const std::optional<int> bad = readRequest(args, &user, &scope)) return *bad;
     try {
         veska::MasterStorage storage(user);
-        const QString text = veska::csv::Build(storage, scope, veska::ReportGenerator::platformType);
-        return writeOut(args, text.toUtf8());
+        // Written as it is made: a long history is never held whole.
+        int leftOut = 0;
+        if (const auto out = cli::Option(args, "--out")) {
+            engine::DurableFileWriter file(*out);
+            leftOut = veska::csv::Write(storage, scope, veska::ReportGenerator::platformType,
+                                        [&file](const QString& piece) { file.Append(piece.toUtf8()); });
+            file.Commit();
+        } else {
+            leftOut = veska::csv::Write(storage, scope, veska::ReportGenerator::platformType,
+                                        [](const QString& piece) { cli::OutRaw(piece.toUtf8()); });
+        }
+        warnLeftOut(leftOut);
+        return 0;
     } catch (const std::out_of_range&) {
         return cli::Fail("the window asked for lies outside the stored results (check --negative-index)");
     } catch (const std::exception& e) {
@@ -135,39 +157,64 @@ int runCsv(const QStringList& args) {
     }
 }
 
-// The report's graph drawn off screen. The graphs read the selected user's results, so the report's
-// user is selected for the picture (in memory only) and the selection put back afterwards.
-QImage renderGraph(int user, const veska::ReportScope& scope) {
-    const bool hadSelected = engine::PlayerPrefs::HasKey("SelectedUser");
-    const int selected = engine::PlayerPrefs::GetInt("SelectedUser");
-    engine::PlayerPrefs::SetInt("SelectedUser", user);
-    veska::MasterStorage::NewInstance();
-    engine::Runtime rt;
-    veska::AppManager::Ensure();
-    const QImage picture = veska::RenderReportGraph(scope, rt.world());
-    if (hadSelected) engine::PlayerPrefs::SetInt("SelectedUser", selected);
-    else engine::PlayerPrefs::DeleteKey("SelectedUser");
-    veska::MasterStorage::NewInstance();
-    return picture;
+// The report's text built straight through (no pacing over frames), with what its summary needs.
+struct BuiltReport {
+    std::unique_ptr<veska::ReportBuilder> builder;
+    veska::SummaryCollector collector;
+};
+
+std::optional<int> buildReport(const veska::MasterStorage& storage, const veska::ReportScope& scope, BuiltReport* out) {
+    out->builder = std::make_unique<veska::ReportBuilder>(storage, scope, veska::ReportGenerator::platformType);
+    if (!veska::ReportBuilder::IsRoutine(out->builder->routine()))
+        return cli::Fail("unknown report '" + out->builder->routine() +
+                         "' (DetailedReport, SevenSession, SingleSession or IndividualGameReport)");
+    out->builder->SetCollector(&out->collector);
+    while (out->builder->Step()) {
+    }
+    if (out->builder->empty()) return cli::Fail("nothing is stored for this report");
+    return std::nullopt;
 }
 
-// The same document the report button saves, built straight through (no pacing over frames).
+// The same document the report button saves.
 int runReport(const QStringList& args) {
     int user = 0;
     veska::ReportScope scope;
     if (const std::optional<int> bad = readRequest(args, &user, &scope)) return *bad;
     try {
+        engine::Runtime rt;  // the strings table (and --lang) come with the app manager
+        veska::AppManager::Ensure();
         veska::MasterStorage storage(user);
-        veska::ReportBuilder builder(storage, scope, veska::ReportGenerator::platformType);
-        if (!veska::ReportBuilder::IsRoutine(builder.routine()))
-            return cli::Fail("unknown report '" + builder.routine() +
-                             "' (DetailedReport, SevenSession, SingleSession or IndividualGameReport)");
-        while (builder.Step()) {
-        }
-        if (builder.empty()) return cli::Fail("nothing is stored for this report");
-        const QImage picture = renderGraph(user, scope);
-        const QString rtf = veska::report::ToRtf(builder.text(), veska::EmailReport::PictureBytes(picture));
-        return writeOut(args, rtf.toLatin1());
+        BuiltReport r;
+        if (const std::optional<int> bad = buildReport(storage, scope, &r)) return *bad;
+        const QImage picture = veska::ReportPicture(r.collector, scope, veska::ReportChartTexts(scope));
+        const QString rtf = veska::report::ToRtf(r.builder->text(), veska::EmailReport::PictureBytes(picture));
+        const int code = writeOut(args, rtf.toLatin1());
+        if (code == 0) warnLeftOut(int(storage.UnreadableFiles().size()));
+        return code;
+    } catch (const std::exception& e) {
+        return cli::Fail(QString::fromUtf8(e.what()));
+    }
+}
+
+// The PDF summary the report button saves beside the document, in the app's language.
+int runSummary(const QStringList& args) {
+    int user = 0;
+    veska::ReportScope scope;
+    if (const std::optional<int> bad = readRequest(args, &user, &scope)) return *bad;
+    const auto out = cli::Option(args, "--out");
+    if (!out) return cli::Fail("export summary needs --out FILE.pdf");
+    try {
+        engine::Runtime rt;  // the strings table (and --lang) come with the app manager
+        veska::AppManager::Ensure();
+        veska::MasterStorage storage(user);
+        BuiltReport r;
+        if (const std::optional<int> bad = buildReport(storage, scope, &r)) return *bad;
+        const veska::SummaryContext context =
+            veska::EmailReport::ContextFor(storage.userData, scope, *r.builder, veska::ReportGenerator::platformType);
+        QString error;
+        if (!veska::WriteSummaryPdf(*out, storage, context, r.collector, r.builder->text(), &error)) return cli::Fail(error);
+        warnLeftOut(int(storage.UnreadableFiles().size()));
+        return 0;
     } catch (const std::exception& e) {
         return cli::Fail(QString::fromUtf8(e.what()));
     }
@@ -176,13 +223,15 @@ int runReport(const QStringList& args) {
 int runExport(const QStringList& args) {
     if (!args.isEmpty() && args.first() == "csv") return runCsv(args.mid(1));
     if (!args.isEmpty() && args.first() == "report") return runReport(args.mid(1));
+    if (!args.isEmpty() && args.first() == "summary") return runSummary(args.mid(1));
     return cli::Fail(kUsage);
 }
 
 const bool registered = cli::RegisterVerb(
     {"export", runExport,
-     "export csv|report [--user ID] (--full | --context NAME [--negative-index N] [--game G]) [--out FILE]\n"
-     "                                  the CSV text or the RTF report of an export (stdout unless --out)",
+     "export csv|report|summary [--user ID] (--full | --context NAME [--negative-index N] [--game G]) [--out FILE]\n"
+     "                                  the CSV text or the RTF report of an export (stdout unless --out),\n"
+     "                                  or the report's PDF summary (--out F.pdf)",
      true,
      {"--user", "--context", "--negative-index", "--game", "--out"},
      {"--full"}});

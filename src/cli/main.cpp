@@ -15,17 +15,46 @@
 
 namespace {
 
+// The one usage text: --help prints it, and the manual page is made from it at build time.
 void printHelp() {
     std::printf(
         "VESKA-it %s - cognitive assessment\n\n"
         "usage: veska [--home DIR] [--edition clinic|nimbo|kivra|web] [--lang NAME]\n"
-        "       veska [--home DIR] VERB ...\n\n"
+        "       veska [--home DIR] VERB ...\n"
+        "       veska --help | --version | VERB --help\n\n"
+        "options:\n"
+        "  --home DIR        keep results (DIR/data) and preferences (DIR/prefs) in DIR;\n"
+        "                    default ~/.local/share/veska-it\n"
+        "  --edition E       clinic (default), nimbo, kivra or web\n"
+        "  --lang NAME       interface language, e.g. English, German, Arabic\n\n"
         "verbs:\n",
         VESKA_VERSION);
     for (const cli::Verb& v : cli::AllVerbs()) {
         for (const QString& line : v.usage.split('\n'))
             std::printf("  %s\n", line.toUtf8().constData());
     }
+    std::printf(
+        "\nenvironment:\n"
+        "  VESKA_ASSETS=DIR  the app's assets (default: share/veska-it beside the installed binary)\n"
+        "  VESKA_LOG=1       echo the log on stderr while a verb runs\n"
+        "  QT_QPA_PLATFORM   the Qt platform of the window (offscreen for verbs)\n");
+}
+
+// Where a window could open: an X or Wayland session, or a Qt platform chosen by hand.
+bool HasDisplay() {
+#if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+#else
+    return true;
+#endif
+}
+
+int NoDisplay() {
+    std::fprintf(stderr,
+                 "veska: the app needs a display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM); the verbs run "
+                 "without one, e.g. veska --home DIR autoplay (see veska --help)\n");
+    return 2;
 }
 
 }  // namespace
@@ -75,7 +104,11 @@ int main(int argc, char** argv) {
         return cli::Fail("unknown edition '" + options.edition + "' (clinic, nimbo, kivra or web)");
     if (!options.home.isEmpty()) engine::Application::SetHome(options.home);
 
-    if (rest.isEmpty()) return RunApp(argc, argv, options);
+    if (rest.isEmpty()) {
+        if (!HasDisplay()) return NoDisplay();
+        if (const QString problem = engine::Application::assetsProblem(); !problem.isEmpty()) return cli::Fail(problem);
+        return RunApp(argc, argv, options);
+    }
 
     const QString verbName = rest.takeFirst();
     const cli::Verb* verb = cli::FindVerb(verbName);
@@ -83,6 +116,10 @@ int main(int argc, char** argv) {
     // Asked for help, or given an option it does not take, a verb shows how to call it and does
     // not run.
     if (const QString problem = cli::OptionProblem(*verb, rest); !problem.isEmpty()) return cli::Usage(*verb, problem);
+    if (verb->needsGui && rest.contains("--realtime") && !HasDisplay()) return NoDisplay();
+    // Every verb reads the shipped assets (strings, artwork, schemas): without them it would
+    // print or draw nothing true.
+    if (const QString problem = engine::Application::assetsProblem(); !problem.isEmpty()) return cli::Fail(problem);
 
     // Verbs print their product on stdout; the log stays out of the way unless asked for.
     engine::Debug::SetEcho(qEnvironmentVariableIsSet("VESKA_LOG"));
@@ -91,5 +128,5 @@ int main(int argc, char** argv) {
     if (!verb->needsGui) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     SetupApplicationServices(options);
-    return verb->run(rest);
+    return cli::Finish(verb->run(rest));
 }

@@ -18,7 +18,9 @@ int runScreenshot(const QStringList& args) {
     const auto out = cli::Option(args, "--out");
     if (!scene || scene->isEmpty()) return cli::Fail("screenshot needs --scene NAME");
     if (!out || out->isEmpty()) return cli::Fail("screenshot needs --out FILE.png");
-    int frames = 1;
+    // One second of frames by default: the screen as a person sees it, after it has faded in (the
+    // first frame shows the background alone).
+    int frames = 60;
     if (auto f = cli::Option(args, "--frames")) {
         bool ok = false;
         frames = f->toInt(&ok);
@@ -70,7 +72,8 @@ int runScreenshot(const QStringList& args) {
 const bool registered = cli::RegisterVerb(
     {"screenshot", runScreenshot,
      "screenshot --scene NAME [--screen S [--tab N]] [--lang L] [--frames N] [--size WxH] --out F.png\n"
-     "    render a scene off screen after N frames (default 1920x1080); --tab shows tab N of the screen",
+     "    render a scene off screen after N frames (default 60, one second; 1920x1080); --tab shows tab N\n"
+     "    of the screen",
      true,
      {"--scene", "--screen", "--tab", "--lang", "--frames", "--size", "--out"}});
 

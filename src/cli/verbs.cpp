@@ -1,7 +1,11 @@
 #include "cli/verbs.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
+
+#include "engine/core/prefs.h"
 
 namespace cli {
 namespace {
@@ -58,6 +62,21 @@ int Usage(const Verb& verb, const QString& problem) {
         std::fprintf(stderr, "%s\n", usage.constData());
     }
     return 2;
+}
+
+int Finish(int code) {
+    errno = 0;
+    const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!written) {
+        const int error = errno ? errno : EIO;
+        Fail(QString("the output could not be written: ") + std::strerror(error));
+        return code ? code : 1;
+    }
+    if (const engine::FileError* e = engine::PlayerPrefs::LastSaveError()) {
+        Fail(QString("the preferences could not be saved: ") + e->what());
+        return code ? code : 1;
+    }
+    return code;
 }
 
 int Fail(const QString& message) {

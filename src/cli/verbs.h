@@ -32,6 +32,10 @@ QString OptionProblem(const Verb& verb, const QStringList& args);
 // Returns 2: the verb did not run.
 int Usage(const Verb& verb, const QString& problem);
 
+// A verb's exit code, made 1 (with one line on stderr) when its output could not be written in
+// full or the preferences it changed could not be saved.
+int Finish(int code);
+
 // Writes "veska: <message>" to stderr and returns 1.
 int Fail(const QString& message);
 void Out(const QString& text);     // text + newline to stdout

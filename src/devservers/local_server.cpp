@@ -4,9 +4,10 @@
 #include <openssl/rand.h>
 
 #include <QFile>
-#include <QSaveFile>
 #include <QByteArray>
 #include <cstdio>
+
+#include "engine/core/durable_file.h"
 
 namespace devservers {
 
@@ -117,16 +118,12 @@ bool MergeSettings(const QString& file, const std::string& section, const Json& 
     if (!target.is_object()) target = Json::object();
     for (auto it = members.begin(); it != members.end(); ++it) target[it.key()] = it.value();
 
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        if (error) *error = "cannot write " + file;
-        return false;
-    }
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The app's checked write: the old settings stay whole when this one cannot be completed.
     const std::string text = root.dump(4) + "\n";
-    out.write(text.data(), qint64(text.size()));
-    if (!out.commit()) {
-        if (error) *error = "cannot write " + file;
+    try {
+        engine::WriteFileDurably(file, QByteArray(text.data(), qsizetype(text.size())));
+    } catch (const engine::FileError& e) {
+        if (error) *error = QString::fromUtf8(e.what());
         return false;
     }
     return true;

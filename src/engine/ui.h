@@ -188,6 +188,11 @@ public:
     // With best fit: the letters must fit inside the ellipse the box encloses (a number on a dial).
     void setFitInEllipse(bool on);
     void setRightToLeft(bool rtl);
+    // Whether its paragraphs run right to left (a line's start on the right, a trailing "?" on the
+    // left): set so, or left to the text and its first letter with a direction is right to left.
+    bool rightToLeft() const { return rtl_ || text_.isRightToLeft(); }
+    // Its Align flags as set.
+    int alignment() const { return align_; }
     // The group whose one size this text is shown at (null: it sizes itself).
     TextSizeGroup* sizeGroup() const { return group_.get(); }
 

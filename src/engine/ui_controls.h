@@ -407,10 +407,10 @@ struct LayoutRebuilder {
 
 // Controls in the house look (navy field, white text, rounded, touch-sized); scenes adjust them.
 struct Controls {
-    static inline QColor fieldColor{0x16, 0x2b, 0x4f};
-    static inline QColor outlineColor{0x3d, 0x5a, 0x8a};
-    static inline QColor accentColor{0x4d, 0xa3, 0xff};
-    static inline QColor handleColor{0xc9, 0xd6, 0xec};
+    static inline const QColor fieldColor{0x16, 0x2b, 0x4f};
+    static inline const QColor outlineColor{0x3d, 0x5a, 0x8a};
+    static inline const QColor accentColor{0x4d, 0xa3, 0xff};
+    static inline const QColor handleColor{0xc9, 0xd6, 0xec};
 
     // A rounded button with a child "Text".
     static Button* CreateButton(GameObject* parent, const QString& name, const QString& caption,

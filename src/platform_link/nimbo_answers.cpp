@@ -37,7 +37,7 @@ bool ReadAnswer(const QByteArray& text, QRResponseV2& into) {
     return true;
 }
 
-bool ReadAnswer(const QByteArray& text, GetAcessToken_Response& into) {
+bool ReadAnswer(const QByteArray& text, GetAccessToken_Response& into) {
     const auto j = object(text);
     if (!j) return false;
     into.access_token = str(*j, "access_token");

@@ -18,7 +18,7 @@ struct QRResponseV2 {
     QString baseUrl;
 };
 
-struct GetAcessToken_Response {
+struct GetAccessToken_Response {
     QString access_token;
     QString refresh_token;
     QString error;  // the failure text of the request (never read from the body)
@@ -52,7 +52,7 @@ struct GetSubjectSources_Response {
 
 bool ReadAnswer(const QByteArray& text, QRStringObject& into);
 bool ReadAnswer(const QByteArray& text, QRResponseV2& into);
-bool ReadAnswer(const QByteArray& text, GetAcessToken_Response& into);
+bool ReadAnswer(const QByteArray& text, GetAccessToken_Response& into);
 bool ReadAnswer(const QByteArray& text, AccessTokenDecoded& into);
 bool ReadAnswer(const QByteArray& text, RegisterSource_Response& into);
 bool ReadAnswer(const QByteArray& text, GetSubject_Response& into);

@@ -145,8 +145,8 @@ engine::Routine NimboRegistrationHandler::RegisterV2_CR(QString url, std::shared
 // ---- D. registration
 
 engine::Routine NimboRegistrationHandler::Register_CR(QString refreshToken, std::shared_ptr<Flow> flow) {
-    auto token = std::make_shared<GetAcessToken_Response>();
-    co_await GetAcessToken_CR(refreshToken, token);
+    auto token = std::make_shared<GetAccessToken_Response>();
+    co_await GetAccessToken_CR(refreshToken, token);
     if (token->access_token.isEmpty() || token->refresh_token.isEmpty()) {
         engine::Debug::LogWarning("NIMBO: no token pair for the login" + (token->error.isEmpty() ? QString() : ": " + token->error));
         flow->Fail(Errors::OTHER);
@@ -186,7 +186,7 @@ engine::Routine NimboRegistrationHandler::Register_CR(QString refreshToken, std:
 
 // ---- E. token request
 
-engine::Routine NimboRegistrationHandler::GetAcessToken_CR(QString refreshToken, std::shared_ptr<GetAcessToken_Response> response) {
+engine::Routine NimboRegistrationHandler::GetAccessToken_CR(QString refreshToken, std::shared_ptr<GetAccessToken_Response> response) {
     const QByteArray client = (NimboConfig::clientId + ":" + NimboConfig::clientSecret).toLatin1().toBase64();
     auto call = nimbo_http::PostForm(ServerURL() + "oauth/token",
                                      {{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}},
@@ -255,8 +255,8 @@ engine::Routine NimboRegistrationHandler::GetExistingSourceId_CR(std::shared_ptr
 // ---- H. token refresh
 
 engine::Routine NimboRegistrationHandler::RefreshRefreshToken_CR(QString refreshToken, std::shared_ptr<Flow> flow, bool hasWarning409) {
-    auto token = std::make_shared<GetAcessToken_Response>();
-    co_await GetAcessToken_CR(refreshToken, token);
+    auto token = std::make_shared<GetAccessToken_Response>();
+    co_await GetAccessToken_CR(refreshToken, token);
     if (token->access_token.isEmpty() || token->refresh_token.isEmpty()) {
         if (!token->error.isEmpty()) engine::Debug::LogWarning("NIMBO: token refresh failed: " + token->error);
         flow->Fail(!token->error.isEmpty() && token->error.contains("401") ? Errors::REFRESH_TOKEN : Errors::OTHER);

@@ -53,7 +53,7 @@ private:
 
     engine::Routine RegisterV2_CR(QString url, std::shared_ptr<Flow> flow);
     engine::Routine Register_CR(QString refreshToken, std::shared_ptr<Flow> flow);
-    engine::Routine GetAcessToken_CR(QString refreshToken, std::shared_ptr<GetAcessToken_Response> response);
+    engine::Routine GetAccessToken_CR(QString refreshToken, std::shared_ptr<GetAccessToken_Response> response);
     engine::Routine RegisterSource_CR(QString accessToken, QString subPath, std::shared_ptr<RegisterSource_Response> response);
     engine::Routine GetProjectName_CR(std::shared_ptr<GetSubject_Response> response);
     engine::Routine GetExistingSourceId_CR(std::shared_ptr<GetSubjectSources_Response> response);

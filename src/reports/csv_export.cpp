@@ -50,37 +50,90 @@ QString Block(const QString& label, const Record& record, int score, const std::
     return out;
 }
 
-// A kind's results, oldest first, each on its own line after one line break for the section.
-template <class T>
-QString Section(const MasterStorage& storage, PlatformTypes platform) {
-    if (storage.GetGameDataCount<T>(RetrievalId::Both) <= 0) return {};
-    QString out = kLf;
-    for (const auto& record : storage.GetAllGameData<T>(RetrievalId::Both)) {
-        out += kLf;
-        out += TaskBlock(*record, platform);
+// The results of one kind, or of one session, that could not be read: named at the end.
+struct LeftOut {
+    QStringList lines;
+    // "_session_7.veska" is "Session 7", "_adhoc_3.veska" "Game 3", " 7.veska" "Session 7".
+    void Add(const QString& label, const QString& fileName) {
+        QString what = fileName;
+        if (what.endsWith(QLatin1String(".veska"))) what.chop(6);
+        if (what.startsWith(QLatin1String("_session_"))) what = "Session " + what.mid(9);
+        else if (what.startsWith(QLatin1String("_adhoc_"))) what = "Game " + what.mid(7);
+        else if (what.startsWith(u' ')) what = "Session " + what.mid(1);
+        lines << Row({Value(label), Value(what), "could not be read"});
     }
-    return out;
-}
+};
 
-QString SectionOf(const MasterStorage& storage, Games game, PlatformTypes platform) {
+const char* LabelOf(Games game) {
     switch (game) {
-        case Games::CRT: return Section<CRTStorage>(storage, platform);
-        case Games::NBack: return Section<NBackStorage>(storage, platform);
-        case Games::DSST: return Section<DSSTStorage>(storage, platform);
-        case Games::TMT: return Section<TMTStorage>(storage, platform);
-        case Games::Questionnaire: return Section<QuestionaireStorage>(storage, platform);
+        case Games::CRT: return "CRT";
+        case Games::NBack: return "NBack";
+        case Games::DSST: return "DSST";
+        case Games::TMT: return "TMT";
+        case Games::Questionnaire: return "Questionnaire";
     }
-    return {};
+    return "";
 }
 
-// The sessions at positions start .. start+count−1; a position outside the stored ones, or a
-// session file that went away, is an error rather than a shorter export.
-std::vector<std::shared_ptr<SessionStorage>> SessionsAt(const MasterStorage& storage, int start, int count) {
-    auto sessions = storage.GetSessions(start, count);
-    if (int(sessions.size()) != count)
-        throw std::out_of_range("sessions: " + std::to_string(count - int(sessions.size())) +
-                                " of the asked sessions are no longer stored");
-    return sessions;
+// A kind's results, oldest first, each on its own line after one line break for the section;
+// read one at a time.
+template <class T>
+void Section(const MasterStorage& storage, PlatformTypes platform, const Sink& sink, LeftOut& leftOut) {
+    if (storage.GetGameDataCount<T>(RetrievalId::Both) <= 0 && storage.UnreadableIn(storage.TaskFolder(TaskFolderOf<T>::game)).isEmpty())
+        return;
+    bool first = true;
+    storage.ForEachGameData<T>(RetrievalId::Both, [&](const T& record) {
+        if (first) sink(kLf);
+        first = false;
+        sink(kLf + TaskBlock(record, platform));
+    });
+    for (const QString& name : storage.UnreadableIn(storage.TaskFolder(TaskFolderOf<T>::game)))
+        leftOut.Add(LabelOf(TaskFolderOf<T>::game), name);
+}
+
+void SectionOf(const MasterStorage& storage, Games game, PlatformTypes platform, const Sink& sink, LeftOut& leftOut) {
+    switch (game) {
+        case Games::CRT: return Section<CRTStorage>(storage, platform, sink, leftOut);
+        case Games::NBack: return Section<NBackStorage>(storage, platform, sink, leftOut);
+        case Games::DSST: return Section<DSSTStorage>(storage, platform, sink, leftOut);
+        case Games::TMT: return Section<TMTStorage>(storage, platform, sink, leftOut);
+        case Games::Questionnaire: return Section<QuestionaireStorage>(storage, platform, sink, leftOut);
+    }
+}
+
+// The sessions at positions start .. start+count−1, each given to `f` with its position in the
+// window; a session file that cannot be read is named at the end, and one of its results that
+// cannot be read too. A position outside the stored ones, or a session file that went away, is an
+// error rather than a shorter export.
+template <class F>
+void ForSessionsAt(const MasterStorage& storage, int start, int count, LeftOut& leftOut, F&& f) {
+    const std::vector<MasterStorage::StoredFile> files = storage.Listing(storage.baseSessions);
+    if (start < 0 || count < 0 || std::int64_t(start) + count > std::int64_t(files.size()))
+        throw std::out_of_range("sessions: positions " + std::to_string(start) + " to " +
+                                std::to_string(std::int64_t(start) + count - 1) + " asked, " +
+                                std::to_string(files.size()) + " stored");
+    for (int i = 0; i < count; ++i) {
+        const MasterStorage::StoredFile& file = files[size_t(start + i)];
+        std::shared_ptr<SessionStorage> session;
+        try {
+            session = storage.LoadSession(file.path);
+        } catch (const std::exception&) {
+            leftOut.Add("Session", file.name);
+            continue;
+        }
+        if (!session) throw std::out_of_range("sessions: " + file.path.toStdString() + " is no longer stored");
+        f(*session, i);
+        if (!session->SessionFileId) continue;
+        const QString name = "_session_" + *session->SessionFileId + ".veska";
+        const std::pair<bool, Games> parts[] = {{bool(session->CRT()), Games::CRT},
+                                                {bool(session->NBack()), Games::NBack},
+                                                {bool(session->DSST()), Games::DSST},
+                                                {bool(session->TMT()), Games::TMT},
+                                                {bool(session->Questionaire()), Games::Questionnaire}};
+        for (const auto& part : parts)
+            if (!part.first && storage.UnreadableIn(storage.TaskFolder(part.second)).contains(name))
+                leftOut.Add(LabelOf(part.second), name);
+    }
 }
 
 QString KivraBlock(const MasterStorage& storage, Games game, PlatformTypes platform) {
@@ -184,26 +237,45 @@ QString SessionBlock(const SessionStorage& session, const QString& label, Platfo
     return out;
 }
 
-QString Build(const MasterStorage& storage, const ReportScope& scope, PlatformTypes platform) {
+int Write(const MasterStorage& storage, const ReportScope& scope, PlatformTypes platform, const Sink& sink) {
+    if (!scope.full && scope.context == ReportContext::Kivra) {
+        // The partner study's field: the task block exactly, nothing added.
+        sink(KivraBlock(storage, scope.specificGame, platform));
+        return 0;
+    }
+    // A window outside the stored sessions is refused before anything is written.
+    const int total = scope.full ? 0 : storage.GetTotalSessionsCount();
+    const int window = std::min(kReportWindow, total);
+    const int firstOfWindow = scope.context == ReportContext::SingleSession ? total - scope.negativeIndex - 1
+                                                                             : total - window - scope.negativeIndex;
+    if (!scope.full && (scope.context == ReportContext::SingleSession || scope.context == ReportContext::SevenSession) &&
+        (firstOfWindow < 0 || scope.negativeIndex < 0))
+        throw std::out_of_range("sessions: the window lies outside the " + std::to_string(total) + " stored");
+    LeftOut leftOut;
+    sink(UserBlock(storage.userData));
     if (scope.full) {
-        QString out = UserBlock(storage.userData);
         for (Games g : {Games::CRT, Games::NBack, Games::DSST, Games::TMT, Games::Questionnaire})
-            out += SectionOf(storage, g, platform);
-        return out;
+            SectionOf(storage, g, platform, sink, leftOut);
+    } else {
+        if (scope.context == ReportContext::SingleSession) {
+            ForSessionsAt(storage, firstOfWindow, 1, leftOut,
+                          [&](const SessionStorage& s, int) { sink(SessionBlock(s, "Single", platform)); });
+        } else if (scope.context == ReportContext::SevenSession) {
+            ForSessionsAt(storage, firstOfWindow, window, leftOut,
+                          [&](const SessionStorage& s, int i) { sink(SessionBlock(s, Int(i), platform)); });
+        } else if (scope.context == ReportContext::IndividualGameReport) {
+            SectionOf(storage, scope.specificGame, platform, sink, leftOut);
+        }
     }
-    if (scope.context == ReportContext::Kivra) return KivraBlock(storage, scope.specificGame, platform);
+    // After everything else, so every reader of the layout above still finds it as it was.
+    for (int i = 0; i < leftOut.lines.size(); ++i) sink((i == 0 ? kLf + kLf : kLf) + leftOut.lines[i]);
+    return int(leftOut.lines.size());
+}
 
-    QString out = UserBlock(storage.userData);
-    const int total = storage.GetTotalSessionsCount();
-    if (scope.context == ReportContext::SingleSession) {
-        out += SessionBlock(*SessionsAt(storage, total - scope.negativeIndex - 1, 1).front(), "Single", platform);
-    } else if (scope.context == ReportContext::SevenSession) {
-        const int n = std::min(kReportWindow, total);
-        const auto sessions = SessionsAt(storage, total - n - scope.negativeIndex, n);
-        for (int i = 0; i < int(sessions.size()); ++i) out += SessionBlock(*sessions[size_t(i)], Int(i), platform);
-    } else if (scope.context == ReportContext::IndividualGameReport) {
-        out += SectionOf(storage, scope.specificGame, platform);
-    }
+QString Build(const MasterStorage& storage, const ReportScope& scope, PlatformTypes platform, int* leftOut) {
+    QString out;
+    const int n = Write(storage, scope, platform, [&](const QString& piece) { out += piece; });
+    if (leftOut) *leftOut = n;
     return out;
 }
 

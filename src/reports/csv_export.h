@@ -7,6 +7,7 @@
 // physician's spreadsheet), and free text the user typed (patient code, location, education,
 // notes) that begins like a formula gets a leading apostrophe so a spreadsheet shows it as text.
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "reports/report_text.h"
@@ -29,8 +30,16 @@ QString TaskBlock(const QuestionaireStorage& record, PlatformTypes platform);
 // session lacks leaves its block out).
 QString SessionBlock(const SessionStorage& session, const QString& label, PlatformTypes platform);
 
-// The whole export for `scope`. Throws std::out_of_range for a window outside the stored
-// results and the storage errors of a record that cannot be read.
-QString Build(const MasterStorage& storage, const ReportScope& scope, PlatformTypes platform);
+// Where the text of an export goes as it is made, piece by piece (a file, stdout): a long
+// history is never held whole.
+using Sink = std::function<void(const QString& piece)>;
+
+// The whole export for `scope`, into `sink`. A stored result (or session) that cannot be read is
+// left out of its place and named at the very end, one line each: its block label, "Session N"
+// or "Game K", and "could not be read" (never in the partner-study text of one task). Returns
+// how many were left out. Throws std::out_of_range for a window outside the stored results.
+int Write(const MasterStorage& storage, const ReportScope& scope, PlatformTypes platform, const Sink& sink);
+// The same as one text; `leftOut` gets the count.
+QString Build(const MasterStorage& storage, const ReportScope& scope, PlatformTypes platform, int* leftOut = nullptr);
 
 }  // namespace veska::csv

@@ -34,6 +34,7 @@ QStringList DesktopEmailComposer::Arguments(const EmailMessage& m) {
     add("--subject", m.subject);
     add("--body", m.body);
     add("--attach", m.attachment);
+    for (const QString& more : m.moreAttachments) add("--attach", more);
     return args;
 }
 

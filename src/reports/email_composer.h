@@ -15,6 +15,7 @@ struct EmailMessage {
     QString subject;
     QString body;
     QString attachment;  // full path of the file
+    QStringList moreAttachments;  // further files sent with it (the report's PDF summary)
     QString recipient;
     QString cc;
     QString bcc;

@@ -8,9 +8,12 @@
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/ui.h"
+#include "app/editions.h"
+#include "app/localisation/language_fonts.h"
 #include "reports/report_generator.h"
+#include "results/graph_area.h"
 #include "results/history_scene.h"
-#include "storage/report_selection.h"
+#include "results/report_selection.h"
 #include "storage/atomic_file.h"
 #include "storage/master_storage.h"
 
@@ -19,7 +22,10 @@ namespace veska {
 void EmailReport::Awake() {}
 
 void EmailReport::OnDestroy() {
+    if (finishing_.valid()) finishing_.wait();
     running_ = false;
+    pdf_.reset();
+    collector_.reset();
     builder_.reset();
     storage_.reset();
 }
@@ -36,6 +42,11 @@ bool EmailReport::CreateAndSendReport(bool full) {
                 engine::WallClock::Now().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
     scope_ = ReportScope{full, context, negativeIndex, specificGame};
     builder_ = std::make_unique<ReportBuilder>(*storage_, scope_, ReportGenerator::platformType);
+    collector_ = std::make_unique<SummaryCollector>();
+    builder_->SetCollector(collector_.get());
+    pdf_.reset();
+    summaryURL.clear();
+    pdfPages_ = pdfPagesDone_ = 0;
     if (!ReportBuilder::IsRoutine(builder_->routine())) {
         engine::Debug::LogWarning("There is no report named " + builder_->routine());
         builder_.reset();
@@ -46,9 +57,22 @@ bool EmailReport::CreateAndSendReport(bool full) {
     return true;
 }
 
+namespace {
+// Runs `step` until it is done or the frame's budget is spent (always once).
+template <class F>
+bool StepWithinBudget(F&& step) {
+    const auto start = std::chrono::steady_clock::now();
+    bool more = step();
+    while (more && EmailReport::frameBudget.count() > 0 &&
+           std::chrono::steady_clock::now() - start < EmailReport::frameBudget)
+        more = step();
+    return more;
+}
+}  // namespace
+
 engine::Routine EmailReport::Run() {
-    // Header and first block now, then one block per frame.
-    while (builder_->Step()) co_await engine::NextFrame{};
+    // Header and first block now, then as many blocks per frame as the budget allows.
+    while (StepWithinBudget([this] { return builder_->Step(); })) co_await engine::NextFrame{};
     reportBody = builder_->text();
     if (builder_->empty()) {
         running_ = false;
@@ -57,9 +81,51 @@ engine::Routine EmailReport::Run() {
     co_await engine::NextFrame{};
     if (builder_->picture() == ReportBuilder::Picture::Snapshot) ScreenshotSnapshot();
     else ScreenshotLine();
+    // The summary, a page at a time, beside the document.
+    appendix_ = builder_->text();
+    pdf_ = std::make_unique<SummaryPdf>(*storage_, ContextFor(storage_->userData, scope_, *builder_, ReportGenerator::platformType),
+                                        *collector_, appendix_);
+    const QString code = Str(storage_->userData.patientCode);
+    const QString pdfPath = ExportPath(engine::Application::persistentDataPath(), ExportBaseName(code) + ".pdf");
+    // Painting the summary goes on beside the frames: the screen never waits for a page.
+    QString error;
+    finishing_ = std::async(std::launch::async, [pdf = pdf_.get(), pdfPath, &error] {
+        if (pdfPath.isEmpty() || !pdf->Begin(pdfPath, &error)) return false;
+        while (pdf->Step()) {
+        }
+        return pdf->Finish(&error);
+    });
+    while (finishing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        pdfPages_ = pdf_->pages();
+        pdfPagesDone_ = pdf_->painted();
+        co_await engine::NextFrame{};
+    }
+    const bool pdfOk = finishing_.get();
+    if (pdfOk) summaryURL = pdfPath;
+    else engine::Debug::LogError("The report's summary could not be made: " + error);
+    pdf_.reset();
+    appendix_.clear();
     co_await engine::NextFrame{};
     SendReport();
     running_ = false;
+}
+
+SummaryContext EmailReport::ContextFor(const UserStorage& user, const ReportScope& scope, const ReportBuilder& builder,
+                                       PlatformTypes platform) {
+    SummaryContext c;
+    c.user = user;
+    c.scope = scope;
+    c.reportTime = engine::WallClock::Now();
+    c.appVersion = QString::fromUtf8(VESKA_VERSION);
+    c.edition = CurrentEdition();
+    c.platform = platform;
+    c.language = Strings::currentLanguage.isEmpty() ? Strings::DefaultLanguage : Strings::currentLanguage;
+    c.locale = LocaleForLanguage(c.language);
+    c.paper = PaperFor(QLocale());
+    c.firstDate = builder.firstDate();
+    c.lastDate = builder.lastDate();
+    c.count = builder.count();
+    return c;
 }
 
 QString EmailReport::DetailedSession(const SessionStorage& session) {
@@ -81,24 +147,23 @@ QByteArray EmailReport::PictureBytes(const QImage& image) {
     return png;
 }
 
-QImage RenderReportGraph(const ReportScope& scope, engine::World& world) {
-    // The graph draws what the selection says; for the picture it says what this report covers.
-    const QString context = ReportSelection::context;
-    const int negativeIndex = ReportSelection::negativeIndex;
-    const Games game = ReportSelection::specificGame;
-    ReportSelection::context = scope.full ? ReportContext::SevenSession : scope.context;
-    ReportSelection::negativeIndex = scope.full ? 0 : scope.negativeIndex;
-    ReportSelection::specificGame = scope.specificGame;
-    QImage image = RenderGraphImage(world);
-    ReportSelection::context = context;
-    ReportSelection::negativeIndex = negativeIndex;
-    ReportSelection::specificGame = game;
-    return image;
+ChartTexts ReportChartTexts(const ReportScope& scope) {
+    ChartTexts t;
+    t.language = Strings::currentLanguage.isEmpty() ? Strings::DefaultLanguage : Strings::currentLanguage;
+    t.locale = LocaleForLanguage(t.language);
+    t.scoreAxis = AppManager::GetString(Strings::S::ReportIndexAxis);
+    t.dateAxis = AppManager::GetString(Strings::S::ReportDateAxis);
+    t.invalidMark = AppManager::GetString(Strings::S::ReportInvalidMark);
+    const bool oneTask = !scope.full && scope.context == ReportContext::IndividualGameReport;
+    t.title = AppManager::GetString(oneTask ? Strings::S::SevenTestIndex_Tab
+                                            : scope.context == ReportContext::SingleSession && !scope.full
+                                                  ? Strings::S::SingleTestIndex_Tab
+                                                  : Strings::S::SevenTestIndex_Tab);
+    return t;
 }
 
 void EmailReport::Screenshot() {
-    engine::World* world = gameObject() ? gameObject()->world() : nullptr;
-    bytes = world ? PictureBytes(RenderReportGraph(scope_, *world)) : QByteArray();
+    bytes = collector_ ? PictureBytes(ReportPicture(*collector_, scope_, ReportChartTexts(scope_))) : QByteArray();
     if (bytes.isEmpty()) engine::Debug::LogWarning(QStringLiteral("The report has no graph picture"));
 }
 
@@ -122,7 +187,9 @@ void EmailReport::SendReport() {
         return;
     }
     if (ReportGenerator* g = ReportGenerator::Instance()) g->lastFile = fileURL;
-    ReportGenerator::SendFile(fileURL, emailBody, storage_ ? storage_->userData : MasterStorage::Instance().userData);
+    QStringList more;
+    if (!summaryURL.isEmpty()) more << summaryURL;
+    ReportGenerator::SendFile(fileURL, emailBody, storage_ ? storage_->userData : MasterStorage::Instance().userData, more);
 }
 
 void ReportProgress::Update() {
@@ -133,8 +200,7 @@ void ReportProgress::Update() {
         group->interactable = false;
     }
     if (on && label) {
-        const int total = std::max(1, report->total());
-        const int percent = std::min(100, report->done() * 100 / total);
+        const int percent = std::clamp(int(report->progress() * 100), 0, 100);
         label->setText(AppManager::GetString(Strings::S::GeneratingReport) + u' ' + QString::number(percent) + u'%');
     }
 }

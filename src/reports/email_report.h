@@ -8,7 +8,11 @@
 #include <functional>
 #include <memory>
 
+#include <chrono>
+#include <future>
+
 #include "engine/object.h"
+#include "reports/clinical_summary.h"
 #include "reports/report_document.h"
 
 namespace engine {
@@ -21,9 +25,8 @@ namespace veska {
 
 class MasterStorage;
 
-// The graph picture of a report (1024×512, drawn off screen in `world`): the line graph of its
-// window, or the snapshot of its one session. The full report shows the newest seven sessions.
-QImage RenderReportGraph(const ReportScope& scope, engine::World& world);
+// The labels of a report's graph picture, in the reader's language.
+ChartTexts ReportChartTexts(const ReportScope& scope);
 
 class EmailReport : public engine::Behaviour {
 public:
@@ -35,6 +38,12 @@ public:
     int negativeIndex = 0;
     Games specificGame = Games::CRT;
     QByteArray bytes;
+    // The PDF summary saved beside the document (full path; "" before the first).
+    QString summaryURL;
+
+    // Work done per frame while a report is built: steps run until this much time has gone
+    // (at least one per frame), so no frame is stretched. Zero: one step per frame.
+    static inline std::chrono::microseconds frameBudget{4000};
 
     void Awake() override;
     void OnDestroy() override;
@@ -46,6 +55,12 @@ public:
     // How far the report is: pieces done of all pieces.
     int done() const { return builder_ ? builder_->done() : 0; }
     int total() const { return builder_ ? builder_->total() : 0; }
+    // The whole report's progress, 0 to 1: the text first, then the summary's pages.
+    double progress() const {
+        const double text = total() > 0 ? double(done()) / total() : 0;
+        const double pdf = pdfPages_ > 0 ? double(pdfPagesDone_) / pdfPages_ : 0;
+        return running_ ? 0.6 * text + 0.4 * pdf : 1.0;
+    }
 
     static QString Str(const std::optional<QString>& s) { return s.value_or(QString()); }
     QString UserInfo(const UserStorage& user) const { return report::UserInfo(user); }
@@ -55,14 +70,17 @@ public:
     QString DetailedSession(const SessionStorage& session);
     QString DetailedGame(const AbstractStorage& record);
 
-    // The graph picture of the selection into `bytes` (24-bit RGB PNG).
+    // The graph picture of the report's window into `bytes` (24-bit RGB PNG).
     void ScreenshotLine();
     void ScreenshotSnapshot();
     // The picture of `image` as the report embeds it: 24-bit RGB, no alpha, PNG.
     static QByteArray PictureBytes(const QImage& image);
     QString ToRtf(const QString& plainText) const { return report::ToRtf(plainText, bytes); }
-    // Saves the document and hands it to the mail program.
+    // Saves the document and hands it, with the summary, to the mail program.
     void SendReport();
+    // What the summary's first page names besides the results (the user, the window, the app).
+    static SummaryContext ContextFor(const UserStorage& user, const ReportScope& scope, const ReportBuilder& builder,
+                                     PlatformTypes platform);
 
 private:
     engine::Routine Run();
@@ -73,7 +91,12 @@ private:
     // pulls it from under the report.
     std::unique_ptr<MasterStorage> storage_;
     std::unique_ptr<ReportBuilder> builder_;
+    std::unique_ptr<SummaryCollector> collector_;
+    std::unique_ptr<SummaryPdf> pdf_;
+    std::future<bool> finishing_;
+    QString appendix_;
     bool running_ = false;
+    int pdfPagesDone_ = 0, pdfPages_ = 0;
     int routine_ = -1;
 };
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/core/log.h"
+#include "reports/clinical_summary.h"
 
 namespace veska {
 
@@ -47,12 +48,6 @@ int GameCount(const MasterStorage& storage, Games kind) {
         case Games::Questionnaire: return storage.GetGameDataCount<QuestionaireStorage>(RetrievalId::Both);
     }
     return 0;
-}
-
-std::shared_ptr<SessionStorage> SessionAt(const MasterStorage& storage, int position) {
-    auto sessions = storage.GetSessions(position, 1);
-    if (sessions.empty()) throw ReportBlockError("session " + std::to_string(position) + " is no longer stored");
-    return sessions.front();
 }
 
 template <class T>
@@ -245,6 +240,7 @@ ReportBuilder::ReportBuilder(const MasterStorage& storage, const ReportScope& sc
         empty_ = finished_ = true;
         return;
     }
+    scope_once_ = std::make_unique<MasterStorage::HistoryScope>(storage_);
     const int sessions = storage_.GetTotalSessionsCount();
     if (routine_ == ReportContext::DetailedReport) {
         first_ = 0;
@@ -267,6 +263,15 @@ ReportBuilder::ReportBuilder(const MasterStorage& storage, const ReportScope& sc
         engine::Debug::LogWarning("Report " + routine_ + ": nothing stored in the window asked for");
         return;
     }
+    if (routine_ != ReportContext::IndividualGameReport && storage_.HasUser()) {
+        const auto& files = storage_.Listing(storage_.baseSessions);
+        for (int i = first_; i < first_ + count_ && i < int(files.size()); ++i) sessionPaths_.push_back(files[size_t(i)].path);
+    }
+    if (questionnaireCount_ > 0) {
+        for (const MasterStorage::StoredFile& f : storage_.Listing(storage_.baseQuestionaire))
+            questionnairePaths_.push_back(f.path);
+        questionnaireCount_ = int(questionnairePaths_.size());
+    }
     total_ = count_ + (questionnaireCount_ + kQuestionnairesPerStep - 1) / kQuestionnairesPerStep;
 }
 
@@ -281,17 +286,12 @@ bool ReportBuilder::Step() {
         // The full report's summary reads every questionnaire: a few files per step. One that
         // cannot be read is left out of the counts (and logged).
         const int n = std::min(kQuestionnairesPerStep, questionnaireCount_ - questionnairesLoaded_);
-        try {
-            auto chunk = storage_.GetGameData<QuestionaireStorage>(questionnairesLoaded_, n, RetrievalId::Both);
-            questionnaires_.insert(questionnaires_.end(), chunk.begin(), chunk.end());
-        } catch (const std::exception&) {
-            for (int i = questionnairesLoaded_; i < questionnairesLoaded_ + n; ++i) {
-                try {
-                    auto one = storage_.GetGameData<QuestionaireStorage>(i, 1, RetrievalId::Both);
-                    questionnaires_.insert(questionnaires_.end(), one.begin(), one.end());
-                } catch (const std::exception& e) {
-                    engine::Debug::LogWarning(QStringLiteral("Questionnaire left out of the summary: ") + e.what());
-                }
+        for (int i = questionnairesLoaded_; i < questionnairesLoaded_ + n; ++i) {
+            try {
+                if (auto q = AbstractStorage::Load<QuestionaireStorage>(questionnairePaths_[size_t(i)]))
+                    questionnaires_.push_back(std::move(q));
+            } catch (const std::exception& e) {
+                engine::Debug::LogWarning(QStringLiteral("Questionnaire left out of the summary: ") + e.what());
             }
         }
         questionnairesLoaded_ += n;
@@ -313,14 +313,15 @@ bool ReportBuilder::Step() {
 QString ReportBuilder::SessionsHeader(int count) {
     auto started = [this](int position) {
         try {
-            return GeneralDate(SessionAt(storage_, position)->TimeStarted);
+            return GeneralDate(Session(position - first_)->TimeStarted);
         } catch (const std::exception& e) {
             engine::Debug::LogWarning(QStringLiteral("Report header: a session could not be read: ") + e.what());
             return QString();
         }
     };
-    return kLf + "This report contains data from " + Num(count) + " sessions, from " + started(first_) + " to " +
-           started(first_ + count - 1) + kLf;
+    firstDate_ = started(first_);
+    lastDate_ = count > 1 ? started(first_ + count - 1) : firstDate_;
+    return kLf + "This report contains data from " + Num(count) + " sessions, from " + firstDate_ + " to " + lastDate_ + kLf;
 }
 
 void ReportBuilder::Start() {
@@ -335,9 +336,10 @@ void ReportBuilder::Start() {
     } else if (routine_ == ReportContext::SingleSession) {
         QString date;
         try {
-            date = GeneralDate(SessionAt(storage_, first_)->TimeStarted);
+            date = GeneralDate(Session(0)->TimeStarted);
         } catch (const std::exception&) {
         }
+        firstDate_ = lastDate_ = date;
         text_ = kLf + "This report contains data for the session completed on " + date + kLf + user + kLf + kLf + kLf + kLf;
     } else {
         auto started = [this](int position) {
@@ -348,8 +350,10 @@ void ReportBuilder::Start() {
                 return QString();
             }
         };
-        text_ = kLf + "This report contains data from " + Num(count_) + " tests, from " + started(first_) + " to " +
-                started(first_ + count_ - 1) + kLf + user + kLf + kLf;
+        firstDate_ = started(first_);
+        lastDate_ = started(first_ + count_ - 1);
+        text_ = kLf + "This report contains data from " + Num(count_) + " tests, from " + firstDate_ + " to " + lastDate_ + kLf +
+                user + kLf + kLf;
     }
     AddBlock(0);
 }
@@ -359,6 +363,11 @@ void ReportBuilder::AddBlock(int index) {
     if (!single) text_ += kLf + kLf;
     try {
         text_ += Block(index);
+    } catch (const UnreadableResults& e) {
+        // The block still names what could not be read, so the reader knows which result is missing.
+        engine::Debug::Log(single ? kInvalidBlockText : kInvalidBlockText + u' ' + Num(index));
+        engine::Debug::LogWarning(QStringLiteral("Report block left out: ") + e.what());
+        text_ += kInvalidBlockText + QStringLiteral(" (could not be read: ") + e.which + u')';
     } catch (const std::exception& e) {
         engine::Debug::Log(single ? kInvalidBlockText : kInvalidBlockText + u' ' + Num(index));
         engine::Debug::LogWarning(QStringLiteral("Report block left out: ") + e.what());
@@ -366,12 +375,35 @@ void ReportBuilder::AddBlock(int index) {
     }
 }
 
+std::shared_ptr<SessionStorage> ReportBuilder::Session(int index) const {
+    if (index < 0 || index >= int(sessionPaths_.size()))
+        throw ReportBlockError("session " + std::to_string(first_ + index) + " is no longer stored");
+    auto s = storage_.LoadSession(sessionPaths_[size_t(index)]);
+    if (!s) throw ReportBlockError("session " + std::to_string(first_ + index) + " could not be read");
+    return s;
+}
+
 QString ReportBuilder::Block(int index) {
     if (routine_ == ReportContext::IndividualGameReport) {
         const Game g = LoadGame(storage_, scope_.specificGame, first_ + index);
-        return report::DetailedGame(*g.record, scope_.specificGame, platform_);
+        QString block = report::DetailedGame(*g.record, scope_.specificGame, platform_);
+        if (collector_) collector_->AddRecord(g.record, scope_.specificGame);
+        return block;
     }
-    return report::DetailedSession(*SessionAt(storage_, first_ + index), platform_);
+    const std::shared_ptr<SessionStorage> session = Session(index);
+    if (collector_) collector_->AddSession(*session);
+    if (!session->HasAllTaskRecords()) {
+        // Which results of this session are missing or could not be read.
+        QStringList missing;
+        const QString id = session->SessionFileId.value_or(QStringLiteral("?"));
+        if (!session->Questionaire()) missing << "PDQ-5D result of session " + id;
+        if (!session->CRT()) missing << "CRT result of session " + id;
+        if (!session->NBack()) missing << "NBack result of session " + id;
+        if (!session->DSST()) missing << "DSST result of session " + id;
+        if (!session->TMT()) missing << "TMT result of session " + id;
+        throw UnreadableResults(missing.join(QStringLiteral(", ")));
+    }
+    return report::DetailedSession(*session, platform_);
 }
 
 }  // namespace veska

@@ -39,9 +39,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A session block that cannot be built because some of its results could not be read; `which`
+// names them ("CRT result of session 3").
+class UnreadableResults : public ReportBlockError {
+public:
+    explicit UnreadableResults(const QString& names)
+        : ReportBlockError("results could not be read: " + names.toStdString()), which(names) {}
+    QString which;
+};
+
 // Builds one report's text. Step() does the next piece of work: the questionnaires of the full
 // report's summary a few files at a time, then the header with the first block, then one block per
 // call. A block that cannot be built is replaced by the invalid-data text (and a log line).
+class SummaryCollector;
+
 class ReportBuilder {
 public:
     enum class Picture { Line, Snapshot };
@@ -64,12 +75,21 @@ public:
     // How far it is: pieces done of all pieces.
     int done() const { return done_; }
     int total() const { return total_; }
+    // Every record of the window, as its block is built, goes to `collector` too (for the PDF
+    // summary); set before the first Step.
+    void SetCollector(SummaryCollector* collector) { collector_ = collector; }
+    // The window's first and last start times, as the header writes them ("" when unreadable).
+    const QString& firstDate() const { return firstDate_; }
+    const QString& lastDate() const { return lastDate_; }
+    int count() const { return count_; }
 
 private:
     void Start();
     void AddBlock(int index);
     QString SessionsHeader(int count);
     QString Block(int index);
+    // The window's session at `index`, read from the listing taken at the start.
+    std::shared_ptr<SessionStorage> Session(int index) const;
 
     const MasterStorage& storage_;
     ReportScope scope_;
@@ -83,6 +103,12 @@ private:
     int questionnairesLoaded_ = 0, questionnaireCount_ = 0;
     std::vector<std::shared_ptr<QuestionaireStorage>> questionnaires_;
     int done_ = 0, total_ = 0;
+    // The folders are listed once for the whole report: every step works from these.
+    std::unique_ptr<MasterStorage::HistoryScope> scope_once_;
+    std::vector<QString> sessionPaths_;       // the window's session files
+    std::vector<QString> questionnairePaths_;  // every questionnaire (the full report's summary)
+    SummaryCollector* collector_ = nullptr;
+    QString firstDate_, lastDate_;
 };
 
 }  // namespace veska

@@ -1,5 +1,7 @@
 #include "reports/report_generator.h"
 
+#include "engine/core/durable_file.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -56,14 +58,11 @@ bool ReportGenerator::CheckUserDetails() {
         missing += AppManager::GetString(S::ReportEmail);
     if (missing.isEmpty()) return true;
 
-    if (MenuManager::currentScreen == kHistoryScreen) {
-        SetText(userDataPopupText, AppManager::GetString(S::MissingUserInformation) + missing);
-        SetText(userDataPopupOK, AppManager::GetString(S::OK));
-        Open(userDataPopup);
-    } else if (MenuManager::currentScreen == kAdvancedScreen) {
-        SetText(userDataPopupAdvancedText, AppManager::GetString(S::MissingUserInformation) + missing);
-        SetText(userDataPopupAdvancedOK, AppManager::GetString(S::OK));
-        Open(userDataPopupAdvanced);
+    if (MenuManager::currentScreen == kHistoryScreen || MenuManager::currentScreen == kAdvancedScreen) {
+        ScreenPopups& p = popupsForScreen();
+        SetText(p.userDataText, AppManager::GetString(S::MissingUserInformation) + missing);
+        SetText(p.userDataOK, AppManager::GetString(S::OK));
+        Open(p.userData);
     }
     return false;
 }
@@ -90,13 +89,12 @@ bool ReportGenerator::CheckSessionDataIsAvailable() {
         available = false;
     }
     if (available) return true;
-    Open(MenuManager::currentScreen == kHistoryScreen ? sessionDataPopup : sessionDataPopupAdvanced);
+    Open(popupsForScreen().sessionData);
     return false;
 }
 
 void ReportGenerator::UpdateStrings() {
-    for (engine::Text* t : {notEnoughDataText, notEnoughDataText2, notEnoughDataText3})
-        SetText(t, AppManager::GetString(S::NotEnoughData));
+    for (ScreenPopups* p : {&history, &advanced}) SetText(p->notEnoughData, AppManager::GetString(S::NotEnoughData));
 }
 
 void ReportGenerator::CreateAndSendCSV(bool full) {
@@ -104,9 +102,14 @@ void ReportGenerator::CreateAndSendCSV(bool full) {
     const MasterStorage& storage = MasterStorage::Instance();
     const QString folder = engine::Application::persistentDataPath();
     const QString path = ExportPath(folder, ExportBaseName(storage.userData.patientCode.value_or(QString())) + ".csv");
+    int leftOut = 0;
     try {
         if (path.isEmpty()) throw StorageError("no file name for the export inside " + folder.toStdString());
-        WriteFileAtomically(path, CreateCSV(full).toUtf8());
+        // Written as it is made: a long history is never held whole.
+        engine::DurableFileWriter file(path);
+        leftOut = csv::Write(storage, {full, context, negativeIndex, specificGame}, platformType,
+                             [&file](const QString& piece) { file.Append(piece.toUtf8()); });
+        file.Commit();
     } catch (const std::exception& e) {
         // Nothing half-written stays behind and nothing is sent.
         engine::Debug::LogError(QStringLiteral("CSV export failed: ") + e.what());
@@ -114,6 +117,8 @@ void ReportGenerator::CreateAndSendCSV(bool full) {
         return;
     }
     lastFile = path;
+    lastLeftOut = leftOut;
+    if (leftOut > 0) ShowLeftOut();
     SendFile(path, AppManager::GetString(S::EmailBody), storage.userData);
 }
 
@@ -127,8 +132,10 @@ void ReportGenerator::CreateAndSendReport(bool full) {
     emailReport->CreateAndSendReport(full);
 }
 
-void ReportGenerator::SendFile(const QString& path, const QString& body, const UserStorage& user) {
+void ReportGenerator::SendFile(const QString& path, const QString& body, const UserStorage& user,
+                               const QStringList& moreFiles) {
     EmailMessage m;
+    m.moreAttachments = moreFiles;
     m.subject = AppManager::GetString(S::EmailSubject) + user.patientCode.value_or(QString());
     m.body = body;
     m.attachment = path;
@@ -139,22 +146,34 @@ void ReportGenerator::SendFile(const QString& path, const QString& body, const U
     });
 }
 
-ReportGenerator::Notice& ReportGenerator::noticeForScreen() {
-    return MenuManager::currentScreen == kHistoryScreen ? notice : noticeAdvanced;
+ReportGenerator::ScreenPopups& ReportGenerator::popupsForScreen() {
+    return MenuManager::currentScreen == kHistoryScreen ? history : advanced;
 }
 
 void ReportGenerator::ShowSavedAt(const QString& path) {
-    Notice& n = noticeForScreen();
+    Notice& n = popupsForScreen().notice;
     n.folder = QFileInfo(path).absolutePath();
-    SetText(n.text, AppManager::GetString(S::ExportSavedAt) + u'\n' + QDir::toNativeSeparators(path));
+    QString text = AppManager::GetString(S::ExportSavedAt) + u'\n' + QDir::toNativeSeparators(path);
+    if (lastLeftOut > 0 && path == lastFile)
+        text += u'\n' + AppManager::GetString(S::ExportUnreadable) + u' ' + QString::number(lastLeftOut);
+    SetText(n.text, text);
     SetText(n.ok, AppManager::GetString(S::OK));
     SetText(n.openFolderText, AppManager::GetString(S::OpenFolder));
     if (n.openFolderButton) n.openFolderButton->SetActive(true);
     Open(n.popup);
 }
 
+void ReportGenerator::ShowLeftOut() {
+    Notice& n = popupsForScreen().notice;
+    n.folder.clear();
+    SetText(n.text, AppManager::GetString(S::ExportUnreadable) + u' ' + QString::number(lastLeftOut));
+    SetText(n.ok, AppManager::GetString(S::OK));
+    if (n.openFolderButton) n.openFolderButton->SetActive(false);
+    Open(n.popup);
+}
+
 void ReportGenerator::ShowFailed() {
-    Notice& n = noticeForScreen();
+    Notice& n = popupsForScreen().notice;
     n.folder.clear();
     SetText(n.text, AppManager::GetString(S::ExportFailed));
     SetText(n.ok, AppManager::GetString(S::OK));

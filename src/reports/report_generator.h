@@ -10,7 +10,7 @@
 #include "app/app_manager.h"
 #include "engine/object.h"
 #include "reports/report_text.h"
-#include "storage/report_selection.h"
+#include "results/report_selection.h"
 #include "storage/user_storage.h"
 
 namespace engine {
@@ -36,21 +36,6 @@ public:
     static inline std::function<bool(const QUrl&)> openFolder;
 
     EmailReport* emailReport = nullptr;
-    MenuPopup* userDataPopup = nullptr;
-    MenuPopup* userDataPopupAdvanced = nullptr;
-    MenuPopup* sessionDataPopup = nullptr;
-    MenuPopup* sessionDataPopupAdvanced = nullptr;
-    engine::Text* userDataPopupText = nullptr;
-    engine::Text* userDataPopupOK = nullptr;
-    engine::Text* userDataPopupAdvancedText = nullptr;
-    engine::Text* userDataPopupAdvancedOK = nullptr;
-    engine::Text* notEnoughDataText = nullptr;
-    engine::Text* notEnoughDataText2 = nullptr;
-    engine::Text* notEnoughDataText3 = nullptr;
-    engine::Text* sessionDataPopupText = nullptr;
-    engine::Text* sessionDataPopupOK = nullptr;
-    engine::Text* sessionDataPopupAdvancedText = nullptr;
-    engine::Text* sessionDataPopupAdvancedOK = nullptr;
 
     // A notice on one screen: where a file was saved when no mail program took it (with a
     // button that opens the folder), or that the file could not be made.
@@ -62,8 +47,20 @@ public:
         engine::Text* openFolderText = nullptr;
         QString folder;
     };
-    Notice notice;          // on the history screen
-    Notice noticeAdvanced;  // on the advanced-data screen
+    // The popups of one screen that exports (the history screen and the advanced-data screen
+    // each have their own set): missing details, no data for the selection, and the notice.
+    struct ScreenPopups {
+        MenuPopup* userData = nullptr;
+        engine::Text* userDataText = nullptr;
+        engine::Text* userDataOK = nullptr;
+        MenuPopup* sessionData = nullptr;
+        engine::Text* notEnoughData = nullptr;
+        engine::Text* sessionDataText = nullptr;
+        engine::Text* sessionDataOK = nullptr;
+        Notice notice;
+    };
+    ScreenPopups history;   // on the history screen
+    ScreenPopups advanced;  // on the advanced-data screen
 
     // The one in the loaded menu scene, or null.
     static ReportGenerator* Instance();
@@ -80,17 +77,23 @@ public:
 
     // Where the last export was written ("" before the first).
     QString lastFile;
+    // How many stored results the last CSV export left out because they could not be read.
+    int lastLeftOut = 0;
 
     // The notice of the screen on show: `path` was saved but no mail program took it / the
     // export could not be made.
     void ShowSavedAt(const QString& path);
     void ShowFailed();
+    // Says how many stored results could not be read and are not in the export.
+    void ShowLeftOut();
     // Hands a saved file to the mail program: subject key EmailSubject + patient code, to the
     // physician; when no mail program takes it, the screen says where the file is.
-    static void SendFile(const QString& path, const QString& body, const UserStorage& user);
+    static void SendFile(const QString& path, const QString& body, const UserStorage& user,
+                         const QStringList& moreFiles = {});
 
 private:
-    Notice& noticeForScreen();
+    // The popups of the screen on show (the advanced-data screen's unless the history screen is up).
+    ScreenPopups& popupsForScreen();
     static inline ReportGenerator* instance_ = nullptr;
 };
 

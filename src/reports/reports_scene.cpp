@@ -15,7 +15,6 @@
 #include "engine/world.h"
 #include "reports/email_report.h"
 #include "reports/report_generator.h"
-#include "results/export_hooks.h"
 #include "results/history_screens.h"
 
 namespace veska {
@@ -58,16 +57,9 @@ engine::Text* OkButton(const Popup& p, QVector2D pos) {
         .label;
 }
 
-struct ScreenPopups {
-    MenuPopup* userData = nullptr;
-    engine::Text* userDataText = nullptr;
-    engine::Text* userDataOK = nullptr;
+// What the screen's controller also needs: the button to the settings' report tab.
+struct ScreenPopups : ReportGenerator::ScreenPopups {
     engine::Text* userDataSettings = nullptr;
-    MenuPopup* sessionData = nullptr;
-    engine::Text* notEnoughData = nullptr;
-    engine::Text* sessionDataText = nullptr;
-    engine::Text* sessionDataOK = nullptr;
-    ReportGenerator::Notice notice;
 };
 
 ScreenPopups BuildPopups(GameObject* screen, ReportGenerator* generator, bool advanced) {
@@ -107,8 +99,8 @@ ScreenPopups BuildPopups(GameObject* screen, ReportGenerator* generator, bool ad
                         .label;
     ui::ButtonParts open = ui::MakeButton(n.body, "OpenFolderButton", "", {0.5f, 0}, {-220, 100}, {440, 112},
                                           [generator, advanced] {
-                                              ReportGenerator::Notice& nn = advanced ? generator->noticeAdvanced
-                                                                                     : generator->notice;
+                                              ReportGenerator::Notice& nn = advanced ? generator->advanced.notice
+                                                                                     : generator->history.notice;
                                               if (nn.folder.isEmpty()) return;
                                               const QUrl url = QUrl::fromLocalFile(nn.folder);
                                               const bool opened = ReportGenerator::openFolder ? ReportGenerator::openFolder(url)
@@ -132,6 +124,13 @@ void AttachReports(engine::World& w) {
     if (!host || !canvas) return;
     auto* generator = host->AddComponent<ReportGenerator>();
     generator->emailReport = host->AddComponent<EmailReport>();
+    // The history and data screens' export buttons go to this scene's generator.
+    const HistoryExports exports{[generator] { generator->CreateAndSendCSV(false); },
+                                 [generator] { generator->CreateAndSendCSV(true); },
+                                 [generator] { generator->CreateAndSendReport(false); },
+                                 [generator] { generator->UpdateStrings(); }};
+    for (auto* c : w.FindObjectsOfType<HistoryController>(true)) c->exports = exports;
+    for (auto* c : w.FindObjectsOfType<AdvancedDataController>(true)) c->exports = exports;
 
     // The progress indicator, above every screen.
     GameObject* progress = ui::Rect(canvas, "ReportProgress", {0.5f, 0}, {0, 150}, {760, 110});
@@ -146,38 +145,26 @@ void AttachReports(engine::World& w) {
     indicator->report = generator->emailReport;
     indicator->group = group;
     indicator->label = ui::Label(progress, "Text", "", {0.5f, 0.5f}, {0, 0}, {700, 80}, 40, kCentre);
-    if (GameObject* history = canvas->Find("HistoryScreen")) {
-        ScreenPopups p = BuildPopups(history, generator, false);
-        generator->userDataPopup = p.userData;
-        generator->userDataPopupText = p.userDataText;
-        generator->userDataPopupOK = p.userDataOK;
-        generator->sessionDataPopup = p.sessionData;
-        generator->notEnoughDataText = p.notEnoughData;
-        generator->sessionDataPopupText = p.sessionDataText;
-        generator->sessionDataPopupOK = p.sessionDataOK;
-        generator->notice = p.notice;
-        if (auto* c = history->GetComponent<HistoryController>()) {
+    // Both screens that export get the same popups; each controller learns its texts.
+    for (const bool advanced : {false, true}) {
+        GameObject* screen = canvas->Find(advanced ? "AdvancedDataScreen" : "HistoryScreen");
+        if (!screen) continue;
+        ScreenPopups p = BuildPopups(screen, generator, advanced);
+        (advanced ? generator->advanced : generator->history) = p;
+        auto wire = [&p](auto* c) {
+            if (!c) return;
             c->popupSettingsTexts.push_back(p.userDataSettings);
-            c->notEnoughDataText = p.notEnoughData;
             c->reportNoDataPopupBody = p.sessionDataText;
             c->reportNoDataPopupBtn = p.sessionDataOK;
-        }
-    }
-    if (GameObject* advanced = canvas->Find("AdvancedDataScreen")) {
-        ScreenPopups p = BuildPopups(advanced, generator, true);
-        generator->userDataPopupAdvanced = p.userData;
-        generator->userDataPopupAdvancedText = p.userDataText;
-        generator->userDataPopupAdvancedOK = p.userDataOK;
-        generator->sessionDataPopupAdvanced = p.sessionData;
-        generator->notEnoughDataText2 = p.notEnoughData;
-        generator->sessionDataPopupAdvancedText = p.sessionDataText;
-        generator->sessionDataPopupAdvancedOK = p.sessionDataOK;
-        generator->noticeAdvanced = p.notice;
-        if (auto* c = advanced->GetComponent<AdvancedDataController>()) {
-            c->popupSettingsTexts.push_back(p.userDataSettings);
-            c->popupTitleTexts.push_back(p.notEnoughData);
-            c->reportNoDataPopupBody = p.sessionDataText;
-            c->reportNoDataPopupBtn = p.sessionDataOK;
+        };
+        if (advanced) {
+            auto* c = screen->GetComponent<AdvancedDataController>();
+            wire(c);
+            if (c) c->popupTitleTexts.push_back(p.notEnoughData);
+        } else {
+            auto* c = screen->GetComponent<HistoryController>();
+            wire(c);
+            if (c) c->notEnoughDataText = p.notEnoughData;
         }
     }
     generator->UpdateStrings();
@@ -188,18 +175,6 @@ void RegisterReports() {
         BuildMenuScene(w);
         AttachReports(w);
     });
-    ExportHooks::createAndSendCSV = [] {
-        if (ReportGenerator* g = ReportGenerator::Instance()) g->CreateAndSendCSV(false);
-    };
-    ExportHooks::createAndSendFullCSV = [] {
-        if (ReportGenerator* g = ReportGenerator::Instance()) g->CreateAndSendCSV(true);
-    };
-    ExportHooks::updateStrings = [] {
-        if (ReportGenerator* g = ReportGenerator::Instance()) g->UpdateStrings();
-    };
-    ExportHooks::createAndSendReport = [] {
-        if (ReportGenerator* g = ReportGenerator::Instance()) g->CreateAndSendReport(false);
-    };
 }
 
 }  // namespace veska

@@ -79,8 +79,8 @@ template <class R> struct GaugeRule {
     int (*previousBest)(const MasterStorage&);
     double (*average)(const MasterStorage&, std::optional<int>);
     int (*averageExtra)(const R&);
-    QString (*classify)(int current, int best, int average);
-    const char* neutral;  // the gauge's name with too few earlier games
+    Standing (*classify)(int current, int best, int average);
+    GaugeMetric metric;
 };
 
 template <class R> using TaskRules = std::array<GaugeRule<R>, 3>;
@@ -93,18 +93,18 @@ const TaskRules<CRTStorage> kSpotterRules{{
          return CRTStorage::AverageQuickestCorrectResponseTimeInMillisecs(s, e);
      },
      [](const CRTStorage& r) { return r.StoredQuickestResponseInMillisecs; }, &Gamification::ClassifyResponseTime,
-     "CurrentResponseTime"},
+     GaugeMetric::ResponseTime},
     {[](const CRTStorage& r) { return r.StoredCorrectResponses; }, false,
      GameSummary::CRTCorrectResponses,
      [](const MasterStorage& s) { return CRTStorage::HighestNumberOfCorrectAnswers(s); },
      [](const MasterStorage& s, std::optional<int> e) -> double { return CRTStorage::AverageCorrectAnswers(s, e); },
      [](const CRTStorage& r) { return r.StoredCorrectResponses; }, &Gamification::ClassifyCorrectAnswers,
-     "CurrentCorrectAnswers"},
+     GaugeMetric::CorrectAnswers},
     {[](const CRTStorage& r) { return r.StoredBestStreak; }, false,
      GameSummary::CRTBestStreak,
      [](const MasterStorage& s) { return CRTStorage::BestStreak(s); },
      [](const MasterStorage& s, std::optional<int> e) -> double { return CRTStorage::AverageBestStreak(s, e); },
-     [](const CRTStorage& r) { return r.StoredBestStreak; }, &Gamification::ClassifySpotterStreak, "CurrentStreak"},
+     [](const CRTStorage& r) { return r.StoredBestStreak; }, &Gamification::ClassifySpotterStreak, GaugeMetric::Streak},
 }};
 
 // A game without a correct answer has no quickest time: 0, never a "best" of 2147483647 ms.
@@ -116,18 +116,18 @@ const TaskRules<NBackStorage> kSymbolCheckRules{{
          return NBackStorage::AverageCorrectResponseTime(s, e);
      },
      [](const NBackStorage& r) { return r.StoredAverageLatencyForCorrectResponsesInMilisecs; },
-     &Gamification::ClassifyResponseTime, "CurrentResponseTime"},
+     &Gamification::ClassifyResponseTime, GaugeMetric::ResponseTime},
     {[](const NBackStorage& r) { return r.StoredCorrectResponses; }, false,
      GameSummary::NBackCorrectResponses,
      [](const MasterStorage& s) { return NBackStorage::MostCorrectAnswers(s); },
      [](const MasterStorage& s, std::optional<int> e) -> double { return NBackStorage::AverageCorrectAnswers(s, e); },
      [](const NBackStorage& r) { return r.StoredCorrectResponses; }, &Gamification::ClassifyCorrectAnswers,
-     "CurrentCorrectAnswers"},
+     GaugeMetric::CorrectAnswers},
     {[](const NBackStorage& r) { return r.StoredBestStreak; }, false,
      GameSummary::NBackBestStreak,
      [](const MasterStorage& s) { return NBackStorage::BestStreak(s); },
      [](const MasterStorage& s, std::optional<int> e) -> double { return NBackStorage::AverageBestStreak(s, e); },
-     [](const NBackStorage& r) { return r.StoredBestStreak; }, &Gamification::ClassifyStreak, "CurrentStreak"},
+     [](const NBackStorage& r) { return r.StoredBestStreak; }, &Gamification::ClassifyStreak, GaugeMetric::Streak},
 }};
 
 const TaskRules<DSSTStorage> kCodeBreakerRules{{
@@ -138,18 +138,18 @@ const TaskRules<DSSTStorage> kCodeBreakerRules{{
          return DSSTStorage::AverageCorrectResponseTime(s, e);
      },
      [](const DSSTStorage& r) { return trunc(r.StoredAverageCorrectResponseTimeInMillisecs); },
-     &Gamification::ClassifyResponseTime, "CurrentResponseTime"},
+     &Gamification::ClassifyResponseTime, GaugeMetric::ResponseTime},
     {[](const DSSTStorage& r) { return r.StoredorrectResponses; }, false,
      GameSummary::DSSTCorrectResponses,
      [](const MasterStorage& s) { return DSSTStorage::MostCorrectAnswers(s); },
      [](const MasterStorage& s, std::optional<int> e) -> double { return DSSTStorage::AverageCorrectAnswers(s, e); },
      [](const DSSTStorage& r) { return r.StoredorrectResponses; }, &Gamification::ClassifyCorrectAnswers,
-     "CurrentCorrectAnswers"},
+     GaugeMetric::CorrectAnswers},
     {[](const DSSTStorage& r) { return r.StoredBestStreak; }, false,
      GameSummary::DSSTBestStreak,
      [](const MasterStorage& s) { return trunc(DSSTStorage::BestStreak(s)); },
      [](const MasterStorage& s, std::optional<int> e) -> double { return DSSTStorage::AverageBestStreak(s, e); },
-     [](const DSSTStorage& r) { return r.StoredBestStreak; }, &Gamification::ClassifyStreak, "CurrentStreak"},
+     [](const DSSTStorage& r) { return r.StoredBestStreak; }, &Gamification::ClassifyStreak, GaugeMetric::Streak},
 }};
 
 const TaskRules<TMTStorage> kTrailsRules{{
@@ -160,21 +160,21 @@ const TaskRules<TMTStorage> kTrailsRules{{
          return TMTStorage::AverageCompletionTimeForAllGamesInMillisecs(s, e);
      },
      [](const TMTStorage& r) { return r.StoredTrailsCompletionTimeInMillisecs; }, &Gamification::ClassifyCompletionTime,
-     "CurrentTimeToComplete"},
+     GaugeMetric::TimeToComplete},
     {[](const TMTStorage& r) { return r.StoredErrorCount; }, true,
      GameSummary::TMTErrors,
      [](const MasterStorage& s) { return TMTStorage::LeastAmountOfErrorsForAllGames(s); },
      [](const MasterStorage& s, std::optional<int> e) -> double {
          return TMTStorage::AverageErrorCountPerGameForAllGames(s, e);
      },
-     [](const TMTStorage& r) { return r.StoredErrorCount; }, &Gamification::ClassifyErrors, "CurrentErrors"},
+     [](const TMTStorage& r) { return r.StoredErrorCount; }, &Gamification::ClassifyErrors, GaugeMetric::Errors},
     {[](const TMTStorage& r) { return r.StoredBestTreak; }, false,
      GameSummary::TMTBestStreak,
      [](const MasterStorage& s) { return TMTStorage::BestStreakForAllGames(s); },
      [](const MasterStorage& s, std::optional<int> e) -> double {
          return TMTStorage::AverageBestStreakForAllGames(s, e);
      },
-     [](const TMTStorage& r) { return r.StoredBestTreak; }, &Gamification::ClassifyStreak, "CurrentStreak"},
+     [](const TMTStorage& r) { return r.StoredBestTreak; }, &Gamification::ClassifyStreak, GaugeMetric::Streak},
 }};
 
 // The record on its own: its score and values, every gauge neutral.
@@ -185,7 +185,7 @@ HistoryComparison ownValues(Games game, const R& r, const TaskRules<R>& rules) {
     out.totalScore = r.CalculatedScore();
     for (std::size_t k = 0; k < rules.size(); ++k) {
         out.values[k].current = rules[k].current(r);
-        out.metricsToShow << QString(rules[k].neutral);
+        out.gauges[k] = {rules[k].metric, Standing::Current};
     }
     return out;
 }
@@ -212,7 +212,7 @@ HistoryComparison compare(Games game, const R& r, const TaskRules<R>& rules, con
             c.previousBest = best;
             c.average = average;
         }
-        if (classify) out.metricsToShow[qsizetype(k)] = rule.classify(c.current, best, average);
+        if (classify) out.gauges[k].standing = rule.classify(c.current, best, average);
     }
     return out;
 }
@@ -332,7 +332,7 @@ void Gamification::ShowRecord(const std::shared_ptr<AbstractStorage>& record, bo
 }
 
 void Gamification::ShowOwnValues(const std::shared_ptr<AbstractStorage>& record) {
-    metricsToShow.clear();
+    gauges.clear();
     game_.reset();
     totalScoreMax = 0;
     comparisons = {};
@@ -345,7 +345,7 @@ void Gamification::Show(const HistoryComparison& c) {
     game_ = c.game;
     totalScoreMax = c.totalScore;
     comparisons = c.values;
-    metricsToShow = c.metricsToShow;
+    gauges.assign(c.gauges.begin(), c.gauges.end());
 }
 
 namespace {
@@ -374,44 +374,57 @@ std::optional<HistoryComparison> Gamification::Compare(const AbstractStorage& re
 
 // ---- classification --------------------------------------------------------------------------
 
-QString Gamification::ClassifyResponseTime(int c, int b, int a) {
-    if (c <= 0) return "CurrentResponseTime";
-    if (c <= b) return "NewBestSingleResponseTime";
-    if (c <= a) return "BeatAverageResponseTime";
-    return "CurrentResponseTime";
+Standing Gamification::ClassifyResponseTime(int c, int b, int a) {
+    if (c <= 0) return Standing::Current;
+    if (c <= b) return Standing::NewBest;
+    if (c <= a) return Standing::BeatAverage;
+    return Standing::Current;
 }
 
-QString Gamification::ClassifyCorrectAnswers(int c, int b, int a) {
-    if (c <= 0) return "CurrentCorrectAnswers";
-    if (c >= b) return "NewBestCorrectAnswers";
-    if (c >= a) return "BeatAverageCorrectAnswers";
-    return "CurrentCorrectAnswers";
+Standing Gamification::ClassifyCorrectAnswers(int c, int b, int a) {
+    if (c <= 0) return Standing::Current;
+    if (c >= b) return Standing::NewBest;
+    if (c >= a) return Standing::BeatAverage;
+    return Standing::Current;
 }
 
-QString Gamification::ClassifyStreak(int c, int b, int a) {
-    if (c <= 0) return "CurrentStreak";
-    if (c >= b) return "NewBestStreak";
-    if (c >= a) return "BeatAverageStreak";
-    return "CurrentStreak";
+Standing Gamification::ClassifyStreak(int c, int b, int a) { return ClassifyCorrectAnswers(c, b, a); }
+
+Standing Gamification::ClassifySpotterStreak(int c, int b, int a) {
+    if (c > 0 && c >= b) return Standing::NewBest;
+    if (c >= a) return Standing::BeatAverage;
+    return Standing::Current;
 }
 
-QString Gamification::ClassifySpotterStreak(int c, int b, int a) {
-    if (c > 0 && c >= b) return "NewBestStreak";
-    if (c >= a) return "BeatAverageStreak";
-    return "CurrentStreak";
+Standing Gamification::ClassifyCompletionTime(int c, int b, int a) { return ClassifyResponseTime(c, b, a); }
+
+Standing Gamification::ClassifyErrors(int c, int b, int a) {
+    if (c <= b) return Standing::NewBest;
+    if (c <= a) return Standing::BeatAverage;
+    return Standing::Current;
 }
 
-QString Gamification::ClassifyCompletionTime(int c, int b, int a) {
-    if (c <= 0) return "CurrentTimeToComplete";
-    if (c <= b) return "NewBestTimeToComplete";
-    if (c <= a) return "BeatAverageTimeToComplete";
-    return "CurrentTimeToComplete";
+QString GaugeClass::Name() const {
+    static const char* const kMetric[] = {"ResponseTime", "CorrectAnswers", "Streak", "TimeToComplete", "Errors"};
+    const QString what = kMetric[int(metric)];
+    switch (standing) {
+        case Standing::NewBest: return (metric == GaugeMetric::ResponseTime ? "NewBestSingle" : "NewBest") + what;
+        case Standing::BeatAverage: return "BeatAverage" + what;
+        case Standing::Current: break;
+    }
+    return "Current" + what;
 }
 
-QString Gamification::ClassifyErrors(int c, int b, int a) {
-    if (c <= b) return "NewBestErrors";
-    if (c <= a) return "BeatAverageErrors";
-    return "CurrentErrors";
+QStringList HistoryComparison::MetricsToShow() const {
+    QStringList out;
+    for (const GaugeClass& g : gauges) out << g.Name();
+    return out;
+}
+
+QStringList Gamification::metricsToShow() const {
+    QStringList out;
+    for (const GaugeClass& g : gauges) out << g.Name();
+    return out;
 }
 
 // ---- building the gauges ---------------------------------------------------------------------
@@ -420,17 +433,17 @@ void Gamification::ShowMetrics(Games game) {
     const TaskIdentity& task = Identity(game);
     const QString prefix = task.recordPrefix;
     std::shared_ptr<engine::Sprite> icon;
-    float maxStreak = 1;
+    const float maxStreak = MaxStreak(game);
     S responseTimeLabel = S::FastestReactionTimeMilliseconds;
     S correctAnswersLabel = S::CorrectAnswers;
     switch (game) {
         case Games::CRT:
-            icon = crtIcon, maxStreak = CRTMaxStreak;
+            icon = crtIcon;
             responseTimeLabel = S::BestReactionTimeMilliseconds, correctAnswersLabel = S::CorrectResponses;
             break;
-        case Games::NBack: icon = tbtIcon, maxStreak = TBTMaxStreak; break;
-        case Games::DSST: icon = dssIcon, maxStreak = DSSMaxStreak, correctAnswersLabel = S::CompletedNodes; break;
-        case Games::TMT: icon = tmtIcon, maxStreak = TMTMaxStreak; break;
+        case Games::NBack: icon = tbtIcon; break;
+        case Games::DSST: icon = dssIcon, correctAnswersLabel = S::CompletedNodes; break;
+        case Games::TMT: icon = tmtIcon; break;
         default: return;
     }
     setLocalised(gameTitle, AppManager::GetString(Strings::FromName(task.nameKey).value_or(S::Spotter)));
@@ -446,10 +459,10 @@ void Gamification::ShowMetrics(Games game) {
         img->color = c;
     }
 
-    for (int k = 0; k < int(metric.size()) && k < int(metricsToShow.size()) && k < 3; ++k) {
-        const QString& name = metricsToShow[k];
-        const bool isBest = name.contains("NewBest");
-        const bool isBetter = name.contains("BeatAverage");
+    for (int k = 0; k < int(metric.size()) && k < int(gauges.size()) && k < 3; ++k) {
+        const GaugeClass& gauge = gauges[size_t(k)];
+        const bool isBest = gauge.standing == Standing::NewBest;
+        const bool isBetter = gauge.standing == Standing::BeatAverage;
         if (k < int(bestOrAverage.size()) && bestOrAverage[k]) {
             setLocalised(bestOrAverage[k], isBest     ? AppManager::GetString(S::PersonalBest)
                                            : isBetter ? AppManager::GetString(S::WellDone)
@@ -462,28 +475,27 @@ void Gamification::ShowMetrics(Games game) {
         const int value = comparisons[size_t(k)].current;
         S label = S::LongestStreak;
         AnimType kind = lower;
-        if (name.endsWith("ResponseTime")) {
-            statisticMax[k] = float(value);
-            label = responseTimeLabel;
-        } else if (name.endsWith("CorrectAnswers")) {
-            statisticMax[k] = float(value);
-            clockMax[k] = float(value) / maxStreak;
-            label = correctAnswersLabel;
-            kind = higher;
-        } else if (name.endsWith("Streak")) {
-            statisticMax[k] = float(value);
-            clockMax[k] = float(value) / maxStreak;
-            label = S::LongestStreak;
-            kind = higher;
-        } else if (name.endsWith("TimeToComplete")) {
-            statisticMax[k] = float(value) / 1000.0f;
-            showFloats[k] = true;
-            label = S::CompletionTimeSeconds;
-        } else if (name.endsWith("Errors")) {
-            statisticMax[k] = float(value);
-            label = S::Errors;
-        } else {
-            continue;
+        switch (gauge.metric) {
+            case GaugeMetric::ResponseTime:
+                statisticMax[k] = float(value);
+                label = responseTimeLabel;
+                break;
+            case GaugeMetric::CorrectAnswers:
+            case GaugeMetric::Streak:
+                statisticMax[k] = float(value);
+                clockMax[k] = float(value) / maxStreak;
+                label = gauge.metric == GaugeMetric::Streak ? S::LongestStreak : correctAnswersLabel;
+                kind = higher;
+                break;
+            case GaugeMetric::TimeToComplete:
+                statisticMax[k] = float(value) / 1000.0f;
+                showFloats[k] = true;
+                label = S::CompletionTimeSeconds;
+                break;
+            case GaugeMetric::Errors:
+                statisticMax[k] = float(value);
+                label = S::Errors;
+                break;
         }
         setLocalised(metric[k], AppManager::GetString(label));
         switch (kind) {
@@ -501,7 +513,7 @@ void Gamification::AddLowerNeutral(const QString& game, int index) { AddGauge(An
 
 void Gamification::AddGauge(AnimType kind, const QString& game, int index) {
     engine::GameObject* root = GaugeAssets::Instantiate(GaugeAssets::Path(game, kind), gameObject());
-    guageObjects.push_back(root);
+    gaugeObjects.push_back(root);
     animTypes.push_back(kind);
     const auto image = [root](const QString& path) -> engine::Image* {
         engine::GameObject* g = root ? root->Find(path) : nullptr;
@@ -550,12 +562,12 @@ void Gamification::AddGauge(AnimType kind, const QString& game, int index) {
     // Behind the slot's caption, number and name, which the scene draws in front.
     root->SetAsFirstSibling();
     root->setLocalScale(1);
-    root->setAnchoredPosition(index == 0 ? GetGagueLeftPos() : index == 1 ? GetGuageCentrePos() : GetGuageRightPos());
+    root->setAnchoredPosition(index == 0 ? GetGaugeLeftPos() : index == 1 ? GetGaugeCentrePos() : GetGaugeRightPos());
 }
 
-QVector2D Gamification::GetGagueLeftPos() const { return {-500, UsePhoneVisuals() ? 40.0f : 0.0f}; }
-QVector2D Gamification::GetGuageCentrePos() const { return {0, UsePhoneVisuals() ? 40.0f : 0.0f}; }
-QVector2D Gamification::GetGuageRightPos() const { return {500, UsePhoneVisuals() ? 40.0f : 0.0f}; }
+QVector2D Gamification::GetGaugeLeftPos() const { return {-500, UsePhoneVisuals() ? 40.0f : 0.0f}; }
+QVector2D Gamification::GetGaugeCentrePos() const { return {0, UsePhoneVisuals() ? 40.0f : 0.0f}; }
+QVector2D Gamification::GetGaugeRightPos() const { return {500, UsePhoneVisuals() ? 40.0f : 0.0f}; }
 
 // ---- the sequence ----------------------------------------------------------------------------
 
@@ -576,7 +588,7 @@ void Gamification::SetupScreen() {
         if (totalScorePill) totalScorePill->SetActive(false);
         if (totalScoreText) totalScoreText->setText(QString());
     }
-    if (metricsToShow.size() < 3) return;
+    if (gauges.size() < 3) return;
 
     AppManager* app = AppManager::Instance();
     const bool freePlay = app && app->freePlay;
@@ -608,7 +620,7 @@ void Gamification::SetupScreen() {
     for (int k = 0; k < 3; ++k) {
         const AnimType kind = k < int(animTypes.size()) ? animTypes[size_t(k)] : AnimType::HigherNeutral;
         Invoke(soundMethodFor(kind), float(k) * tweenDelay);
-        engine::GameObject* root = k < int(guageObjects.size()) ? guageObjects[size_t(k)] : nullptr;
+        engine::GameObject* root = k < int(gaugeObjects.size()) ? gaugeObjects[size_t(k)] : nullptr;
         engine::CanvasGroup* group = root ? root->GetComponent<engine::CanvasGroup>() : nullptr;
         clockGroups.push_back(group);
         if (group) group->setAlpha(0);
@@ -663,13 +675,13 @@ void Gamification::Update() {
         }
     }
 
-    for (int i = 0; i < int(guageObjects.size()); ++i) Animate(i, float(t), dt);
+    for (int i = 0; i < int(gaugeObjects.size()); ++i) Animate(i, float(t), dt);
 
     if (totalScoreText && game_) {
         QString score = QString::number(totalScoreCurrent);
         // In a right-to-left line a leading minus is a neutral that takes the line's direction and
         // lands after the digits ("1-"): the number is embedded left to right.
-        if (totalScoreCurrent < 0 && TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft)
+        if (totalScoreCurrent < 0 && CurrentLanguageRunsRightToLeft())
             score = QChar(0x202A) + score + QChar(0x202C);
         totalScoreText->setText(AppManager::GetString(S::Index) + " " + score);
     }

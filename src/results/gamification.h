@@ -41,13 +41,29 @@ struct Comparison {
     bool operator==(const Comparison&) const = default;
 };
 
+// How a gauge's value stands against the user's earlier games: a personal best, better than the
+// average, or the value on its own (also when there is too little to compare with).
+enum class Standing { Current, BeatAverage, NewBest };
+// Which value a gauge shows. With the standing it picks the gauge, its caption and its sound.
+enum class GaugeMetric { ResponseTime, CorrectAnswers, Streak, TimeToComplete, Errors };
+
+struct GaugeClass {
+    GaugeMetric metric = GaugeMetric::ResponseTime;
+    Standing standing = Standing::Current;
+    // The name the screen reports ("NewBestSingleResponseTime", "BeatAverageErrors", "CurrentStreak").
+    QString Name() const;
+    bool operator==(const GaugeClass&) const = default;
+};
+
 // What the results screen shows for a task record: its score, the three gauges' numbers and
-// their classifications ("NewBestStreak", "BeatAverageErrors", "CurrentResponseTime", ...).
+// their classes.
 struct HistoryComparison {
     Games game = Games::CRT;
     int totalScore = 0;
     std::array<Comparison, 3> values{};
-    QStringList metricsToShow;
+    std::array<GaugeClass, 3> gauges{};
+    // The gauges' names, in order.
+    QStringList MetricsToShow() const;
 };
 
 class Gamification : public engine::Behaviour {
@@ -70,7 +86,7 @@ public:
     engine::Text* replayBtnText = nullptr;
     std::vector<engine::Image*> clocks;
     std::vector<bool> clockIsRadial;
-    std::vector<engine::GameObject*> guageObjects;
+    std::vector<engine::GameObject*> gaugeObjects;
     std::vector<std::vector<engine::Image*>> animSprites;
 
     float lowerBestAnimSpeed = 8;
@@ -92,14 +108,21 @@ public:
     std::int32_t totalScoreCurrent = 0;
     std::int32_t totalScoreMax = 0;
     std::vector<bool> showFloats;
-    QStringList metricsToShow;
+    // The classes of the gauges shown (none before a record is read).
+    std::vector<GaugeClass> gauges;
+    QStringList metricsToShow() const;
     float sinTemp = 0;
 
-    // Full scale of the dials (correct answers and streak alike).
-    static inline float CRTMaxStreak = 40;
-    static inline float DSSMaxStreak = 90;
-    static inline float TBTMaxStreak = 40;
-    static inline float TMTMaxStreak = 17;
+    // Full scale of a task's dials (correct answers and streak alike).
+    static constexpr float MaxStreak(Games game) {
+        switch (game) {
+            case Games::CRT: return 40;
+            case Games::NBack: return 40;
+            case Games::DSST: return 90;
+            case Games::TMT: return 17;
+            default: return 1;
+        }
+    }
 
     // The numbers of the game shown, one per gauge.
     std::array<Comparison, 3> comparisons{};
@@ -126,9 +149,9 @@ public:
     void AddLowerBest(const QString& game, int index);
     void AddLowerBetter(const QString& game, int index);
     void AddLowerNeutral(const QString& game, int index);
-    QVector2D GetGagueLeftPos() const;
-    QVector2D GetGuageCentrePos() const;
-    QVector2D GetGuageRightPos() const;
+    QVector2D GetGaugeLeftPos() const;
+    QVector2D GetGaugeCentrePos() const;
+    QVector2D GetGaugeRightPos() const;
 
     // ---- sounds (also called by name after a delay) ----
     void PlayBest();
@@ -145,13 +168,13 @@ public:
     static QString DoFormat(float x, const QLocale& locale = QLocale());
 
     // ---- classification (c current, b previous best, a average; ties count for the better class)
-    static QString ClassifyResponseTime(int c, int b, int a);
-    static QString ClassifyCorrectAnswers(int c, int b, int a);
-    static QString ClassifyStreak(int c, int b, int a);
+    static Standing ClassifyResponseTime(int c, int b, int a);
+    static Standing ClassifyCorrectAnswers(int c, int b, int a);
+    static Standing ClassifyStreak(int c, int b, int a);
     // Spotter's streak: a streak of 0 still beats an average of 0.
-    static QString ClassifySpotterStreak(int c, int b, int a);
-    static QString ClassifyCompletionTime(int c, int b, int a);
-    static QString ClassifyErrors(int c, int b, int a);
+    static Standing ClassifySpotterStreak(int c, int b, int a);
+    static Standing ClassifyCompletionTime(int c, int b, int a);
+    static Standing ClassifyErrors(int c, int b, int a);
     // Fewer free-play games than this and every gauge shows the current value.
     static constexpr int kGamesForComparison = 3;
 

@@ -16,13 +16,12 @@
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
 #include "engine/world.h"
-#include "results/export_hooks.h"
 #include "results/graph_area.h"
 #include "results/history_screens.h"
 #include "results/line_graph.h"
 #include "results/score_history.h"
 #include "results/snapshot_graph.h"
-#include "storage/report_selection.h"
+#include "results/report_selection.h"
 
 namespace veska {
 
@@ -132,29 +131,29 @@ struct ExportRow {
 // The report button on one side of the graphs' column, the two CSV buttons on the other; in
 // Arabic they change sides. The whole-data button gets the most room: its caption is the longest
 // in every language.
-ExportRow MakeExportRow(GameObject* screen, float y, ExportButtonPlaces& places) {
+ExportRow MakeExportRow(GameObject* screen, float y, ExportButtonPlaces& places, const HistoryExports* exports) {
     constexpr float kGap = 20, kReport = 400, kCsv = 340, kFull = 560;
     constexpr float kLeft = kColumnX - (kReport + kCsv + kFull + 2 * kGap) / 2;
     constexpr float kGroup = kCsv + kGap + kFull;
     constexpr float kReportX = kLeft + kReport / 2, kGroupX = kLeft + kReport + kGap + kGroup / 2;
     ExportRow r;
     ui::ButtonParts report = ui::MakeButton(screen, "ExportButton", "", {0.5f, 0.5f}, {kReportX, y}, {kReport, 100},
-                                            [] {
-                                                if (ExportHooks::createAndSendReport) ExportHooks::createAndSendReport();
+                                            [exports] {
+                                                if (exports->createAndSendReport) exports->createAndSendReport();
                                             },
                                             Style::primary, 36);
     r.exportButton = report.object;
     r.report = report.label;
     r.csvGroup = ui::Rect(screen, "ExportCSV", {0.5f, 0.5f}, {kGroupX, y}, {kGroup, 100});
     ui::ButtonParts csv = ui::MakeButton(r.csvGroup, "ExportCSVButton", "", {0.5f, 0.5f}, {(kCsv - kGroup) / 2, 0}, {kCsv, 100},
-                                         [] {
-                                             if (ExportHooks::createAndSendCSV) ExportHooks::createAndSendCSV();
+                                         [exports] {
+                                             if (exports->createAndSendCSV) exports->createAndSendCSV();
                                          },
                                          Style::panelLight, 34);
     ui::ButtonParts full = ui::MakeButton(r.csvGroup, "ExportCSVFullButton", "", {0.5f, 0.5f}, {(kGroup - kFull) / 2, 0},
                                           {kFull, 100},
-                                          [] {
-                                              if (ExportHooks::createAndSendFullCSV) ExportHooks::createAndSendFullCSV();
+                                          [exports] {
+                                              if (exports->createAndSendFullCSV) exports->createAndSendFullCSV();
                                           },
                                           Style::panelLight, 34);
     r.csv = csv.label;
@@ -262,7 +261,7 @@ void BuildHistory(GameObject* screen, MenuScreenAnimController* anim) {
     c->dash = NavButton(screen, "MainMenuButton", 200, "MainMenuScreen").label;
     c->advancedData = NavButton(screen, "GameDataButton", 70, "AdvancedDataScreen").label;
     c->settings = NavButton(screen, "SettingsButton", -60, "SettingsScreen").label;
-    ExportRow ex = MakeExportRow(screen, -390, c->exportPlaces);
+    ExportRow ex = MakeExportRow(screen, -390, c->exportPlaces, &c->exports);
     c->exportReport = ex.report;
     c->exportCSVReport = ex.csv;
     c->exportCSVFullReport = ex.csvFull;
@@ -306,7 +305,7 @@ void BuildAdvancedData(GameObject* screen, MenuScreenAnimController* anim) {
 
     c->mainMenu = NavButton(screen, "MainMenuButton", 130, "MainMenuScreen").label;
     c->settings = NavButton(screen, "SettingsButton", 0, "SettingsScreen").label;
-    ExportRow ex = MakeExportRow(screen, -440, c->exportPlaces);
+    ExportRow ex = MakeExportRow(screen, -440, c->exportPlaces, &c->exports);
     c->exportReport = ex.report;
     c->exportCSVReport = ex.csv;
     c->exportCSVFullReport = ex.csvFull;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app_manager.h"
+#include "app/localisation/language_fonts.h"
 #include "app/menu/menu_manager.h"
 #include "app/menu/settings.h"
 #include "app/menu/tab_panels.h"
@@ -12,12 +13,11 @@
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
-#include "results/export_hooks.h"
 #include "results/line_graph.h"
 #include "results/score_history.h"
 #include "results/snapshot_graph.h"
 #include "storage/master_storage.h"
-#include "storage/report_selection.h"
+#include "results/report_selection.h"
 
 namespace veska {
 
@@ -275,7 +275,7 @@ void ExportButtonPlaces::Capture() {
 }
 
 void ExportButtonPlaces::Place() {
-    const bool arabic = Strings::currentLanguage == QLatin1String("Arabic");
+    const bool arabic = CurrentLanguageRunsRightToLeft();
     if (exportButton) exportButton->setAnchoredPosition((arabic ? arabicExportPos : defaultExportPos).toVector2D());
     if (exportCSVButton) exportCSVButton->setAnchoredPosition((arabic ? arabicCSVPos : defaultCSVPos).toVector2D());
 }
@@ -309,7 +309,7 @@ void HistoryController::Setup() {
     for (engine::Text* t : popupSettingsTexts) SetText(t, S::Settings_Navigation);
     if (sessionTab) sessionTab->SetupText();
     if (singleSessionTab) singleSessionTab->Setup();
-    if (ExportHooks::updateStrings) ExportHooks::updateStrings();
+    if (exports.updateStrings) exports.updateStrings();
     exportPlaces.Place();
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/localisation/strings.h"
 #include "engine/object.h"
+#include "results/history_exports.h"
 #include "storage/game_types.h"
 
 namespace engine {
@@ -127,6 +128,7 @@ public:
     TabbedPanelController* tabPanelController = nullptr;
     engine::Camera* snapshotCamera = nullptr;
     ExportButtonPlaces exportPlaces;
+    HistoryExports exports;
     // The exports' popups: their way to the settings, and their title.
     std::vector<engine::Text*> popupSettingsTexts;
 
@@ -148,6 +150,7 @@ public:
                  *settings = nullptr, *mainMenu = nullptr, *testData = nullptr, *reportNoDataPopupBody = nullptr,
                  *reportNoDataPopupBtn = nullptr;
     ExportButtonPlaces exportPlaces;
+    HistoryExports exports;
     std::vector<engine::Text*> popupSettingsTexts;
     std::vector<engine::Text*> popupTitleTexts;
 

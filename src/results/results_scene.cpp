@@ -33,7 +33,7 @@ public:
 
     void LateUpdate() override {
         if (!screen || !pill || !score || !reason || shown_) return;
-        if (screen->totalScoreMax != -1 || screen->metricsToShow.size() < 3) return;
+        if (screen->totalScoreMax != -1 || screen->metricsToShow().size() < 3) return;
         shown_ = true;
         // A Spotter game is invalid with no correct answer or with ten errors or more.
         const bool noCorrect = screen->comparisons[1].current == 0;

@@ -21,7 +21,8 @@ public:
     AbstractStorage& operator=(const AbstractStorage&) = default;
 
     // Persisted by every record, after the record's own fields.
-    std::optional<QString> bundleVersion = QStringLiteral("1");
+    // The build's version as a whole number (major*10000 + minor*100 + patch).
+    std::optional<QString> bundleVersion = QString::number(VESKA_BUNDLE_VERSION);
     std::optional<QString> language;  // interface language when the record was made
 
     // The persisted fields of the concrete type, in file order.

@@ -87,7 +87,7 @@ int CRTStorage::CalculatedBestStreak() const {
 }
 
 int CRTStorage::CalculatedQuickestResponseInMillisecs() const {
-    int quickest = CRTTrialStorage::TimeOutMilisecs;
+    int quickest = CRTTrialStorage::TimeOutMilliseconds;
     for (const CRTTrialStorage& t : Trials)
         if (t.IsCorrect() && t.LatencyInMilisecs < quickest) quickest = t.LatencyInMilisecs;
     return quickest;

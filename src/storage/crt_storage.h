@@ -19,7 +19,7 @@ enum class ErrorId : std::int32_t { None = 0, Anticipation, Timeout, WrongButton
 class CRTTrialStorage : public AbstractStorage {
     VESKA_RECORD(CRTTrialStorage, AbstractStorage)
 public:
-    static constexpr int TimeOutMilisecs = 2000;
+    static constexpr int TimeOutMilliseconds = 2000;
 
     std::int32_t TrialNumber = 0;
     CRTTestArrowDirection ImperativeSignal = CRTTestArrowDirection::Left;

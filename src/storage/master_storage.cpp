@@ -157,12 +157,16 @@ void MasterStorage::Setup(int userID) {
     folders_.clear();
     summaries_.clear();
     storageProblem_.clear();
+    storageProblemError_ = 0;
+    storageProblemPath_.clear();
     try {
         CreateFolders();
     } catch (const StorageError& e) {
         // A read-only or full data folder: what is there stays readable, and every save says
         // why it cannot be done.
         storageProblem_ = QString::fromStdString(e.what());
+        storageProblemError_ = e.error() ? e.error() : EIO;
+        storageProblemPath_ = e.path();
         engine::Debug::LogError("The results of user " + QString::number(userID) + " cannot be stored: " +
                                 storageProblem_);
     }
@@ -179,8 +183,10 @@ void MasterStorage::Setup(int userID) {
 
 void MasterStorage::CreateFolders() {
     for (const QString& folder :
-         {baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire, baseTemp})
+         {baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire, baseTemp}) {
         MakeFolder(folder);
+        engine::TightenFolder(folder);  // one an older version made open to others
+    }
 }
 
 void MasterStorage::RemoveCrashLeftovers() {
@@ -223,15 +229,17 @@ void MasterStorage::RequireUser(const char* what) const {
     if (!HasUser()) throw StorageError(std::string(what) + ": no user selected");
 }
 
-namespace {
-void RequireWritable(const QString& problem, const char* what) {
-    if (!problem.isEmpty()) throw StorageError(std::string(what) + ": " + problem.toStdString(), EROFS);
+void MasterStorage::RequireWritable(const char* what) const {
+    // With the cause found when the folders could not be made (a full or read-only disk, a
+    // file in the way), so the user is told what to mend.
+    if (!storageProblem_.isEmpty())
+        throw StorageError(std::string(what) + ": " + storageProblem_.toStdString(), storageProblemError_,
+                           storageProblemPath_);
 }
-}  // namespace
 
 void MasterStorage::SaveUserData() {
     RequireUser("saving the user's details");
-    RequireWritable(storageProblem_, "saving the user's details");
+    RequireWritable("saving the user's details");
     userData.Save(baseUserdata);
 }
 
@@ -255,7 +263,7 @@ SessionStorage& MasterStorage::CreateNewSession() {
 void MasterStorage::SaveTemporarySession() {
     if (!activeSession_) return;
     RequireUser("saving the session");
-    RequireWritable(storageProblem_, "saving the session");
+    RequireWritable("saving the session");
     activeSession_->Save(baseTemporarySession);
     const SessionStorage& s = *activeSession_;
     const std::pair<AbstractStorage*, const char*> records[] = {
@@ -266,9 +274,10 @@ void MasterStorage::SaveTemporarySession() {
         const QString path = baseTemp + name;
         if (record) {
             record->Save(path);
-        } else {
-            RemoveFile(path);  // left over from an earlier session; it is not this one's
-        }
+        } else if (!RemoveFile(path) && QFileInfo(path).isDir()) {
+            // Said now, before a task is played whose result could not be kept.
+            throw StorageError("cannot write " + Std(path) + ": a folder is in the way", EISDIR, path);
+        }  // else: left over from an earlier session (it is not this one's), now gone
     }
 }
 
@@ -316,7 +325,7 @@ void MasterStorage::SaveCompletedSession() {
     if (!activeSession_) throw StorageError("no session in progress");
     SessionStorage& s = *activeSession_;
     if (!s.HasAllTaskRecords()) throw StorageError("the session does not hold all five results yet");
-    RequireWritable(storageProblem_, "completing the session");
+    RequireWritable("completing the session");
 
     const std::optional<QString> previousId = s.SessionFileId;
     const DateTime previousCompleted = s.TimeCompleted;
@@ -482,7 +491,7 @@ QString MasterStorage::TaskFolder(Games game) const {
 
 QString MasterStorage::SaveCompletedGame(AbstractStorage& record, const SessionStorage* session) {
     RequireUser("saving a result");
-    RequireWritable(storageProblem_, "saving a result");
+    RequireWritable("saving a result");
     const QString folder = TaskFolder(record);
     if (folder.isEmpty()) throw StorageError("not a task result: " + std::string(typeid(record).name()));
     const std::vector<StoredFile>& existing = CachedListing(folder);
@@ -630,6 +639,14 @@ bool MasterStorage::IsUnreadable(const QString& folder, const StoredFile& file) 
     if (it == folders_.end()) return false;
     auto bad = it->second.unreadable.find(file.name);
     return bad != it->second.unreadable.end() && bad->second == file.writtenNs;
+}
+
+QStringList MasterStorage::UnreadableIn(const QString& folder) const {
+    QStringList out;
+    auto it = folders_.find(folder);
+    if (it != folders_.end())
+        for (const auto& entry : it->second.unreadable) out << entry.first;
+    return out;
 }
 
 QStringList MasterStorage::UnreadableFiles() const {
@@ -860,9 +877,13 @@ bool MasterStorage::ClearAllDataOnDisk() {
         CreateFolders();
     } catch (const StorageError& e) {
         storageProblem_ = QString::fromStdString(e.what());
+        storageProblemError_ = e.error() ? e.error() : EIO;
+        storageProblemPath_ = e.path();
         return fail(storageProblem_);
     }
     storageProblem_.clear();
+    storageProblemError_ = 0;
+    storageProblemPath_.clear();
     userData = UserStorage();
     userDataUnreadable_ = false;
     return true;

@@ -67,6 +67,10 @@ public:
     bool HasUser() const { return !baseFolder.isEmpty(); }
     // Why nothing can be stored for this user (a folder could not be made), or "".
     QString StorageProblem() const { return storageProblem_; }
+    // The same, with its cause (the system's error and the path concerned).
+    StorageError StorageProblemError() const {
+        return StorageError(storageProblem_.toStdString(), storageProblemError_, storageProblemPath_);
+    }
     // The user's details file could not be read; it was kept aside (see Setup).
     bool UserDataUnreadable() const { return userDataUnreadable_; }
     // Result files that could not be read so far; they are left out of every listing.
@@ -125,6 +129,14 @@ public:
     // All of them.
     template <class T>
     std::vector<std::shared_ptr<T>> GetAllGameData(RetrievalId retrieveId) const;
+
+    // Calls `f` with each stored result of T matching `retrieveId`, oldest first, one loaded at a
+    // time (an export of a long history never holds it all); unreadable files are left out and
+    // noted (see UnreadableIn).
+    template <class T, class F>
+    void ForEachGameData(RetrievalId retrieveId, F&& f) const;
+    // The names of the result files of a folder found unreadable so far, in name order.
+    QStringList UnreadableIn(const QString& folder) const;
 
     // Summaries of the stored results of T matching `retrieveId`, oldest first, unreadable
     // files left out. Kept beside the results ("summary.cache" in the task folder) and in
@@ -192,6 +204,7 @@ private:
     template <class T>
     std::vector<std::shared_ptr<T>> LoadRange(const QStringList& files, int start, int count) const;
     void RequireUser(const char* what) const;
+    void RequireWritable(const char* what) const;
     bool unreadablePath(const QString& path) const;
     int NextSessionNumber() const;
 
@@ -212,6 +225,8 @@ private:
 
     std::shared_ptr<SessionStorage> activeSession_;
     QString storageProblem_;
+    int storageProblemError_ = 0;
+    QString storageProblemPath_;
     bool userDataUnreadable_ = false;
     Recovery recovery_ = Recovery::None;
 
@@ -276,6 +291,19 @@ std::vector<std::shared_ptr<T>> MasterStorage::GetAllGameData(RetrievalId retrie
     return LoadRange<T>(FilteredResultFiles(TaskFolder(TaskFolderOf<T>::game),
                                             retrieveId),
                         0, -1);
+}
+
+template <class T, class F>
+void MasterStorage::ForEachGameData(RetrievalId retrieveId, F&& f) const {
+    for (const QString& path : FilteredResultFiles(TaskFolder(TaskFolderOf<T>::game), retrieveId)) {
+        std::shared_ptr<T> record;
+        try {
+            record = AbstractStorage::Load<T>(path);
+        } catch (const std::exception& e) {
+            NoteUnreadable(path, e.what());
+        }
+        if (record) f(*record);
+    }
 }
 
 template <class T>

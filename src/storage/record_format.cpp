@@ -8,7 +8,6 @@
 
 namespace veska {
 
-bool StorageError::diskFull() const { return error_ == ENOSPC || error_ == EDQUOT || error_ == EFBIG; }
 
 QString DataTypeName(DataTypeId kind) {
     switch (kind) {

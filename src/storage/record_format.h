@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/core/durable_file.h"
+
 namespace veska {
 
 class AbstractStorage;
@@ -49,15 +51,13 @@ public:
 
 // A file that cannot be written or read, or a storage operation refused. `error()` is the
 // system's error number when one caused it (ENOSPC for a full disk), else 0.
-class StorageError : public std::runtime_error {
+class StorageError : public engine::FileError {
 public:
-    explicit StorageError(const std::string& what, int error = 0) : std::runtime_error(what), error_(error) {}
-    int error() const { return error_; }
+    explicit StorageError(const std::string& what, int error = 0, QString path = {})
+        : engine::FileError(what, error, std::move(path)) {}
+    explicit StorageError(const engine::FileError& e) : engine::FileError(e) {}
     // The device is full (or the user's quota or file size limit is reached).
-    bool diskFull() const;
-
-private:
-    int error_ = 0;
+    bool diskFull() const { return failure() == engine::WriteFailure::DiskFull; }
 };
 
 // JSON that does not describe a record of the asked type (command line, test fixtures).

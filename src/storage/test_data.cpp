@@ -66,7 +66,7 @@ std::shared_ptr<CRTStorage> MakeCRT(int n, const DataStorageScript::Person& p) {
         } else {
             t.ErrorType = ErrorId::Timeout;
             t.Response = CRTTestArrowDirection::None;
-            t.LatencyInMilisecs = CRTTrialStorage::TimeOutMilisecs;
+            t.LatencyInMilisecs = CRTTrialStorage::TimeOutMilliseconds;
         }
         elapsed += t.InterStimulusIntervalFromPreviousToThisInMilisecs + t.LatencyInMilisecs;
         r->Trials.push_back(t);

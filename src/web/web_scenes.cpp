@@ -38,7 +38,7 @@ const Part kParts[5] = {{"Questionnaire", S::Questionnaire, "art/icon_questionna
                         {"CodeBreaker", S::CodeBreaker_MultiLine, "art/icon_code_breaker.svg", Palette::codeBreaker},
                         {"Trails", S::Trails, "art/icon_trails.svg", Palette::trails}};
 
-bool rightToLeft() { return TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft; }
+bool rightToLeft() { return CurrentLanguageRunsRightToLeft(); }
 
 engine::Text* Line(GameObject* parent, const QString& name, const QString& text, QVector2D pos, QVector2D size, float font,
                    QColor color = Style::text, bool bold = false) {
@@ -95,7 +95,7 @@ void Logo(GameObject* parent, QVector2D pos, QVector2D size) {
 // Where part i of five sits in a row: in the reading order, so from the right in Arabic.
 float RowX(int i, float step) {
     const float x = (i - 2) * step;
-    return TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft ? -x : x;
+    return CurrentLanguageRunsRightToLeft() ? -x : x;
 }
 
 // The five parts as a row of small badges: icon and name.

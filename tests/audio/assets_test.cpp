@@ -20,13 +20,13 @@ using namespace engine;
 
 namespace {
 
-struct ClipSpec {
+struct ClipCase {
     const char* name;
     double minSeconds, maxSeconds;
 };
 
 // Every sound the screens and tasks play. Ticks and clicks repeat quickly, so they stay short.
-const ClipSpec kClips[] = {
+const ClipCase kClips[] = {
     {"correct_1", 0.2, 0.5},  {"correct_2", 0.2, 0.5}, {"correct_3", 0.2, 0.5},
     {"incorrect", 0.2, 0.6},  {"intro", 0.5, 1.2},     {"outro", 0.5, 1.2},
     {"start", 0.3, 0.8},      {"tick", 0.01, 0.06},    {"click", 0.01, 0.08},
@@ -85,7 +85,7 @@ double Pitch(const AudioClip& c) {
 
 TEST(SoundAssets, EveryClipIsPresentLoadsAndIsFitForUse) {
     std::set<QString> expected;
-    for (const ClipSpec& s : kClips) {
+    for (const ClipCase& s : kClips) {
         SCOPED_TRACE(s.name);
         expected.insert(QString(s.name) + ".wav");
         const QString rel = QString("sounds/%1.wav").arg(s.name);

@@ -45,9 +45,9 @@ std::vector<Shown> runApp(const QString& freePlay, quint64 seed) {
     const auto cont = Participant::drivers()["GamificationScene"];
     Participant::drivers()["GamificationScene"] = [&shown, cont, &rt](Participant& q) {
         auto* g = rt.world().FindObjectOfType<Gamification>();
-        if (g && !g->metricsToShow.isEmpty() && (shown.empty() || q.memo().count("noted") == 0)) {
+        if (g && !g->metricsToShow().isEmpty() && (shown.empty() || q.memo().count("noted") == 0)) {
             q.memo()["noted"] = 1;
-            shown.push_back({q.scenes().size() >= 2 ? q.scenes()[q.scenes().size() - 2] : QString(), g->metricsToShow,
+            shown.push_back({q.scenes().size() >= 2 ? q.scenes()[q.scenes().size() - 2] : QString(), g->metricsToShow(),
                              g->comparisons[1].current, g->comparisons[1].previousBest, g->comparisons[1].average});
         }
         cont(q);
@@ -101,8 +101,11 @@ TEST(EndToEnd, TwoSessionsAndFreePlayOfEveryTaskLeaveAConsistentHistory) {
     EXPECT_EQ(last[0].crtPreviousBest, best);
     EXPECT_EQ(last[0].crtAverage, int(sum / double(games.size())));
     ASSERT_EQ(last[0].metrics.size(), 3);
-    EXPECT_EQ(last[0].metrics[1], Gamification::ClassifyCorrectAnswers(newest->StoredCorrectResponses, best,
-                                                                       int(sum / double(games.size()))));
+    EXPECT_EQ(last[0].metrics[1],
+              (veska::GaugeClass{veska::GaugeMetric::CorrectAnswers,
+                                 Gamification::ClassifyCorrectAnswers(newest->StoredCorrectResponses, best,
+                                                                      int(sum / double(games.size())))}
+                   .Name()));
 }
 
 TEST(EndToEnd, TheAutoplayVerbReportsWhatItPlayedAndStored) {

@@ -14,7 +14,7 @@
 #include "results/line_graph.h"
 #include "results/score_history.h"
 #include "results/snapshot_graph.h"
-#include "storage/report_selection.h"
+#include "results/report_selection.h"
 #include "storage/test_data.h"
 
 namespace history_test {

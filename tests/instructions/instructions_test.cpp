@@ -186,7 +186,7 @@ TEST(Instructions, TutorialSlidesStepForwardAndBackAndTheLastStartsTheTask) {
     Instructions s(true, Games::CRT);
     s.tap(s.find("SplashCRT/TutorialButton"));
     EXPECT_EQ(s.shownScreens(), std::vector<QString>{"TutorialCRT"});
-    auto* slides = s.find("TutorialCRT")->GetComponent<IntructionsScreen>();
+    auto* slides = s.find("TutorialCRT")->GetComponent<InstructionsScreen>();
     ASSERT_EQ(slides->stageElements.size(), 4u);
     GameObject* next = s.find("TutorialCRT/NextButton");
     const auto nextCaption = [&] { return next->Find("Text")->GetComponent<engine::Text>()->text(); };
@@ -244,7 +244,7 @@ TEST(Instructions, OnlyThePlatformsVariantStays) {
             EXPECT_GT(namesContaining(tutorial, c.kept), 0) << name.toStdString() << " on " << ToString(c.platform).toStdString();
         }
         // The slides themselves stay; only their variant content goes.
-        EXPECT_EQ(s.find("TutorialNBack")->GetComponent<IntructionsScreen>()->stageElements.size(), 5u);
+        EXPECT_EQ(s.find("TutorialNBack")->GetComponent<InstructionsScreen>()->stageElements.size(), 5u);
         const bool touch = QString(c.kept) == "Touch";
         EXPECT_EQ(s.m->CRT2Touch != nullptr, touch);
         EXPECT_EQ(s.m->CRT2KBM != nullptr, !touch);

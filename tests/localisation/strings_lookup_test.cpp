@@ -1,6 +1,8 @@
 // Lookup rules of the localisation table, on small hand-made tables.
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <memory>
 
 #include "app/localisation/strings.h"
@@ -126,19 +128,16 @@ TEST_F(StringsLookup, AuthoringErrorsKeepTheFirstEntryAndOnlyWholePairs) {
     EXPECT_TRUE(log.anyContains("4 keys but 3 values"));
 }
 
-TEST(StringsKeys, MembersInOrderWithTheirNames) {
-    EXPECT_EQ(Strings::kKeyCount, 181);
-    EXPECT_EQ(static_cast<int>(S::User), 0);
-    EXPECT_EQ(static_cast<int>(S::BeginTest), 8);
-    EXPECT_EQ(static_cast<int>(S::QuestionZero), 32);
-    EXPECT_EQ(static_cast<int>(S::CRT1), 72);
-    EXPECT_EQ(static_cast<int>(S::EmailBody), 119);
-    EXPECT_EQ(static_cast<int>(S::NIMBOReRegistered), 148);
-    EXPECT_EQ(static_cast<int>(S::UserDetailsUnreadable), 156);
-    EXPECT_EQ(static_cast<int>(S::NIMBOResultsIncomplete), 163);
-    EXPECT_EQ(static_cast<int>(S::StartNewSession), 171);
-    EXPECT_EQ(static_cast<int>(S::Cancel), 172);
-    EXPECT_EQ(static_cast<int>(S::TermsConnected), 180);
+// Keys are looked up by member and by name; nothing stores a member's number, so only the names
+// and their one-to-one match with the members are held here (new keys go next to related ones).
+TEST(StringsKeys, EveryMemberHasItsOwnName) {
+    QSet<QString> names;
+    for (int i = 0; i < Strings::kKeyCount; ++i) {
+        const QString name = Strings::Name(static_cast<S>(i));
+        EXPECT_FALSE(name.isEmpty()) << i;
+        EXPECT_TRUE(!names.contains(name)) << "twice: " << name.toStdString();
+        names.insert(name);
+    }
     EXPECT_EQ(Strings::Name(S::SymbolCheck_MultiLine), "SymbolCheck_MultiLine");
     EXPECT_EQ(Strings::Name(S::NIMBOCode410), "NIMBOCode410");
     EXPECT_EQ(Strings::TableKey("German", S::BeginTest), "German_BeginTest");

@@ -69,7 +69,7 @@ TEST_F(ShippedTable, TranslationsAreNotCopiesOfTheEnglish) {
     const QSet<S> sameEverywhere = {S::Spotter, S::SymbolCheck, S::SymbolCheck_MultiLine, S::Trails,
                                     S::CodeBreaker, S::CodeBreaker_MultiLine};
     const QSet<QString> sharedWords = {"OK", "Start", "Index", "Tutorial", "Token", "Audio", "Data",
-                                       "Questionnaire"};
+                                       "Questionnaire", "Page"};
     for (const QString& language : Strings::Languages()) {
         if (language == "English") continue;
         for (int i = 0; i < Strings::kKeyCount; ++i) {

@@ -29,9 +29,13 @@ TEST(MenuTerms, TextOrTheArabicPictureScrolledToTheTop) {
     m.show("TandCScreen");
     EXPECT_FALSE(c->termsText->gameObject()->activeSelf());
     ASSERT_TRUE(c->termsPicture->gameObject()->activeSelf());
-    // A phone or tablet build shows the app-store terms, drawn at their own size.
-    ASSERT_TRUE(c->arabicAppStoreSprite);
-    EXPECT_EQ(c->termsPicture->sprite, c->arabicAppStoreSprite);
+    // A phone or tablet build shows the app-store terms, a computer build the full terms, drawn at
+    // their own size.
+    constexpr bool mobile = veska::AppManager::PlatformType == veska::PlatformTypes::Android ||
+                            veska::AppManager::PlatformType == veska::PlatformTypes::IOS;
+    const auto& shown = mobile ? c->arabicAppStoreSprite : c->arabicPCMacSprite;
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(c->termsPicture->sprite, shown);
     EXPECT_EQ(c->termsPicture->gameObject()->sizeDelta().x(), veska::TandCController::kPictureWidth);
     EXPECT_GT(c->termsPicture->gameObject()->sizeDelta().y(), 200);
     EXPECT_FLOAT_EQ(c->scrollBar->value(), 1);

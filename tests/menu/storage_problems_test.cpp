@@ -61,7 +61,7 @@ TEST(MenuStorageProblems, AReadOnlyDataFolderIsToldOnceAndNeverAborts) {
     m.component<engine::InputField>("SettingsScreen/Tabs/UserDetails/Area/Left/PatientCode")->setText("P-1");
     m.frame();
     m.tap("SettingsScreen/SaveButton");
-    EXPECT_EQ(NoticeText(), English(Strings::S::StorageNotWritable));
+    EXPECT_EQ(NoticeText(), English(Strings::S::NothingStoredBecause) + " " + English(Strings::S::StorageReadOnly));
     EXPECT_EQ(MenuManager::currentScreen, "SettingsScreen");
     EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser"), 0);
     EXPECT_EQ(MenuFixture::savedIds(), std::vector<int>({0}));
@@ -77,7 +77,7 @@ TEST(MenuStorageProblems, AReadOnlyDataFolderIsToldOnceAndNeverAborts) {
     m.wait(0.5);
     m.tap("MainMenuScreen/BeginTestButton");
     m.wait(2.0);
-    EXPECT_EQ(NoticeText(), English(Strings::S::StorageNotWritable));
+    EXPECT_EQ(NoticeText(), English(Strings::S::NothingStoredBecause) + " " + English(Strings::S::StorageReadOnly));
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");
     int errors = 0;
     for (const QString& l : log.lines()) errors += l.contains("cannot") || l.contains("Could not");
@@ -131,4 +131,47 @@ TEST(MenuStorageProblems, AnUnreadableUserDetailsFileIsToldWhenTheUserIsSelected
     EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
     EXPECT_EQ(NoticeText(), English(Strings::S::UserDetailsUnreadable));
     EXPECT_TRUE(QFileInfo::exists(m.home.dataPath() + "/0/userdata.veska.unreadable"));
+}
+
+TEST(MenuStorageProblems, TheMessageSaysWhatFailedAndAFailedPreferencesSaveIsToldOnce) {
+    HookReset reset;
+    UserList m(0);
+    // A folder where the pending Spotter result belongs: said at Begin test, before any task is
+    // played, with the path in the way.
+    const QString inTheWay = m.home.dataPath() + "/0/Temp/CRT";
+    ASSERT_TRUE(QDir().mkpath(inTheWay));
+    m.show("MainMenuScreen");
+    m.wait(0.5);
+    m.tap("MainMenuScreen/BeginTestButton");
+    m.wait(2.0);
+    EXPECT_EQ(NoticeText(), English(Strings::S::NothingStoredBecause) + " " + English(Strings::S::StorageInTheWay) +
+                                "\n" + inTheWay);
+    EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");
+    StorageNotice::Current()->Close();
+    m.frame();
+    QDir(inTheWay).removeRecursively();
+
+    // The preferences cannot be written (a full disk): one message, whatever is changed next,
+    // and the file keeps what it had.
+    const QByteArray before = ReadFile(engine::Application::preferencesFile());
+    veska::file_faults::SetHook([](veska::file_faults::Step step, const QString& path) {
+        if (step == veska::file_faults::Step::Write && path.endsWith("/prefs"))
+            throw veska::StorageError("No space left on device", ENOSPC);
+    });
+    PlayerPrefs::SetString("Language", "German");
+    PlayerPrefs::SetString("Audio", "Off");
+    m.frame();
+    EXPECT_EQ(NoticeText(), English(Strings::S::PreferencesNotSaved) + " " + English(Strings::S::StorageFull));
+    StorageNotice::Current()->Close();
+    m.frame();
+    PlayerPrefs::SetString("Audio", "On");
+    m.frame();
+    EXPECT_EQ(StorageNotice::Current(), nullptr);
+    EXPECT_EQ(ReadFile(engine::Application::preferencesFile()), before);
+    // With room again, the next change writes everything kept in memory meanwhile.
+    veska::file_faults::SetHook(nullptr);
+    PlayerPrefs::SetString("Audio", "Off");
+    PlayerPrefs::Reload();
+    EXPECT_EQ(PlayerPrefs::GetString("Language"), "German");
+    EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser"), 0);
 }

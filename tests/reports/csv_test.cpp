@@ -27,7 +27,7 @@ TEST_F(CsvTest, OneTrialSessionIsItsHeaderThenTheSpotterBlock) {
         "\n"
         "CRT,\n"
         "Score,TimeStarted,TimeCompleted,Platform Type,App Version,Language,\n"
-        "3320,5/20/24 10:00:00 AM,5/20/24 10:01:30 AM,Android,1,English,\n"
+        "3320,5/20/24 10:00:00 AM,5/20/24 10:01:30 AM,Android," APP_VERSION ",English,\n"
         "TrialNumber,ErrorType,ImperativeSignal,ImperativeSignalPosition,Response,"
         "InterStimulusIntervalFromPreviousToThisInMilisecs,LatencyInMilisecs,Input Type,\n"
         "1,None,Right,Left,Right,1500,412,Touch,\n"
@@ -91,12 +91,12 @@ TEST_F(CsvTest, FullExportWithOnlyTrailsResultsHasTheUserBlockAndOneTrailsSectio
         "\n"
         "TMT,\n"
         "Score,TimeStarted,TimeCompleted,Platform Type,App Version,Language,\n"
-        "1730,5/20/24 10:10:00 AM,5/20/24 10:10:30 AM,Android,1,English,\n"
+        "1730,5/20/24 10:10:00 AM,5/20/24 10:10:30 AM,Android," APP_VERSION ",English,\n"
         "GameVersion,LostContacts,TransitionTimeInMilisecs,WrongNodes,Input Type,\n"
         "7,0,1800,1,Mouse,\n"
         "TMT,\n"
         "Score,TimeStarted,TimeCompleted,Platform Type,App Version,Language,\n"
-        "2000,5/20/24 10:10:00 AM,5/20/24 10:10:27 AM,Android,1,English,\n"
+        "2000,5/20/24 10:10:00 AM,5/20/24 10:10:27 AM,Android," APP_VERSION ",English,\n"
         "GameVersion,LostContacts,TransitionTimeInMilisecs,WrongNodes,Input Type,\n"
         "7,0,1800,1,Mouse,";
     EXPECT_EQ(csv, expected);
@@ -110,7 +110,7 @@ TEST_F(CsvTest, FullExportWithOnlyTrailsResultsHasTheUserBlockAndOneTrailsSectio
     EXPECT_TRUE(ReportGenerator::CreateCSV(false).endsWith(
         "\n\nQuestionnaire,\n"
         "Score,TimeStarted,TimeCompleted,App Version,Language,\n"
-        "3000,5/20/24 9:50:00 AM,5/20/24 9:55:00 AM,1,English,\n"
+        "3000,5/20/24 9:50:00 AM,5/20/24 9:55:00 AM," APP_VERSION ",English,\n"
         "TrialNumber,AnswerId,\n1,Rarely,\n2,Rarely,\n3,Rarely,\n4,Rarely,\n5,Rarely,"));
 }
 
@@ -225,6 +225,56 @@ print(json.dumps(out))
     EXPECT_EQ(j["blocks"]["DSST"], ms().GetGameDataCount<DSSTStorage>(RetrievalId::Both));
     EXPECT_EQ(j["blocks"]["TMT"], ms().GetGameDataCount<TMTStorage>(RetrievalId::Both));
     EXPECT_EQ(j["blocks"]["Questionnaire"], ms().GetGameDataCount<QuestionaireStorage>(RetrievalId::Both));
+}
+
+}  // namespace
+}  // namespace reports_test
+
+namespace reports_test {
+namespace {
+
+// A stored result that cannot be read is not silently missing: the export names it at its very
+// end (after everything else, so the blocks keep their layout), and the partner-study text of one
+// task stays exactly the task block.
+TEST_F(CsvTest, UnreadableResultsAreNamedAtTheEndAndTheRestIsExported) {
+    SetUser("U");
+    CompleteSession(Crt(2));
+    CompleteSession(Crt(3));
+    ms().SaveAdHocGame(*Crt(4));
+    const QByteArray good = testing_support::ReadFile(ms().baseDSST + "/_session_1.veska");
+    testing_support::WriteFile(ms().baseDSST + "/_session_1.veska", good.left(good.size() / 2));
+    testing_support::WriteFile(ms().baseCRT + "/_adhoc_2.veska", "not a record");
+    MasterStorage::NewInstance();
+
+    struct Case {
+        ReportScope scope;
+        int leftOut;
+        QString end;
+    } cases[] = {
+        {{true}, 2, "\n\nCRT,Game 2,could not be read,\nDSST,Session 1,could not be read,"},
+        {{false, "SevenSession"}, 1, "\n\nDSST,Session 1,could not be read,"},
+        {{false, "SingleSession", 1}, 0, ""},
+        {{false, "IndividualGameReport", 0, Games::CRT}, 1, "\n\nCRT,Game 2,could not be read,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scope.full ? "full" : c.scope.context.toStdString());
+        int leftOut = -1;
+        const QString text = csv::Build(ms(), c.scope, PlatformTypes::Android, &leftOut);
+        EXPECT_EQ(leftOut, c.leftOut);
+        EXPECT_TRUE(text.endsWith(c.end)) << text.right(120).toStdString();
+        EXPECT_EQ(text.count("could not be read"), c.leftOut);
+    }
+    // Everything readable is there: both sessions' Spotter blocks in the full export, and the newest
+    // session has every block but Code Breaker's.
+    const QString full = csv::Build(ms(), {true}, PlatformTypes::Android);
+    EXPECT_EQ(full.count("\nCRT,\nScore,"), 2);
+    const QString single = csv::Build(ms(), {false, "SingleSession"}, PlatformTypes::Android);
+    EXPECT_TRUE(single.contains("\nNBack,\n") && single.contains("\nTMT,\n") && !single.contains("\nDSST,\n"));
+
+    // The partner study's field is the task block alone, whatever else is unreadable.
+    ms().CreateNewSession().SetCRT(Crt(1));
+    EXPECT_EQ(csv::Build(ms(), {false, "Kivra", 0, Games::CRT}, PlatformTypes::Android),
+              csv::TaskBlock(*Crt(1), PlatformTypes::Android));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The e-mailed report's text and RTF on small fixtures, and the report built frame by frame in the
 // menu scene, saved and handed to the mail program.
+#include <QElapsedTimer>
 #include <QFile>
 
 #include "engine/core/log.h"
@@ -7,7 +8,7 @@
 #include "reports/email_composer.h"
 #include "reports/email_report.h"
 #include "reports_fixture.h"
-#include "results/export_hooks.h"
+#include "engine/ui.h"
 #include "results/history_scene.h"
 
 namespace reports_test {
@@ -52,7 +53,7 @@ protected:
         "CRT: 3320  NBack: 0  DSST: 0  TMT: 1730\n"
         "PDQ-5D  5/20/24 9:55:00 AM\n"
         "Score: 2000\n"
-        "App Version: 1\n"
+        "App Version: " APP_VERSION "\n"
         "Language: English\n"
         "\n"
         "Question 1: Sometimes\nQuestion 2: Sometimes\nQuestion 3: Sometimes\nQuestion 4: Sometimes\nQuestion 5: Sometimes\n"
@@ -60,7 +61,7 @@ protected:
         "CRT  5/20/24 10:01:30 AM\n"
         "Score: 3320\n"
         "Platform: Android\n"
-        "App Version: 1\n"
+        "App Version: " APP_VERSION "\n"
         "Language: English\n"
         "\n"
         "Trial: 0\n"
@@ -73,7 +74,7 @@ protected:
         "NBack  5/20/24 10:05:00 AM\n"
         "Score: 0\n"
         "Platform: Android\n"
-        "App Version: 1\n"
+        "App Version: " APP_VERSION "\n"
         "Language: English\n"
         "\n"
         "Trial: 0\n"
@@ -85,7 +86,7 @@ protected:
         "DSST  5/20/24 10:08:00 AM\n"
         "Score: 0\n"
         "Platform: Android\n"
-        "App Version: 1\n"
+        "App Version: " APP_VERSION "\n"
         "Language: English\n"
         "\n"
         "Trial: 0\n"
@@ -97,7 +98,7 @@ protected:
         "TMT  5/20/24 10:10:30 AM\n"
         "Score: 1730\n"
         "Platform: Android\n"
-        "App Version: 1\n"
+        "App Version: " APP_VERSION "\n"
         "Language: English\n"
         "\n"
         "Trial: 0\n"
@@ -164,12 +165,13 @@ TEST_F(ReportText, AnUnreadableBlockIsReplacedAndTheNextFollows) {
     engine::LogCapture log;
     const QString text = Build({false, "SevenSession"});
     EXPECT_EQ(text.count(kSessionBlock), 2);
-    EXPECT_TRUE(text.contains("\n\n\n" + kInvalidBlockText + "\n\nSession dated "));
+    EXPECT_TRUE(text.contains("\n\n\n" + kInvalidBlockText + " (could not be read: CRT result of session 1)\n\nSession dated "));
     EXPECT_TRUE(log.contains(kInvalidBlockText + " 1"));
     // A session whose record is missing altogether is invalid too; the single report logs no index.
     QFile::remove(ms().baseTMT + "/_session_2.veska");
     log.clear();
-    EXPECT_TRUE(Build({false, "SingleSession"}).endsWith("\n\n\n\n" + kInvalidBlockText));
+    EXPECT_TRUE(Build({false, "SingleSession"}).endsWith("\n\n\n\n" + kInvalidBlockText +
+                                                         " (could not be read: TMT result of session 2)"));
     EXPECT_TRUE(log.contains(kInvalidBlockText));
 }
 
@@ -232,11 +234,13 @@ struct ReportScreen : menu_test::MenuFixture {
         RegisterHistoryScreens();
         RegisterReports();
         EmailComposer::SetCurrent(mail);
+        EmailReport::frameBudget = std::chrono::microseconds(0);  // one step per frame
         returning(1);
         load();
         show("HistoryScreen");
     }
     ~ReportScreen() {
+        EmailReport::frameBudget = std::chrono::microseconds(4000);
         EmailComposer::SetCurrent(nullptr);
         engine::WallClock::SetSource(nullptr);
         QLocale::setDefault(QLocale::system());
@@ -264,12 +268,12 @@ TEST(ReportInTheMenu, OneBlockPerFrameWithProgressThenSavedAndHandedOver) {
     ASSERT_TRUE(generator && generator->emailReport);
     EmailReport* report = generator->emailReport;
 
-    ExportHooks::createAndSendReport();
+    m.component<engine::Button>("HistoryScreen/ExportButton")->Click();
     ASSERT_TRUE(report->IsRunning());
     EXPECT_EQ(report->emailBody, "The attached report contains details for Zoë-王-محمد reported at 2024-06-03_09-15-07");
     EXPECT_EQ(report->done(), 1);
     // A second start while it runs changes nothing.
-    ExportHooks::createAndSendReport();
+    m.component<engine::Button>("HistoryScreen/ExportButton")->Click();
     EXPECT_EQ(report->done(), 1);
     m.frame();
     auto* progress = m.find("ReportProgress");
@@ -285,10 +289,24 @@ TEST(ReportInTheMenu, OneBlockPerFrameWithProgressThenSavedAndHandedOver) {
     EXPECT_EQ(picture.size(), QSize(1024, 512));
     EXPECT_EQ(report->bytes[25], 2);  // RGB, no alpha
     EXPECT_TRUE(m.mail->messages.empty());
-    m.frame();  // saved and handed over
+    // The summary, a page per frame, then both files saved and handed over.
+    // (The document is closed off the main loop: frames go on until it is.)
+    int pages = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (report->IsRunning() && waited.elapsed() < 60000) {
+        EXPECT_TRUE(m.mail->messages.empty());
+        m.frame();
+        ++pages;
+    }
     EXPECT_FALSE(report->IsRunning());
+    EXPECT_GE(pages, 4);  // page breaks, the first page, two of charts, the appendix
     ASSERT_EQ(m.mail->messages.size(), 1u);
     const EmailMessage& mail = m.mail->messages[0];
+    ASSERT_EQ(mail.moreAttachments.size(), 1);
+    EXPECT_EQ(mail.moreAttachments[0], m.home.dataPath() + "/VESKA_it_Zoë-王-محمد_2024-06-03_09-15-07.pdf");
+    EXPECT_TRUE(testing_support::ReadFile(mail.moreAttachments[0]).startsWith("%PDF-"));
+    EXPECT_EQ(report->summaryURL, mail.moreAttachments[0]);
     EXPECT_EQ(mail.subject, "VESKA-it results: Zoë-王-محمد");
     EXPECT_EQ(mail.body, report->emailBody);
     EXPECT_EQ(mail.recipient, "doc@clinic.example");
@@ -310,7 +328,7 @@ TEST(ReportInTheMenu, TheChecksComeFirst) {
     ms.userData.patientCode = "P";
     ms.userData.physicianEmail = "doc@clinic.example";
     ReportGenerator::context = "SingleSession";
-    ExportHooks::createAndSendReport();
+    m.component<engine::Button>("HistoryScreen/ExportButton")->Click();
     m.wait(0.4);
     EXPECT_FALSE(ReportGenerator::Instance()->emailReport->IsRunning());
     EXPECT_TRUE(m.component<MenuPopup>("HistoryScreen/SessionDataPopup")->isOpen());

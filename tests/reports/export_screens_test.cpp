@@ -12,7 +12,7 @@
 #include "menu/menu_fixture.h"
 #include "reports/email_composer.h"
 #include "reports/report_generator.h"
-#include "results/export_hooks.h"
+#include "engine/ui.h"
 #include "results/history_scene.h"
 
 namespace reports_test {
@@ -67,7 +67,7 @@ struct ExportScreen : menu_test::MenuFixture {
         return QDir(home.dataPath()).entryList({"VESKA_it_*"}, QDir::Files, QDir::Name);
     }
     void exportCsv() {
-        ExportHooks::createAndSendCSV();
+        component<engine::Button>("HistoryScreen/ExportCSV/ExportCSVButton")->Click();
         wait(0.4);
     }
 };
@@ -166,7 +166,7 @@ TEST(ExportScreens, TheFileGoesToThePhysicianNamedSafely) {
 
     // The full export button covers everything, whatever the tab shows.
     engine::WallClock::SetFixed(QDateTime(QDate(2024, 6, 3), QTime(9, 16, 0)));
-    ExportHooks::createAndSendFullCSV();
+    m.component<engine::Button>("HistoryScreen/ExportCSV/ExportCSVFullButton")->Click();
     ASSERT_EQ(m.mail->messages.size(), 2u);
     EXPECT_EQ(QString::fromUtf8(testing_support::ReadFile(m.mail->messages[1].attachment)),
               ReportGenerator::CreateCSV(true));

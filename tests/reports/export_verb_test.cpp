@@ -1,4 +1,5 @@
 // veska export csv: the same text the export buttons write, for the chosen user and selection.
+#include <QProcess>
 #include <QRegularExpression>
 
 #include "reports/csv_export.h"
@@ -37,7 +38,7 @@ TEST_F(ExportVerb, WritesTheExportOfTheChosenUserAndSelection) {
         // Only one user has data, so it is the one exported.
         const auto r = RunVeska(Args(c.args));
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        EXPECT_EQ(QString::fromUtf8(r.out), csv::Build(ms(), c.scope, PlatformTypes::Android)) << c.args.join(' ').toStdString();
+        EXPECT_EQ(QString::fromUtf8(r.out), csv::Build(ms(), c.scope, AppManager::PlatformType)) << c.args.join(' ').toStdString();
     }
     // What the export covers is always said, with a context it knows.
     for (const QStringList& bad : {QStringList{}, QStringList{"--context", "Weekly"}}) {
@@ -52,7 +53,14 @@ TEST_F(ExportVerb, WritesTheExportOfTheChosenUserAndSelection) {
     EXPECT_TRUE(folder.err.contains("is a folder")) << folder.err.toStdString();
     const QString out = home.path() + "/out.csv";
     ASSERT_EQ(RunVeska(Args({"--user", "1", "--full", "--out", out})).exitCode, 0);
-    EXPECT_EQ(QString::fromUtf8(testing_support::ReadFile(out)), csv::Build(ms(), {true}, PlatformTypes::Android));
+    EXPECT_EQ(QString::fromUtf8(testing_support::ReadFile(out)), csv::Build(ms(), {true}, AppManager::PlatformType));
+    // The platform and version named are the build's own: a Linux build says Linux, and the
+    // records made by it carry its version.
+    const QString text = QString::fromUtf8(testing_support::ReadFile(out));
+#if defined(__linux__) && !defined(__ANDROID__)
+    EXPECT_TRUE(text.contains(",Linux," + QString::number(VESKA_BUNDLE_VERSION) + ",English,")) << text.toStdString();
+    EXPECT_FALSE(text.contains(",Android,"));
+#endif
 }
 
 TEST_F(ExportVerb, WritesTheReportDocumentTheReportButtonSaves) {
@@ -71,7 +79,7 @@ TEST_F(ExportVerb, WritesTheReportDocumentTheReportButtonSaves) {
     for (const Case& c : cases) {
         const auto r = testing_support::RunVeska(QStringList{"--home", home.path(), "export", "report"} + c.args);
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        ReportBuilder b(ms(), c.scope, PlatformTypes::Android);
+        ReportBuilder b(ms(), c.scope, AppManager::PlatformType);
         while (b.Step()) {
         }
         // The picture is whatever the graph drew; the rest is the document, byte for byte.
@@ -109,6 +117,36 @@ TEST_F(ExportVerb, BadInputIsAOneLineErrorAndNoOutput) {
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_TRUE(r.err.contains(c.error)) << r.err.toStdString();
         EXPECT_EQ(r.err.count('\n'), 1);
+    }
+}
+
+}  // namespace
+}  // namespace reports_test
+
+namespace reports_test {
+namespace {
+
+// An unreadable result: the export still succeeds, names it at its end and says so on stderr.
+// Output that cannot be written (a full disk behind stdout) is a failure, not a silent exit 0.
+TEST_F(ExportVerb, SaysWhatItLeftOutAndFailsWhenItsOutputCannotBeWritten) {
+    SetUser("V");
+    CompleteSession(Crt(2));
+    testing_support::WriteFile(ms().baseTMT + "/_session_0.veska", "not a record");
+    const auto r = RunVeska(Args({"--full"}));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.endsWith("\n\nTMT,Session 0,could not be read,"));
+    EXPECT_EQ(r.err, "veska: warning: 1 stored result could not be read and is not in the export\n");
+
+    for (const QStringList& args :
+         {Args({"--full"}), QStringList{"records", "dump", ms().baseCRT + "/_session_0.veska"}}) {
+        QProcess p;
+        p.setProgram(testing_support::VeskaBinary());
+        p.setArguments(args);
+        p.setStandardOutputFile("/dev/full");
+        p.start();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(p.readAllStandardError().contains("the output could not be written")) << args.join(' ').toStdString();
     }
 }
 

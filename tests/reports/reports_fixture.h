@@ -12,6 +12,11 @@
 
 #include "menu/menu_fixture.h"  // (also how failures print a QString)
 
+// The version the records made here carry: the build's own, as text ("100" for 0.1.0).
+#define REPORTS_TEST_STR2(x) #x
+#define REPORTS_TEST_STR(x) REPORTS_TEST_STR2(x)
+#define APP_VERSION REPORTS_TEST_STR(VESKA_BUNDLE_VERSION)
+
 namespace reports_test {
 
 using namespace veska;

@@ -7,6 +7,9 @@
 #include "results/gamification.h"
 
 using veska::Gamification;
+using veska::GaugeClass;
+using veska::GaugeMetric;
+using veska::Standing;
 
 namespace {
 
@@ -15,15 +18,17 @@ struct Case {
     const char* expected;
 };
 
-void check(QString (*rule)(int, int, int), std::initializer_list<Case> cases, const char* what) {
+// A rule's standing, under the name the screen gives a gauge of `metric` with it.
+void check(Standing (*rule)(int, int, int), GaugeMetric metric, std::initializer_list<Case> cases, const char* what) {
     for (const Case& k : cases)
-        EXPECT_EQ(rule(k.c, k.b, k.a), QString(k.expected)) << what << " c=" << k.c << " b=" << k.b << " a=" << k.a;
+        EXPECT_EQ((GaugeClass{metric, rule(k.c, k.b, k.a)}.Name()), QString(k.expected))
+            << what << " c=" << k.c << " b=" << k.b << " a=" << k.a;
 }
 
 }  // namespace
 
 TEST(Classification, LowerIsBetterTimes) {
-    check(&Gamification::ClassifyResponseTime,
+    check(&Gamification::ClassifyResponseTime, GaugeMetric::ResponseTime,
           {
               {300, 350, 400, "NewBestSingleResponseTime"},
               {350, 350, 400, "NewBestSingleResponseTime"},   // equal to the best is a best
@@ -35,7 +40,7 @@ TEST(Classification, LowerIsBetterTimes) {
               {500, 2147483647, 600, "NewBestSingleResponseTime"},
           },
           "response time");
-    check(&Gamification::ClassifyCompletionTime,
+    check(&Gamification::ClassifyCompletionTime, GaugeMetric::TimeToComplete,
           {
               {20000, 25000, 30000, "NewBestTimeToComplete"},
               {25000, 25000, 30000, "NewBestTimeToComplete"},
@@ -45,7 +50,7 @@ TEST(Classification, LowerIsBetterTimes) {
           },
           "completion time");
     // Errors have no zero test: none is the best there is.
-    check(&Gamification::ClassifyErrors,
+    check(&Gamification::ClassifyErrors, GaugeMetric::Errors,
           {
               {0, 0, 1, "NewBestErrors"},
               {0, 0, 0, "NewBestErrors"},
@@ -57,7 +62,7 @@ TEST(Classification, LowerIsBetterTimes) {
 }
 
 TEST(Classification, HigherIsBetterCounts) {
-    check(&Gamification::ClassifyCorrectAnswers,
+    check(&Gamification::ClassifyCorrectAnswers, GaugeMetric::CorrectAnswers,
           {
               {31, 30, 20, "NewBestCorrectAnswers"},
               {30, 30, 20, "NewBestCorrectAnswers"},
@@ -68,7 +73,7 @@ TEST(Classification, HigherIsBetterCounts) {
           },
           "correct answers");
     // Symbol Check, Code Breaker and Trails: a streak of 0 is only ever the current value.
-    check(&Gamification::ClassifyStreak,
+    check(&Gamification::ClassifyStreak, GaugeMetric::Streak,
           {
               {12, 10, 5, "NewBestStreak"},
               {10, 10, 5, "NewBestStreak"},
@@ -79,7 +84,7 @@ TEST(Classification, HigherIsBetterCounts) {
           },
           "streak");
     // Spotter: a streak of 0 against an average of 0 still beats the average, but is never a best.
-    check(&Gamification::ClassifySpotterStreak,
+    check(&Gamification::ClassifySpotterStreak, GaugeMetric::Streak,
           {
               {12, 10, 5, "NewBestStreak"},
               {10, 10, 5, "NewBestStreak"},

@@ -82,13 +82,13 @@ TEST(ResultsScreen, TimelineWithTheDefaultSettings) {
     EXPECT_EQ(g->metric[2]->text(), "Longest streak");
     EXPECT_EQ(g->animTypes, std::vector<AnimType>({AnimType::LowerBest, AnimType::HigherBetter, AnimType::HigherNeutral}));
     EXPECT_EQ(g->clockIsRadial, std::vector<bool>({false, true, true}));
-    ASSERT_EQ(g->guageObjects.size(), 3u);
-    EXPECT_EQ(g->guageObjects[0]->name(), "CRT_Lower_Best");
-    EXPECT_EQ(g->guageObjects[1]->name(), "CRT_Higher_Better");
-    EXPECT_EQ(g->guageObjects[2]->name(), "CRT_Higher_Neutral");
-    EXPECT_EQ(g->guageObjects[0]->anchoredPosition(), QVector2D(-500, 0));
-    EXPECT_EQ(g->guageObjects[1]->anchoredPosition(), QVector2D(0, 0));
-    EXPECT_EQ(g->guageObjects[2]->anchoredPosition(), QVector2D(500, 0));
+    ASSERT_EQ(g->gaugeObjects.size(), 3u);
+    EXPECT_EQ(g->gaugeObjects[0]->name(), "CRT_Lower_Best");
+    EXPECT_EQ(g->gaugeObjects[1]->name(), "CRT_Higher_Better");
+    EXPECT_EQ(g->gaugeObjects[2]->name(), "CRT_Higher_Neutral");
+    EXPECT_EQ(g->gaugeObjects[0]->anchoredPosition(), QVector2D(-500, 0));
+    EXPECT_EQ(g->gaugeObjects[1]->anchoredPosition(), QVector2D(0, 0));
+    EXPECT_EQ(g->gaugeObjects[2]->anchoredPosition(), QVector2D(500, 0));
     EXPECT_EQ(g->totalScoreMax, 4000);
 
     // Frame by frame for seven seconds: when each gauge shows, when each number counts, and
@@ -155,7 +155,7 @@ TEST(ResultsScreen, TotalScoreCountsOverSixSecondsAndAnInvalidSpotterGameIsRed) 
     s.freePlay(Games::CRT, *Spotter("CCCCCTTTTTTTTTT"));  // ten time-outs: no valid score
     Gamification* g = s.screen();
     EXPECT_EQ(g->totalScoreMax, -1);
-    ASSERT_EQ(g->guageObjects.size(), 3u);  // still three gauges
+    ASSERT_EQ(g->gaugeObjects.size(), 3u);  // still three gauges
     const QColor red = QColor::fromRgbF(1, 77 / 255.0f, 77 / 255.0f, 1);
     EXPECT_EQ(g->totalScoreText->color, red);
     EXPECT_EQ(g->statistic[1]->color, red);
@@ -243,7 +243,7 @@ TEST(ResultsScreen, HistoryValuesEdgeCases) {
         EXPECT_EQ(s.number(0), "23.46");
         EXPECT_EQ(s.number(1), "0");
         EXPECT_EQ(s.number(2), "17");
-        EXPECT_EQ(s.screen()->guageObjects[2]->name(), "TMT_Higher_Best");
+        EXPECT_EQ(s.screen()->gaugeObjects[2]->name(), "TMT_Higher_Best");
     }
     {
         // A Spotter streak of 60 fills its dial: 60 / 40 is drawn full.
@@ -297,7 +297,7 @@ TEST(ResultsScreen, FreePlayComparesWithTheGamesBeforeTheOneJustPlayed) {
     EXPECT_EQ(g->gameTitle->text(), "Symbol Check");
     EXPECT_EQ(g->metric[0]->text(), "Fastest response (ms)");
     EXPECT_EQ(g->metric[1]->text(), "Correct answers");
-    EXPECT_EQ(g->guageObjects[0]->name(), "TBT_Lower_Best");
+    EXPECT_EQ(g->gaugeObjects[0]->name(), "TBT_Lower_Best");
 }
 
 TEST(ResultsScreen, OnlyTheLayoutOfThisDeviceStays) {
@@ -318,7 +318,7 @@ TEST(ResultsScreen, OnlyTheLayoutOfThisDeviceStays) {
         s.frame();
         EXPECT_EQ(s.rt.world().Find("CanvasSTD"), nullptr);
         ASSERT_NE(s.rt.world().Find("CanvasPhone"), nullptr);
-        const auto& gauges = s.screen()->guageObjects;
+        const auto& gauges = s.screen()->gaugeObjects;
         ASSERT_EQ(gauges.size(), 3u);
         EXPECT_EQ(gauges[0]->anchoredPosition(), QVector2D(-500, 40));
         EXPECT_EQ(gauges[1]->anchoredPosition(), QVector2D(0, 40));
@@ -407,7 +407,7 @@ TEST(ResultsScreen, AWholeSessionThroughFourResultsScreensStoresOneSession) {
         ASSERT_EQ(engine::SceneManager::activeSceneName(), "GamificationScene") << step.title;
         s.frame();
         EXPECT_EQ(s.screen()->gameTitle->text(), step.title);
-        EXPECT_EQ(s.screen()->guageObjects.size(), 3u) << step.title;
+        EXPECT_EQ(s.screen()->gaugeObjects.size(), 3u) << step.title;
         s.runFor(1);
         s.pressContinue();
         if (QString(step.title) != "Trails") {
@@ -519,8 +519,8 @@ TEST(ResultsScreen, WithoutARecordNothingIsShownOrCelebratedAndContinueStillWork
         s.open();
         s.runFor(3);
         Gamification* g = s.screen();
-        EXPECT_TRUE(g->metricsToShow.isEmpty());
-        EXPECT_TRUE(g->guageObjects.empty());
+        EXPECT_TRUE(g->metricsToShow().isEmpty());
+        EXPECT_TRUE(g->gaugeObjects.empty());
         EXPECT_EQ(g->gameTitle->text(), "");
         EXPECT_EQ(Audio::CountPlays("average") + Audio::CountPlays("better") + Audio::CountPlays("best"), 0);
         // No "Index 0" pill and no confetti over nothing.

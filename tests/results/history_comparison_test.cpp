@@ -96,7 +96,7 @@ TEST(HistoryComparison, EachTaskAgainstItsStoredGames) {
             EXPECT_EQ(result->values[k], c.values[k])
                 << "gauge " << k << ": " << result->values[k].current << " "
                 << result->values[k].previousBest.value_or(-1) << " " << result->values[k].average.value_or(-1);
-        EXPECT_EQ(result->metricsToShow, c.names);
+        EXPECT_EQ(result->MetricsToShow(), c.names);
     }
 }
 
@@ -126,12 +126,12 @@ TEST(HistoryComparison, TooFewFreePlayGamesShowTheCurrentValues) {
     // A free-play game that could not be stored counts as the second free-play game.
     const auto unstoredFreePlay = Gamification::Compare(*played, storage, true, true);
     ASSERT_TRUE(unstoredFreePlay);
-    EXPECT_EQ(unstoredFreePlay->metricsToShow,
+    EXPECT_EQ(unstoredFreePlay->MetricsToShow(),
               QStringList({"CurrentTimeToComplete", "CurrentErrors", "CurrentStreak"}));
     EXPECT_EQ(unstoredFreePlay->values[0], (Comparison{20000, 30000, 25000}));
     storage.SaveAdHocGame(*Trails(25000));
-    EXPECT_EQ(Gamification::Compare(*played, storage, true, true)->metricsToShow.value(0), "NewBestTimeToComplete");
-    EXPECT_EQ(Gamification::Compare(*played, storage, true, false)->metricsToShow.value(0), "CurrentTimeToComplete");
+    EXPECT_EQ(Gamification::Compare(*played, storage, true, true)->MetricsToShow().value(0), "NewBestTimeToComplete");
+    EXPECT_EQ(Gamification::Compare(*played, storage, true, false)->MetricsToShow().value(0), "CurrentTimeToComplete");
     QuestionaireStorage questionnaire;
     EXPECT_FALSE(Gamification::Compare(questionnaire, storage, true, false));
 }

@@ -137,7 +137,7 @@ struct ResultsScene : testing_support::SceneDriver {
     void runFor(double seconds) { wait(seconds); }
 
     Gamification* screen() { return rt.world().FindObjectOfType<Gamification>(); }
-    QStringList names() { return screen() ? screen()->metricsToShow : QStringList(); }
+    QStringList names() { return screen() ? screen()->metricsToShow() : QStringList(); }
     QString caption(int k) { return screen()->bestOrAverage.at(size_t(k))->text(); }
     QString number(int k) { return screen()->statistic.at(size_t(k))->text(); }
 

@@ -58,14 +58,16 @@ TEST(UnsavedResults, AFreePlayGameOnAFullDiskIsShownAsPlayedAndTheUserIsTold) {
     EXPECT_EQ(g->comparisons[1].previousBest, 30);
     EXPECT_EQ(g->comparisons[1].average, (20 + 25 + 30 + 10) / 4);
     EXPECT_EQ(s.names().at(1), "CurrentCorrectAnswers");
-    EXPECT_EQ(NoticeText(), AppManager::GetString(Strings::S::ResultNotSaved));
+    // It says what failed: the disk is full.
+    EXPECT_EQ(NoticeText(), AppManager::GetString(Strings::S::ResultNotSavedBecause) + " " +
+                                AppManager::GetString(Strings::S::StorageFull));
     ASSERT_EQ(s.app->unsavedResults.size(), 1u);
     EXPECT_EQ(s.app->unsavedResults[0].type, "CRTStorage");
     EXPECT_EQ(Files(s.storage().baseCRT), before);
 
     // In German the message is German.
     AppManager::ApplyLanguage("German");
-    EXPECT_TRUE(AppManager::GetString(Strings::S::ResultNotSaved).startsWith("Dieses Ergebnis"));
+    EXPECT_TRUE(AppManager::GetString(Strings::S::ResultNotSavedBecause).startsWith("Dieses Ergebnis"));
     AppManager::ApplyLanguage("English");
 }
 
@@ -85,7 +87,8 @@ TEST(UnsavedResults, ASessionThatCannotBeStoredStaysOnItsResultsScreenUntilItIs)
         s.frame();
     }
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "GamificationScene");
-    EXPECT_EQ(NoticeText(), AppManager::GetString(Strings::S::SessionNotSaved));
+    EXPECT_EQ(NoticeText(), AppManager::GetString(Strings::S::SessionNotSavedBecause) + " " +
+                                AppManager::GetString(Strings::S::StorageFull));
     EXPECT_EQ(s.app->unsavedResults.size(), 5u);
     EXPECT_TRUE(s.storage().HasPendingSession());
     EXPECT_TRUE(Files(s.storage().baseSessions).isEmpty());
@@ -182,7 +185,7 @@ TEST(UnreadableResults, WhenTheHistoryCannotBeReadTheGameIsShownWithItsOwnValues
             EXPECT_EQ(g->comparisons[size_t(k)].average, std::nullopt) << k;
             EXPECT_EQ(s.caption(k), "") << k;
         }
-        EXPECT_EQ(g->guageObjects.size(), 3u);
+        EXPECT_EQ(g->gaugeObjects.size(), 3u);
         s.runFor(6.1);
         for (int k = 0; k < 3; ++k) EXPECT_EQ(s.number(k), c.numbers[k]) << k;
         EXPECT_GT(score, 0);

@@ -11,12 +11,16 @@
 #include <QGraphicsItem>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
-#include <set>
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "app/app_manager.h"
 #include "app/editions.h"
 #include "app/instructions/instructions_manager.h"
+#include "app/localisation/arabic_fixer.h"
+#include "app/localisation/language_fonts.h"
 #include "app/menu/menu_components.h"
 #include "app/menu/menu_manager.h"
 #include "common/test_support.h"
@@ -81,6 +85,66 @@ QString pathOf(const GameObject* g) {
     QString p;
     for (; g; g = g->parent()) p = g->name() + (p.isEmpty() ? "" : "/" + p);
     return p;
+}
+
+// Which side of its box a shown text's lines keep to: 'L' or 'R', or 'C' (centred or filling).
+char SideOf(const engine::Text* t) {
+    const QRectF d = t->drawnRect(), b = t->bounds();
+    const double leftGap = d.left() - b.left(), rightGap = b.right() - d.right();
+    if (std::abs(leftGap - rightGap) <= 4) return 'C';
+    return leftGap < rightGap ? 'L' : 'R';
+}
+
+// Reading direction and alignment of every shown text, by its path. In a left-to-right language
+// nothing runs right to left unless it shows Arabic words (the language screen's own button); in
+// Arabic every text with Arabic words runs right to left. A text that keeps to one side of its box
+// in English keeps to the other side in Arabic, and a centred one stays centred (or starts on the
+// right): the layout mirrors.
+struct Direction {
+    QStringList problems;
+    std::map<QString, char> sides;  // path -> side, of texts with words of the language
+};
+Direction DirectionOf(engine::World& world, const GameObject* only = nullptr) {
+    Direction out;
+    const bool rtl = CurrentLanguageRunsRightToLeft();
+    for (engine::Text* t : world.FindObjectsOfType<engine::Text>()) {
+        const GameObject* g = t->gameObject();
+        if (only && !isAncestor(only, g)) continue;
+        if (!visible(g) || !t->enabled() || t->text().trimmed().isEmpty() || t->drawColor().alpha() < 8) continue;
+        if (!clipOf(g).intersects(onScreen(g, t->drawnRect()))) continue;
+        const bool arabicWords = ArabicFixer::ContainsArabic(t->text());
+        const QString what = pathOf(g) + " \"" + t->text().left(40).replace('\n', ' ') + "\"";
+        if (!rtl && t->rightToLeft() && !arabicWords) out.problems << "runs right to left: " + what;
+        if (rtl && arabicWords && !t->rightToLeft()) out.problems << "runs left to right: " + what;
+        if (rtl == arabicWords) out.sides[pathOf(g)] = SideOf(t);
+    }
+    return out;
+}
+
+// Texts found keeping to the left in both English and Arabic (a layout not mirrored yet); every
+// other text is held to the rule.
+const QStringList kNotMirroredYet = {
+    "CanvasSTD/Header/QName",
+    "MenuCanvasSTD/SettingsScreen/Tabs/UserDetails/Area/Left/",
+    "MenuCanvasSTD/HistoryScreen/Tabs/SessionTab/Legend/",
+    "MenuCanvasSTD/AdvancedDataScreen/Title",
+    "MenuCanvas/NimboTextLoginScreen/TokenCaption",
+    "MenuCanvas/NimboTextLoginScreen/ServerCaption",
+};
+
+QStringList MirrorProblems(const std::map<QString, char>& english, const std::map<QString, char>& arabic) {
+    QStringList out;
+    for (const auto& [path, side] : arabic) {
+        const auto e = english.find(path);
+        if (e == english.end()) continue;
+        const char mirrored = e->second == 'L' ? 'R' : e->second == 'R' ? 'L' : 'C';
+        // A centred paragraph may be set flush to its start, on the right, in Arabic.
+        if (side == mirrored || (e->second == 'C' && side == 'R')) continue;
+        if (std::any_of(kNotMirroredYet.begin(), kNotMirroredYet.end(), [&](const QString& p) { return path.startsWith(p); }))
+            continue;
+        out << QString("keeps to side %1 in English and %2 in Arabic: %3").arg(QChar(e->second)).arg(QChar(side)).arg(path);
+    }
+    return out;
 }
 
 // Everything wrong with what is on screen now, one line each; with `only`, what is under it (an
@@ -168,6 +232,7 @@ QStringList Problems(engine::World& world, const GameObject* only = nullptr) {
 struct Sweep : ::testing::Test {
     testing_support::TempHome home;
     QStringList failures;
+    std::map<QString, std::map<QString, char>> englishSides;  // "scene|screen" -> path -> side
 
     static void SetUpTestSuite() { RegisterAllScenes(); }
 
@@ -208,7 +273,16 @@ struct Sweep : ::testing::Test {
                     const GameObject* popup = nullptr;
                     for (MenuPopup* p : rt.world().FindObjectsOfType<MenuPopup>())
                         if (screen.contains(':') && p->gameObject()->name() == screen.section(':', 1)) popup = p->gameObject();
-                    for (const QString& p : Problems(rt.world(), popup))
+                    QStringList found = Problems(rt.world(), popup);
+                    // Direction and alignment in Arabic and in English, at 16:9.
+                    if (shape == kShapes[0] && (QLatin1String(language) == "Arabic" || QLatin1String(language) == "English")) {
+                        Direction d = DirectionOf(rt.world(), popup);
+                        found << d.problems;
+                        std::map<QString, char>& english = englishSides[scene + "|" + screen];
+                        if (QLatin1String(language) == "English") english = d.sides;
+                        else found << MirrorProblems(english, d.sides);
+                    }
+                    for (const QString& p : found)
                         failures << QString("%1 %2x%3 %4 %5: %6")
                                         .arg(language)
                                         .arg(shape.width())
@@ -283,7 +357,7 @@ TEST_F(Sweep, ResultsScreens) {
     for (CRTTrialStorage& t : invalid->Trials) {
         t.ErrorType = ErrorId::Timeout;
         t.Response = CRTTestArrowDirection::None;
-        t.LatencyInMilisecs = CRTTrialStorage::TimeOutMilisecs;
+        t.LatencyInMilisecs = CRTTrialStorage::TimeOutMilliseconds;
     }
     ASSERT_EQ(invalid->CalculatedScore(), -1);
     const auto playedInvalid = [invalid](AppManager* app) {
@@ -310,6 +384,9 @@ TEST_F(Sweep, ResultsScreens) {
 }
 
 TEST_F(Sweep, ResearchAndWebEditionScreens) {
+    // The begin screen with its line about the last results sent.
+    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedAt", "14:05:09");
+    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedOn", "03/06/2024");
     sweep("NimboMenu", {"NimboQRLoginScreen", "NimboTextLoginScreen", "NimboBeginTestScreen", "NimboSubmitDataScreen"}, 1.5);
     for (const char* scene : {"WebIntro", "KivraIntro", "WebInterGameScene", "WebOutro"}) sweep(scene, {""}, 1.5);
     report();

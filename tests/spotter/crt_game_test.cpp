@@ -1,6 +1,9 @@
 // Spotter driven through its real scene with injected input on a manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/app_manager.h"
 #include "common/scene_driver.h"
 #include "common/test_support.h"
@@ -179,9 +182,24 @@ TEST(Spotter, BoardMidTrialRenders) {
     testing_support::KeepPicture(img, "spotter_mid_trial");
     engine::GameObject* arrow = s.correct() == Dir::Left ? s.game->pointingLeft : s.game->pointingRight;
     ASSERT_TRUE(arrow->activeInHierarchy());
+    // The arrow shown is drawn in amber where it stands, and points the way the trial asks: its
+    // narrow tip is at one end, the square end of its shaft at the other.
     const QPointF at = s.screenOf(arrow);
-    const QColor px = img.pixelColor(int(at.x()), 1080 - int(at.y()));
-    EXPECT_GT(px.red(), 200) << "the arrow is drawn in amber";
+    const auto amber = [](QColor c) { return c.red() > 200 && c.green() > 120 && c.green() < 210 && c.blue() < 100; };
+    const int cx = int(at.x()), cy = 1080 - int(at.y());
+    std::vector<int> columns;  // amber pixels per column, from cx - 200
+    for (int x = cx - 200; x < cx + 200; ++x) {
+        int n = 0;
+        for (int y = cy - 160; y < cy + 160; ++y) n += img.valid(x, y) && amber(img.pixelColor(x, y));
+        columns.push_back(n);
+    }
+    const auto first = std::find_if(columns.begin(), columns.end(), [](int n) { return n > 0; });
+    const auto last = std::find_if(columns.rbegin(), columns.rend(), [](int n) { return n > 0; }).base();
+    ASSERT_GT(last - first, 100) << "no arrow drawn at its place";
+    const auto inset = (last - first) / 12;
+    const int leftEnd = *(first + inset), rightEnd = *(last - 1 - inset);
+    EXPECT_GT(2 * std::max(leftEnd, rightEnd), 3 * std::min(leftEnd, rightEnd)) << leftEnd << " " << rightEnd;
+    EXPECT_EQ(leftEnd < rightEnd, s.correct() == Dir::Left) << "the tip is on the side the arrow points to";
 }
 
 TEST(Spotter, ATapCountsWhileAnotherFingerRests) {

@@ -170,6 +170,7 @@ TEST_F(RecordFormat, WorkedExampleIsProducedByteForByte) {
     QuestionStorage q;
     q.TrialNumber = 2;
     q.Id = AnswerId::Often;
+    q.bundleVersion = QStringLiteral("1");  // as the first tablet release stored it
     q.Save(Path("q.veska"));
     const QByteArray file = ReadFile(Path("q.veska"));
     EXPECT_EQ(file.size(), 90);
@@ -201,6 +202,7 @@ TEST_F(RecordFormat, EveryKindHasItsExpectedBytes) {
     r.text = QStringLiteral("Zoë");
     r.nested = NestedThing();
     r.nested->value = 9;
+    r.nested->bundleVersion = QStringLiteral("1");
     r.numbers.items = {1, -1};
     r.words = {"a", ""};
     r.colour = Colour::Green;
@@ -381,7 +383,10 @@ TEST_F(RecordFormat, UnknownEntriesMissingEntriesAndEmptyBodies) {
     auto german = AbstractStorage::Load<QuestionStorage>(Path("foo.veska"));
     AbstractStorage::SetLanguageSource(nullptr);
     EXPECT_EQ(german->language, QStringLiteral("German"));
-    EXPECT_EQ(german->bundleVersion, QStringLiteral("1"));
+    // A record missing its version takes the build's: major*10000 + minor*100 + patch.
+    const QStringList v = QStringLiteral(VESKA_VERSION).split('.');
+    ASSERT_EQ(v.size(), 3);
+    EXPECT_EQ(german->bundleVersion, QString::number(v[0].toInt() * 10000 + v[1].toInt() * 100 + v[2].toInt()));
 
     // An entry count of 0 (or below) gives a freshly constructed record.
     for (std::int32_t count : {0, -3}) {

@@ -78,7 +78,7 @@ std::unique_ptr<AbstractStorage> Sample(const QString& type) {
 }  // namespace
 
 TEST_F(RecordsCli, EncodeProducesTheWorkedExample) {
-    const auto r = Veska({"records", "encode", "--type", "QuestionStorage"}, R"({"TrialNumber": 2, "Id": 4})");
+    const auto r = Veska({"records", "encode", "--type", "QuestionStorage"}, R"({"TrialNumber": 2, "Id": 4, "bundleVersion": "1"})");
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.toHex().toStdString(),
               "5600000004000000"
@@ -135,7 +135,8 @@ TEST_F(RecordsCli, DumpShowsFileOrderNestedTrialsAndGuessesTheType) {
     ASSERT_EQ(enc.exitCode, 0);
     const QString trial = Write("trial.veska", enc.out);
     const ordered_json t2 = ordered_json::parse(Veska({"records", "dump", trial, "--type", "NBackTrialStorage"}).out.toStdString());
-    EXPECT_EQ(t2, ordered_json::parse(R"({"Stimulus":"5","LatencyInMilisecs":0,"inputType":0,"bundleVersion":"1","language":"English"})"));
+    EXPECT_EQ(t2, ordered_json::parse(R"({"Stimulus":"5","LatencyInMilisecs":0,"inputType":0,"bundleVersion":")" +
+                                      std::to_string(VESKA_BUNDLE_VERSION) + R"(","language":"English"})"));
 }
 
 TEST_F(RecordsCli, UnknownEntriesAreReportedAndSkipped) {

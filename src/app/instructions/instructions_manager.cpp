@@ -1,4 +1,5 @@
 #include "app/instructions/instructions_manager.h"
+#include "app/localisation/language_fonts.h"
 
 #include <functional>
 
@@ -109,7 +110,7 @@ void InstructionsManager::DoPlatformSpecificCheck(engine::GameObject* screen) {
     };
     walk(screen);
     forgetDestroyed();
-    for (auto* s : screen->GetComponentsInChildren<IntructionsScreen>(true)) s->ForgetDestroyed();
+    for (auto* s : screen->GetComponentsInChildren<InstructionsScreen>(true)) s->ForgetDestroyed();
     for (auto* s : screen->GetComponentsInChildren<DSSTutorialScript>(true)) s->ForgetDestroyed();
 }
 
@@ -139,22 +140,22 @@ void InstructionsManager::FirstTimeChanges() {
 
 // ---- tutorial slides ----------------------------------------------------------------------
 
-void IntructionsScreen::prepare() {
+void InstructionsScreen::prepare() {
     if (auto* anim = gameObject()->GetComponent<MenuScreenAnimController>()) anim->onAction = [this] { UpdateStage(); };
     if (!prevButton) prevButton = gameObject()->Find("PrevButton");
     if (prev) prev->setText(AppManager::GetString(S::Back_Navigation));
 }
 
-void IntructionsScreen::Awake() { prepare(); }
-void IntructionsScreen::Start() { prepare(); }
+void InstructionsScreen::Awake() { prepare(); }
+void InstructionsScreen::Start() { prepare(); }
 
-void IntructionsScreen::ForgetDestroyed() {
+void InstructionsScreen::ForgetDestroyed() {
     std::erase_if(stageElements, [](engine::GameObject* g) { return !g || g->destroyed(); });
     std::erase_if(dots, [](engine::Image* d) { return goneOrNull(d); });
     if (prevButton && prevButton->destroyed()) prevButton = nullptr;
 }
 
-void IntructionsScreen::UpdateStage() {
+void InstructionsScreen::UpdateStage() {
     ForgetDestroyed();
     const int count = int(stageElements.size());
     if (stage >= count) {
@@ -171,18 +172,18 @@ void IntructionsScreen::UpdateStage() {
     }
 }
 
-void IntructionsScreen::NextButtonPress() {
+void InstructionsScreen::NextButtonPress() {
     stage += 1;
     UpdateStage();
 }
 
-void IntructionsScreen::PrevButtonPress() {
+void InstructionsScreen::PrevButtonPress() {
     if (stage <= 0) return;
     stage -= 1;
     UpdateStage();
 }
 
-void IntructionsScreen::InstructionsFinished() {
+void InstructionsScreen::InstructionsFinished() {
     InstructionsManager* m = manager ? manager : gameObject()->world()->FindObjectOfType<InstructionsManager>();
     if (m) m->PlayClick();
 }
@@ -226,7 +227,7 @@ void NBackTutorialScript::Start() {
             hungarianExtraRectTransform->setAnchoredPosition(p.x() + 4, p.y());
         }
     }
-    if (Strings::currentLanguage == "Arabic") {
+    if (CurrentLanguageRunsRightToLeft()) {
         RegisterMethod("PlaceQuestionMark", [this] { PlaceQuestionMark(); });
         Invoke("PlaceQuestionMark", 0.5f);
     }

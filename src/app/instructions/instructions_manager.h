@@ -71,7 +71,7 @@ private:
 };
 
 // One tutorial screen: its slides, shown one at a time, with previous and next buttons.
-class IntructionsScreen : public engine::Behaviour {
+class InstructionsScreen : public engine::Behaviour {
 public:
     // -- scene-set --
     engine::Text* prev = nullptr;  // caption of the previous button

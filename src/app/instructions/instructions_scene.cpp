@@ -44,7 +44,7 @@ Task TaskOf(Games game) {
             int(game) + 1};
 }
 
-bool arabic() { return TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft; }
+bool arabic() { return CurrentLanguageRunsRightToLeft(); }
 
 MenuScreenAnimController* Screen(GameObject* canvas, const QString& name) {
     GameObject* s = ui::Stretch(canvas, name);
@@ -119,7 +119,7 @@ template <class Splash> SplashButtons BuildSplash(GameObject* canvas, Instructio
 
 struct Tutorial {
     GameObject* screen;
-    IntructionsScreen* slides;
+    InstructionsScreen* slides;
 };
 
 GameObject* Header(GameObject* s, const Task& task) {
@@ -135,7 +135,7 @@ Tutorial BuildTutorial(GameObject* canvas, InstructionsManager* m, const Task& t
     MenuScreenAnimController* screen = Screen(canvas, "Tutorial" + task.name);
     m->screens.push_back(screen);
     GameObject* s = screen->gameObject();
-    auto* is = s->AddComponent<IntructionsScreen>();
+    auto* is = s->AddComponent<InstructionsScreen>();
     is->manager = m;
     Header(s, task);
     for (int i = 1; i <= count; ++i) is->stageElements.push_back(ui::Stretch(s, "Slide" + QString::number(i)));
@@ -588,7 +588,7 @@ void BuildInstructions(engine::World& w) {
         mgr->ShowScreen(name);
         if (match.captured(2).isEmpty()) return true;
         const int n = match.captured(2).toInt();
-        if (auto* slides = screen->GetComponent<IntructionsScreen>()) {
+        if (auto* slides = screen->GetComponent<InstructionsScreen>()) {
             if (n < 1 || n > int(slides->stageElements.size())) return false;
             slides->stage = n - 1;
             slides->UpdateStage();

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include "app/localisation/strings.h"
+
 namespace veska {
 
 QStringList FontFamiliesFor(const QString& language) {
@@ -25,6 +27,8 @@ QFont FontFor(const QString& language, int pixelSize) {
 Qt::LayoutDirection TextDirectionFor(const QString& language) {
     return language == QLatin1String("Arabic") ? Qt::RightToLeft : Qt::LeftToRight;
 }
+
+bool CurrentLanguageRunsRightToLeft() { return TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft; }
 
 QString NativeLanguageName(const QString& language) {
     static const QHash<QString, QString> names = {

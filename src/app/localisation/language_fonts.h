@@ -18,6 +18,8 @@ QFont FontFor(const QString& language, int pixelSize = 0);
 
 // Arabic paragraphs run right to left; every other interface language left to right.
 Qt::LayoutDirection TextDirectionFor(const QString& language);
+// Whether the interface language now in use runs right to left (Arabic).
+bool CurrentLanguageRunsRightToLeft();
 
 // The language's own name, for its button on the language screen ("Deutsch", "日本語").
 QString NativeLanguageName(const QString& language);

@@ -14,7 +14,7 @@
 
 namespace veska {
 
-// The keys in table order. Their numbers are fixed (0..180): they are the members of
+// The keys in table order. Their numbers are fixed (0..225): they are the members of
 // `Strings::S`, and their names are the second half of every table key ("German_BeginTest").
 #define VESKA_STRING_KEYS(X) \
     X(User) X(Spotter) X(SymbolCheck) X(SymbolCheck_MultiLine) \
@@ -56,11 +56,22 @@ namespace veska {
     X(NIMBOStartLogin) X(NIMBOInvalidToken) X(NIMBOCode410) X(NIMBOTextLoginBlurb) \
     X(NIMBOReRegistered) X(ExportSavedAt) X(OpenFolder) X(ExportFailed) \
     X(ResultNotSaved) X(SessionNotSaved) X(StorageNotWritable) \
+    X(ResultNotSavedBecause) X(SessionNotSavedBecause) X(NothingStoredBecause) X(PreferencesNotSaved) \
+    X(StorageFull) X(StorageReadOnly) X(StorageDenied) X(StorageInTheWay) X(ExportUnreadable) \
     X(ResultsUnreadable) X(UserDetailsUnreadable) X(NIMBONoCamera) \
     X(NIMBOChooseQRPicture) X(NIMBOQRText) X(NIMBOUseQRText) X(NIMBONoQRCodeInPicture) \
     X(NIMBOHoldQRCode) X(NIMBOResultsIncomplete) X(LeaveSessionPopup) X(LeaveSessionTaskStopped) \
     X(LeaveSession) X(StayInSession) X(RestartTask) X(ContinueSessionPopup) \
     X(ContinueSession) X(StartNewSession) X(Cancel) \
+    X(ReportSummaryTitle) X(ReportDate) X(ReportCovers) X(ReportAllSessions) \
+    X(ReportSessionWindow) X(ReportOneSession) X(ReportOneTask) X(ReportAppVersion) \
+    X(ReportEdition) X(ReportPlatform) X(ReportTask) X(ReportLatestScore) \
+    X(ReportValidity) X(ReportValid) X(ReportInvalidTooManyErrors) X(ReportInvalidNoCorrectAnswer) \
+    X(ReportAccuracy) X(ReportMeanTime) X(ReportMedianTime) X(ReportInput) \
+    X(ReportCompared) X(ReportMeasure) X(ReportThisResult) X(ReportOwnAverage) \
+    X(ReportOwnBest) X(ReportNewBest) X(ReportBetterThanAverage) X(ReportNoEarlierResults) \
+    X(ReportIndexMeaning) X(ReportIndexAxis) X(ReportDateAxis) X(ReportInvalidMark) \
+    X(ReportSignature) X(ReportPage) X(ReportAppendix) X(ReportUnreadableResult) \
     X(InvalidGame) X(InvalidTooManyErrors) X(InvalidNoCorrectAnswer) X(SessionComplete) \
     X(SeeResults) X(NoUsersHint) X(OpenFolderFailed) X(TermsConnected)
 
@@ -69,7 +80,7 @@ public:
 #define VESKA_STRING_KEY_ENUM(name) name,
     enum class S : std::int32_t { VESKA_STRING_KEYS(VESKA_STRING_KEY_ENUM) };
 #undef VESKA_STRING_KEY_ENUM
-    static constexpr int kKeyCount = 181;
+    static constexpr int kKeyCount = 226;
 
     static inline const QString DefaultLanguage = QStringLiteral("English");
     // The language in use: empty before the first table is created, "English" after, then

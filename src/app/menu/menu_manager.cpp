@@ -143,7 +143,7 @@ void MenuManager::ShowScreen(const QString& name) {
         if (s->gameObject()->name() == screenToShow) s->On();
         else s->Off();
     }
-    AppManager::playTransitionSound = 2;
+    if (AppManager* app = AppManager::Instance()) app->playTransitionSound = 2;
 }
 
 bool MenuManager::ShowScreenAtOnce(const QString& name) {
@@ -205,7 +205,8 @@ void BtnActions::StartTestOnClick() {
     } catch (const std::exception& e) {
         // No session without a user folder to keep it in; the menu stays where it is.
         engine::Debug::LogError(QString("Could not start a session: ") + e.what());
-        AppManager::TellUser(Strings::S::StorageNotWritable);
+        AppManager::TellUser(
+            AppManager::StorageFailureText(Strings::S::NothingStoredBecause, Strings::S::StorageNotWritable, e));
     }
 }
 

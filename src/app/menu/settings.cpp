@@ -1,4 +1,5 @@
 #include "app/menu/settings.h"
+#include "app/localisation/language_fonts.h"
 
 #include <QDir>
 #include <exception>
@@ -89,7 +90,7 @@ void SettingsController::Setup() {
         emailCanvasGroup->blocksRaycasts = false;
     }
 
-    arabic_ = Strings::currentLanguage == "Arabic";
+    arabic_ = CurrentLanguageRunsRightToLeft();
     for (engine::InputField* f : {patientCode, age, educationLevel, location, physicianEmail, notes}) {
         if (!f) continue;
         f->setTextColor(arabic_ ? QColor(Qt::transparent) : QColor(Qt::white));
@@ -142,12 +143,13 @@ bool CreateNewUser(int id) {
     PlayerPrefs::SetInt("SelectedUser", id);
     PlayerPrefs::Save();
     if (MasterStorage::NewInstance().StorageProblem().isEmpty()) return true;
+    const StorageError problem = MasterStorage::Instance().StorageProblemError();
     if (hadSelection) PlayerPrefs::SetInt("SelectedUser", previous);
     else PlayerPrefs::DeleteKey("SelectedUser");
     PlayerPrefs::Save();
     MasterStorage::NewInstance();
     QDir().rmdir(engine::Application::persistentDataPath() + "/" + QString::number(id));
-    AppManager::TellUser(S::StorageNotWritable);
+    AppManager::TellUser(AppManager::StorageFailureText(S::NothingStoredBecause, S::StorageNotWritable, problem));
     return false;
 }
 }  // namespace
@@ -201,7 +203,8 @@ bool SettingsController::Save() {
         MasterStorage::Instance().SaveUserData();
     } catch (const std::exception& e) {
         engine::Debug::LogError(QString("Could not save the user's details: ") + e.what());
-        AppManager::TellUser(Strings::S::StorageNotWritable);
+        AppManager::TellUser(
+            AppManager::StorageFailureText(Strings::S::NothingStoredBecause, Strings::S::StorageNotWritable, e));
         return false;
     }
     if (savedPopup) savedPopup->Flash();

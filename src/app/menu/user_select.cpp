@@ -1,4 +1,5 @@
 #include "app/menu/user_select.h"
+#include "app/localisation/language_fonts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -149,7 +150,7 @@ void UserSelectController::Setup() {
     if (clearPopupBtnText) clearPopupBtnText->setText(AppManager::GetString(S::ClearAllDataButton));
     if (clearPopupText) clearPopupText->setText(AppManager::GetString(S::ClearAllDataPopup));
     // Cancel leads in reading order: on the left, on the right in Arabic.
-    const float lead = Strings::currentLanguage == QLatin1String("Arabic") ? 1.f : -1.f;
+    const float lead = CurrentLanguageRunsRightToLeft() ? 1.f : -1.f;
     for (const PopupChoice& p : popupChoices) {
         if (p.cancelText) p.cancelText->setText(AppManager::GetString(S::Cancel));
         if (p.cancel) p.cancel->setAnchoredPosition(lead * p.offset, p.cancel->anchoredPosition().y());

@@ -2,8 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <dirent.h>
+
+#include "engine/core/durable_file.h"
+#include "engine/core/log.h"
 
 namespace engine {
 namespace {
@@ -15,13 +20,104 @@ QString& assetsDir() {
     static QString a;
     return a;
 }
+QStringList& assetsLookedIn() {
+    static QStringList l;
+    return l;
+}
 bool& quitting() {
     static bool q = false;
     return q;
 }
+QString& tightenedHome() {
+    static QString h;
+    return h;
+}
+
+// The folders below `folder`, `depth` levels deep, are made private too.
+void TightenBelow(const QString& folder, int depth) {
+    if (depth <= 0) return;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return;
+    QStringList subfolders;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
+        const QString name = QFile::decodeName(e->d_name);
+        if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
+        subfolders << folder + "/" + name;
+    }
+    ::closedir(dir);
+    for (const QString& sub : subfolders)
+        if (TightenFolder(sub)) TightenBelow(sub, depth - 1);
+}
+
+// The home and its folders are private to the user: they name patients and hold their results.
+// Made 0700 when missing; folders an older version made open to others are tightened, once per
+// home and run.
+void MakeHomePrivate(const QString& home) {
+    if (tightenedHome() == home) return;
+    try {
+        MakePrivateFolder(home);
+    } catch (const FileError& e) {
+        Debug::LogError(QString("The app's folder could not be made: ") + e.what());
+        return;
+    }
+    tightenedHome() = home;
+    if (!TightenFolder(home)) Debug::LogWarning("Could not make " + home + " private");
+    // data/<id>/<task folder>: three levels below the home.
+    TightenBelow(home, 3);
+}
+
+// A folder holds the assets when their string table can be read from it.
+bool HoldsAssets(const QString& dir) {
+    QFile f(dir + "/strings/strings.tsv");
+    return f.open(QIODevice::ReadOnly);
+}
+
+QString ExecutableDir() {
+    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
+    // Before the application object exists (tests, early start-up): the running file itself.
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    return self.isEmpty() ? QString() : QFileInfo(self).absolutePath();
+}
+
+// The build tree the executable sits in (the folder above it holding CMakeCache.txt), if any.
+QString BuildTreeOf(const QString& exeDir) {
+    QDir d(exeDir);
+    for (int up = 0; up < 6 && !exeDir.isEmpty(); ++up) {
+        if (d.exists(QStringLiteral("CMakeCache.txt"))) return d.absolutePath();
+        if (!d.cdUp()) break;
+    }
+    return {};
+}
+
+QStringList Candidates() {
+    const QString exeDir = ExecutableDir();
+    QStringList c;
+    if (!exeDir.isEmpty()) {
+        c << QDir::cleanPath(exeDir + "/../share/veska-it");
+#ifdef VESKA_SOURCE_FROM_BUILD
+        if (const QString build = BuildTreeOf(exeDir); !build.isEmpty())
+            c << QDir::cleanPath(build + "/" + QString::fromUtf8(VESKA_SOURCE_FROM_BUILD) + "/assets");
+#endif
+    }
+#ifdef Q_OS_ANDROID
+    c << QStringLiteral("assets:/veska-it");
+#endif
+    return c;
+}
 }  // namespace
 
 void Application::SetHome(const QString& dir) { homeDir() = QDir(dir).absolutePath(); }
+
+void Application::TidyHome() {
+    const QString dir = home();
+    tightenedHome().clear();
+    MakeHomePrivate(dir);
+    const QDir folder(dir);
+    for (const QString& name : folder.entryList({"settings.json.??????"}, QDir::Files | QDir::Hidden))
+        if (IsTemporaryFileOf(name, QStringLiteral("settings.json")) && QFile::remove(folder.filePath(name)))
+            Debug::Log("Removed " + folder.filePath(name) + ", left by an interrupted save");
+}
 
 QString Application::home() {
     if (homeDir().isEmpty()) {
@@ -33,31 +129,50 @@ QString Application::home() {
 }
 
 QString Application::persistentDataPath() {
+    MakeHomePrivate(home());
     const QString p = home() + "/data";
-    QDir().mkpath(p);
+    try {
+        MakePrivateFolder(p);
+    } catch (const FileError& e) {
+        // Said again by the storage, which cannot make the user's folder in it.
+        Debug::LogError(QString("The data folder could not be made: ") + e.what());
+    }
     return p;
 }
 
 QString Application::preferencesFile() {
-    QDir().mkpath(home());
+    MakeHomePrivate(home());
     return home() + "/prefs";
 }
 
 QString Application::assetsPath() {
     if (!assetsDir().isEmpty()) return assetsDir();
-    // Installed layout first (assets beside the binary), then the source tree.
-    if (QCoreApplication::instance()) {
-        const QString beside = QCoreApplication::applicationDirPath() + "/assets";
-        if (QFileInfo(beside + "/strings").isDir()) return assetsDir() = beside;
+    // An explicit folder is the only place looked in: a wrong one is an error, not a fallback.
+    const QString env = qEnvironmentVariable("VESKA_ASSETS");
+    const QStringList candidates = env.isEmpty() ? Candidates() : QStringList{QDir(env).absolutePath()};
+    assetsLookedIn() = candidates;
+    for (const QString& dir : candidates) {
+        if (HoldsAssets(dir)) return assetsDir() = dir;
     }
-#ifdef VESKA_SOURCE_DIR
-    return assetsDir() = QString::fromUtf8(VESKA_SOURCE_DIR) + "/assets";
-#else
-    return assetsDir() = QStringLiteral("assets");
-#endif
+    // Nothing usable: the first place stands, and assetsProblem() says what is wrong.
+    return assetsDir() = candidates.isEmpty() ? QStringLiteral("assets") : candidates.first();
 }
 
-void Application::SetAssetsPath(const QString& dir) { assetsDir() = dir; }
+void Application::SetAssetsPath(const QString& dir) {
+    assetsDir() = dir;
+    assetsLookedIn() = {dir};
+}
+
+QString Application::assetsProblem() {
+    const QString dir = assetsPath();
+    if (HoldsAssets(dir)) return {};
+    const bool fromEnv = !qEnvironmentVariable("VESKA_ASSETS").isEmpty();
+    if (fromEnv) return "VESKA_ASSETS=" + qEnvironmentVariable("VESKA_ASSETS") + " holds no readable app assets (strings/strings.tsv)";
+    QStringList looked = assetsLookedIn();
+    if (looked.isEmpty()) looked << dir;
+    return "the app's assets are missing or unreadable (looked in " + looked.join(", ") +
+           "); reinstall veska-it or set VESKA_ASSETS=DIR";
+}
 
 bool Application::isQuitting() { return quitting(); }
 void Application::SetQuitting(bool q) { quitting() = q; }

@@ -3,12 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QVariant>
 #include <map>
+#include <optional>
 
 #include "engine/core/application.h"
 #include "engine/core/log.h"
@@ -27,6 +26,9 @@ struct Store {
     bool loaded = false;
     QString path;
     std::map<QString, Value> values;
+    std::optional<FileError> lastError;
+    int failedSaves = 0;
+    std::function<void(const FileError&)> onFailure;
 };
 
 Store& store() {
@@ -40,9 +42,7 @@ void removeInterruptedSaves(const QString& path) {
     const QString base = info.fileName() + ".";
     const QDir dir = info.dir();
     for (const QString& name : dir.entryList({base + "??????"}, QDir::Files | QDir::Hidden)) {
-        const QStringView tail = QStringView(name).mid(base.size());
-        if (std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; }) &&
-            QFile::remove(dir.filePath(name)))
+        if (IsTemporaryFileOf(name, info.fileName()) && QFile::remove(dir.filePath(name)))
             Debug::Log("Removed " + dir.filePath(name) + ", left by an interrupted save");
     }
 }
@@ -64,6 +64,11 @@ void ensureLoaded() {
     st.values.clear();
     st.path = Application::preferencesFile();
     removeInterruptedSaves(st.path);
+    if (QFileInfo(st.path).isDir()) {
+        // Not moved: whatever put it there may need it. Every write says it is in the way.
+        Debug::LogError("The preferences cannot be read: " + st.path + " is a folder");
+        return;
+    }
     QFile f(st.path);
     if (!f.exists()) return;
     if (!f.open(QIODevice::ReadOnly)) {
@@ -96,7 +101,7 @@ void ensureLoaded() {
     }
 }
 
-void writeFile() {
+bool writeFile() {
     Store& st = store();
     QJsonObject root;
     for (const auto& [k, v] : st.values) {
@@ -108,14 +113,18 @@ void writeFile() {
         }
         root[k] = o;
     }
-    QSaveFile f(st.path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        Debug::LogError("Preferences could not be written: " + f.errorString());
-        return;
+    try {
+        // The temporary file is made 0600, so the renamed file is too.
+        WriteFileDurably(st.path, QJsonDocument(root).toJson(QJsonDocument::Compact));
+    } catch (const FileError& e) {
+        st.lastError = e;
+        ++st.failedSaves;
+        Debug::LogError(QString("Preferences could not be written: ") + e.what());
+        if (st.onFailure) st.onFailure(e);
+        return false;
     }
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-    if (!f.commit()) Debug::LogError("Preferences could not be written: " + f.errorString());
+    st.lastError.reset();
+    return true;
 }
 
 const Value* find(const QString& key) {
@@ -172,9 +181,14 @@ void PlayerPrefs::DeleteAll() {
     store().values.clear();
     writeFile();
 }
-void PlayerPrefs::Save() {
+bool PlayerPrefs::Save() {
     ensureLoaded();
-    writeFile();
+    return writeFile();
+}
+const FileError* PlayerPrefs::LastSaveError() { return store().lastError ? &*store().lastError : nullptr; }
+int PlayerPrefs::FailedSaves() { return store().failedSaves; }
+void PlayerPrefs::SetSaveFailureHandler(std::function<void(const FileError&)> handler) {
+    store().onFailure = std::move(handler);
 }
 void PlayerPrefs::Reload() { store().loaded = false; }
 QStringList PlayerPrefs::keys() {

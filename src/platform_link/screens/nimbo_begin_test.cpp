@@ -25,7 +25,7 @@ void NimboBeginTestController::OnAction() {
         lastSubmissionText->setText(AppManager::GetString(S::NIMBOLastResultsSubmittedAt) + " " + at + " " +
                                     AppManager::GetString(S::NIMBOOn) + " " + on);
     }
-    lastSubmissionText->setRightToLeft(TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft);
+    lastSubmissionText->setRightToLeft(CurrentLanguageRunsRightToLeft());
 }
 
 void NimboBeginTestController::BeginTest() {

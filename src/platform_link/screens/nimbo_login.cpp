@@ -32,7 +32,7 @@ void show(engine::GameObject* g, bool on) {
 }
 // Paragraphs run right to left in Arabic.
 void direction(std::initializer_list<engine::Text*> texts) {
-    const bool rtl = TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft;
+    const bool rtl = CurrentLanguageRunsRightToLeft();
     for (engine::Text* t : texts)
         if (t) t->setRightToLeft(rtl);
 }

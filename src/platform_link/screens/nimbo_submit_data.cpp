@@ -78,7 +78,7 @@ void NimboSubmitDataController::Setup() {
     set(contactText, text(S::NIMBOContact));
     const S names[] = {S::Questionnaire, S::Spotter, S::SymbolCheck, S::CodeBreaker, S::Trails};
     for (size_t i = 0; i < partNames.size() && i < 5; ++i) set(partNames[i], text(names[i]));
-    if (statusText) statusText->setRightToLeft(TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft);
+    if (statusText) statusText->setRightToLeft(CurrentLanguageRunsRightToLeft());
     show(waitingIndicator, false);
     show(finishBtn, false);
     show(retryBtn, false);
@@ -96,7 +96,7 @@ void NimboSubmitDataController::Setup() {
                    ? number(session->TMT()->CalculatedTimeCompleteGameInMillisecs() / 1000) + " " + text(S::NIMBOSeconds)
                    : QString());
 
-    const bool rtl = TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft;
+    const bool rtl = CurrentLanguageRunsRightToLeft();
     for (engine::GameObject* row : partRows) {
         show(row, session != nullptr);
         // Right to left the icon and name come first from the right, the value after them.

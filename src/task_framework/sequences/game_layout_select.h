@@ -6,9 +6,9 @@
 namespace veska {
 
 struct GameLayoutSelect {
-    // Build switch (false in the Android tablet build); a static so that screenshots and tests
-    // can look at the phone layout.
-    static inline bool UsePhoneLayout = false;
+    // Build switch (VESKA_USE_PHONE_LAYOUT, off for tablets and computers); a static so that
+    // screenshots and tests can look at the phone layout.
+    static inline bool UsePhoneLayout = VESKA_USE_PHONE_LAYOUT;
 
     // The standard value, or the phone value when the phone layout is on.
     template <class T> static const T& Choose(const T& standard, const T& phone) {

@@ -1,6 +1,7 @@
 #include "tasks/questionnaire/questionnaire_manager.h"
 
 #include "app/app_manager.h"
+#include "app/localisation/language_fonts.h"
 #include "app/localisation/arabic_fixer.h"
 #include "engine/time.h"
 #include "engine/ui.h"
@@ -102,7 +103,7 @@ void QuestionnaireManager::Awake() {
     if (outroBlurb) outroBlurb->setText(AppManager::GetString(S::QuestionnaireOutroBlurb));
     if (qName) qName->setText(AppManager::GetString(S::Questionnaire));
 
-    if (Strings::currentLanguage == "Arabic") {
+    if (CurrentLanguageRunsRightToLeft()) {
         if (introBlurb) introBlurb->setAlignment(engine::Text::Right | engine::Text::VCenter);
         RegisterMethod("FixArabicText", [this] { FixArabicText(); });
         Invoke("FixArabicText", 0.1f);

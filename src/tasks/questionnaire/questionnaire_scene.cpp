@@ -111,7 +111,7 @@ void BuildQuestionnaire(engine::World& w) {
     m->outroButtonText = done.label;
 
     // Arabic paragraphs run right to left (a leading ellipsis, say, belongs on the right).
-    if (TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft)
+    if (CurrentLanguageRunsRightToLeft())
         for (engine::Text* t : canvas->GetComponentsInChildren<engine::Text>(true)) t->setRightToLeft(true);
 
     canvas->SetActive(true);

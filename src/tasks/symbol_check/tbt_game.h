@@ -36,7 +36,7 @@ public:
     static constexpr float Z_INDEX = -2.0f;
     static constexpr int DEMO_LAST = 5;
     static constexpr float SECS_PER_TRIAL = 2.0f;
-    static inline int myGameID = 2;
+    static constexpr int myGameID = 2;
     static constexpr int LAST_PROBE = 45;
     static constexpr float GAME_TIME_LIMIT = 120.0f;
     static constexpr float X_SPACING_BUTTONS_PHONE = 3.29875f;

@@ -1,6 +1,7 @@
 #pragma once
-// What the next CSV export or e-mailed report covers. The history and data tabs write it on every
-// draw; the exports read it. ReportGenerator (reports) exposes these same three values.
+// What the next CSV export or e-mailed report covers: the window of the history or data tab on
+// screen. The tabs write it on every draw (here, below the reports); the exports read it.
+// ReportGenerator (reports) exposes these same three values.
 #include <QString>
 
 #include "storage/game_types.h"

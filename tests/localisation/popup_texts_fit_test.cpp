@@ -1,0 +1,127 @@
+// The session, storage and export popups in every language, at 16:10 and 16:9: the message fits
+// its box at a readable size and every caption fits its button. (VESKA_TEST_PICTURES keeps the
+// pictures.)
+#include <gtest/gtest.h>
+
+#include <QGraphicsItem>
+#include <functional>
+#include <optional>
+
+#include "app/app_manager.h"
+#include "app/editions.h"
+#include "app/menu/menu_components.h"
+#include "app/localisation/strings.h"
+#include "app/ui/choice_popup.h"
+#include "app/ui/storage_notice.h"
+#include "common/test_support.h"
+#include "engine/core/prefs.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "reports/report_generator.h"
+#include "scenes/all_scenes.h"
+
+using namespace veska;
+using S = Strings::S;
+
+namespace {
+
+struct Popup {
+    const char* name;
+    std::function<engine::GameObject*()> show;
+};
+
+ChoicePopup* Choice(S message, std::optional<S> detail, S first, S second) {
+    return ChoicePopup::Show("Popup", AppManager::GetString(message), detail ? AppManager::GetString(*detail) : QString(),
+                             {"First", AppManager::GetString(first), [] {}}, {"Second", AppManager::GetString(second), [] {}});
+}
+
+engine::GameObject* Notice(S message) { return StorageNotice::Show(AppManager::GetString(message))->gameObject(); }
+
+// What does not fit, one line each.
+QStringList Misfits(engine::World& world, const engine::GameObject* popup) {
+    QStringList out;
+    for (engine::Text* t : world.FindObjectsOfType<engine::Text>()) {
+        const engine::GameObject* g = t->gameObject();
+        bool inside = false;
+        for (const engine::GameObject* p = g; p && !inside; p = p->parent()) inside = p == popup;
+        if (!inside || !g->activeInHierarchy() || t->text().isEmpty()) continue;
+        const QString what = g->name() + " \"" + t->text().left(30) + "\"";
+        if (!t->fitsBox(2.5)) out << "leaves its box: " + what;
+        if (t->shownFontSize() < 0.6f * t->fontSize()) out << "shrunk below 60%: " + what;
+        // A caption stays on its button.
+        if (const engine::GameObject* button = g->parent(); button && button->GetComponent<engine::Button>()) {
+            const QRectF drawn = g->item()->mapRectToScene(t->drawnRect());
+            if (!button->item()->mapRectToScene(button->localRect()).adjusted(-1.5, -1.5, 1.5, 1.5).contains(drawn))
+                out << "sticks out of its button: " + what;
+        }
+    }
+    return out;
+}
+
+TEST(PopupTexts, FitInEveryLanguage) {
+    const Popup popups[] = {
+        {"leave", [] { return Choice(S::LeaveSessionPopup, std::nullopt, S::LeaveSession, S::StayInSession)->gameObject(); }},
+        {"task_stopped",
+         [] { return Choice(S::LeaveSessionTaskStopped, std::nullopt, S::LeaveSession, S::RestartTask)->gameObject(); }},
+        {"continue",
+         [] { return Choice(S::ContinueSessionPopup, S::CodeBreaker, S::StartNewSession, S::ContinueSession)->gameObject(); }},
+        {"result_not_saved", [] { return Notice(S::ResultNotSaved); }},
+        {"session_not_saved", [] { return Notice(S::SessionNotSaved); }},
+        {"storage_not_writable", [] { return Notice(S::StorageNotWritable); }},
+        {"user_details_unreadable", [] { return Notice(S::UserDetailsUnreadable); }},
+    };
+    QStringList failures;
+    for (const QString& language : Strings::Languages())
+        for (QSize shape : {QSize(1280, 800), QSize(1920, 1080)})
+            for (const Popup& popup : popups) {
+                engine::Runtime rt;
+                engine::Runtime::SetScreenSize(shape.width(), shape.height());
+                AppManager::Ensure();
+                AppManager::ApplyLanguage(language);
+                engine::GameObject* shown = popup.show();
+                rt.loop().advance(0.2, 1.0 / 20);
+                for (const QString& m : Misfits(rt.world(), shown))
+                    failures << QString("%1 %2x%3 %4: %5").arg(language).arg(shape.width()).arg(shape.height()).arg(popup.name, m);
+                if (shape.width() == 1280)
+                    testing_support::KeepPicture(rt.render(shape), QString("popup_%1_%2").arg(popup.name, language));
+            }
+    AppManager::ApplyLanguage("English");
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+}
+
+// Where no mail program took the export, the history screen says where the file is (a long
+// path on a line of its own) and offers to open its folder; or it says the file could not be made.
+TEST(PopupTexts, ExportNoticesFitInEveryLanguage) {
+    RegisterAllScenes();
+    testing_support::TempHome home;
+    engine::PlayerPrefs::SetInt("AcceptedT&Cs", 1);
+    const QString path = home.dataPath() + "/exports/VESKA-it_P-0042_2026-12-31_21-30-05.csv";
+    QStringList failures;
+    for (const QString& language : Strings::Languages())
+        for (QSize shape : {QSize(1280, 800), QSize(1920, 1080)})
+            for (bool saved : {true, false}) {
+                engine::Runtime rt;
+                engine::Runtime::SetScreenSize(shape.width(), shape.height());
+                AppManager::Ensure();
+                AppManager::ApplyLanguage(language);
+                ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MenuScene"));
+                rt.loop().advance(0.5, 1.0 / 20);
+                ASSERT_TRUE(SelectScreen("HistoryScreen"));
+                rt.loop().advance(1.0, 1.0 / 20);
+                ReportGenerator* reports = ReportGenerator::Instance();
+                ASSERT_NE(reports, nullptr);
+                saved ? reports->ShowSavedAt(path) : reports->ShowFailed();
+                rt.loop().advance(1.0, 1.0 / 20);
+                const char* name = saved ? "export_saved_at" : "export_failed";
+                for (const QString& m : Misfits(rt.world(), reports->history.notice.popup->gameObject()))
+                    failures << QString("%1 %2x%3 %4: %5").arg(language).arg(shape.width()).arg(shape.height()).arg(name, m);
+                if (shape.width() == 1280)
+                    testing_support::KeepPicture(rt.render(shape), QString("popup_%1_%2").arg(name, language));
+            }
+    AppManager::ApplyLanguage("English");
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+}
+
+}  // namespace
