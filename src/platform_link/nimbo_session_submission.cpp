@@ -1,7 +1,8 @@
 #include "platform_link/nimbo_session_submission.h"
 
-#include <QLocale>
 
+#include "app/localisation/dates.h"
+#include "app/localisation/strings.h"
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
@@ -93,8 +94,9 @@ bool NimboSessionSubmission::Finish(const NimboSubmissionHandler& handler, int t
     if (state != NimboSubmissionHandler::State::DONE || !unbuildable.empty()) return false;
     const QDateTime now = engine::WallClock::Now().toLocalTime();
     engine::PlayerPrefs::SetInt("NimboSentSessionsCount", totalStoredSessions);
-    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedAt", QLocale().toString(now.time(), QLocale::ShortFormat));
-    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedOn", QLocale().toString(now.date(), QLocale::ShortFormat));
+    // Shown as they are on the start screen: in the interface language's own form.
+    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedAt", dates::Time(now.time(), Strings::currentLanguage));
+    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedOn", dates::Date(now.date(), Strings::currentLanguage));
     return true;
 }
 

@@ -1,10 +1,10 @@
 #include "platform_link/screens/nimbo_submit_data.h"
 
 #include <QDir>
-#include <QLocale>
 #include <cmath>
 #include <exception>
 
+#include "app/localisation/dates.h"
 #include "app/app_manager.h"
 #include "app/localisation/language_fonts.h"
 #include "app/menu/menu_manager.h"
@@ -64,11 +64,12 @@ void NimboSubmitDataController::Setup() {
         engine::Debug::LogError(QString("NIMBO: the newest session cannot be read: ") + e.what());
     }
 
-    const QLocale locale;
     if (session) {
+        // The time and date as the interface language writes them (its month names and order).
         const QDateTime completed = session->TimeCompleted.ToQDateTime();
-        set(titleText, text(S::NIMBOTestCompletedAt) + " " + locale.toString(completed.time(), QLocale::ShortFormat) + " " +
-                           text(S::NIMBOOn) + " " + locale.toString(completed.date(), QLocale::ShortFormat));
+        const QString language = Strings::currentLanguage;
+        set(titleText, text(S::NIMBOTestCompletedAt) + " " + dates::Time(completed.time(), language) + " " + text(S::NIMBOOn) + " " +
+                           dates::Date(completed.date(), language));
     } else {
         set(titleText, QString());
     }
