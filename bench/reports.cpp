@@ -3,10 +3,13 @@
 // 200 sessions, with the longest single step (the app does one step per frame).
 #include <QLocale>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <sys/resource.h>
 #include <benchmark/benchmark.h>
 
 #include "engine/core/application.h"
+#include "engine/core/durable_file.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "reports/csv_export.h"
@@ -39,6 +42,25 @@ History& history200() {
     static History h(200);
     return h;
 }
+
+// The export as the button and the verb write it: into the file as it is made. Run first, so the
+// process's peak memory (the counter) is this export's, not the whole text's of the next one.
+void BM_FullCsvStreamedToFile500Sessions(benchmark::State& state) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    veska::MasterStorage& ms = *history500().storage;
+    QTemporaryDir out;
+    for (auto _ : state) {
+        engine::DurableFileWriter file(out.path() + "/full.csv");
+        veska::csv::Write(ms, {true}, veska::PlatformTypes::Android,
+                          [&file](const QString& piece) { file.Append(piece.toUtf8()); });
+        file.Commit();
+    }
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
+    state.SetLabel(std::to_string(QFileInfo(out.path() + "/full.csv").size() / 1024) + " KiB written");
+}
+BENCHMARK(BM_FullCsvStreamedToFile500Sessions)->Unit(benchmark::kMillisecond);
 
 void BM_FullCsv500Sessions(benchmark::State& state) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

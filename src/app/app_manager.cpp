@@ -89,8 +89,13 @@ QString AppManager::StorageFailureText(Strings::S head, Strings::S generic, cons
         case engine::WriteFailure::InTheWay: cause = Strings::S::StorageInTheWay; break;
         default: return GetString(generic);
     }
-    QString text = GetString(head) + " " + GetString(cause);
-    if (failure == engine::WriteFailure::InTheWay && !file->path().isEmpty()) text += "\n" + file->path();
+    // A full-width full stop carries its own space (Chinese, Japanese).
+    QString text = GetString(head);
+    if (!text.endsWith(u'。')) text += u' ';
+    text += GetString(cause);
+    // The path reads left to right in every language (marks keep its slashes in place in Arabic).
+    if (failure == engine::WriteFailure::InTheWay && !file->path().isEmpty())
+        text += QStringLiteral("\n\u200E") + file->path() + QStringLiteral("\u200E");
     return text;
 }
 
@@ -174,13 +179,18 @@ void AppManager::StartOrContinueTest() {
     MasterStorage& storage = MasterStorage::Instance();
     SessionStorage* unfinished = ActiveSession();
     if (!unfinished && storage.HasPendingSession()) {
+        bool lost = false;
         try {
             storage.RestoreTemporarySession();
             unfinished = ActiveSession();
         } catch (const std::exception& e) {
             // Nothing of it can be read back: there is nothing to continue.
             Debug::LogError(QString("Could not read the unfinished session: ") + e.what());
+            lost = true;
         }
+        // Said over the next screen; what could not be read is kept aside on disk.
+        if (lost || storage.PendingRebuilt())
+            TellUser(lost ? Strings::S::PendingSessionLost : Strings::S::PendingSessionRebuilt);
     }
     if (!unfinished) return StartTest();
     ChoicePopup::Show("ContinueSessionPopup", GetString(Strings::S::ContinueSessionPopup), GetString(NameOfPart(FirstUnfinished(*unfinished))),

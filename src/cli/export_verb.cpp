@@ -2,6 +2,7 @@
 // e-mailed report (graph drawn off screen), for one user and one selection, on stdout or into a file.
 #include <QFileInfo>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cstdio>
 #include <exception>
@@ -100,8 +101,18 @@ bool parseScope(const QStringList& args, veska::ReportScope* scope, QString* err
     return true;
 }
 
+// What an export into FILE that was cut short (killed) left beside it: "FILE.XXXXXX", as large
+// as the export and holding the patient's details. Removed before the next export into FILE.
+void removeCutShort(const QString& file) {
+    const QFileInfo info(file);
+    const QDir dir = info.absoluteDir();
+    for (const QString& name : dir.entryList({info.fileName() + ".??????"}, QDir::Files | QDir::Hidden))
+        if (engine::IsTemporaryFileOf(name, info.fileName())) QFile::remove(dir.filePath(name));
+}
+
 int writeOut(const QStringList& args, const QByteArray& bytes) {
     if (const auto out = cli::Option(args, "--out")) {
+        removeCutShort(*out);
         try {
             veska::WriteFileAtomically(*out, bytes);
         } catch (const std::exception& e) {
@@ -140,6 +151,7 @@ int runCsv(const QStringList& args) {
         // Written as it is made: a long history is never held whole.
         int leftOut = 0;
         if (const auto out = cli::Option(args, "--out")) {
+            removeCutShort(*out);
             engine::DurableFileWriter file(*out);
             leftOut = veska::csv::Write(storage, scope, veska::ReportGenerator::platformType,
                                         [&file](const QString& piece) { file.Append(piece.toUtf8()); });

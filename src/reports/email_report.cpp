@@ -79,34 +79,54 @@ engine::Routine EmailReport::Run() {
         co_return;
     }
     co_await engine::NextFrame{};
-    if (builder_->picture() == ReportBuilder::Picture::Snapshot) ScreenshotSnapshot();
-    else ScreenshotLine();
-    // The summary, a page at a time, beside the document.
+    // The picture, the document and the summary are made beside the frames, on a thread of their
+    // own: the screen never waits for them. Everything they read is the report's own (its storage,
+    // its text, the texts of the table resolved here).
+    const ChartTexts texts = ReportChartTexts(scope_);
+    fileName = ExportBaseName(Str(storage_->userData.patientCode));
+    const QString folder = engine::Application::persistentDataPath();
+    fileURL = ExportPath(folder, fileName + ".rtf");
+    const QString pdfPath = ExportPath(folder, fileName + ".pdf");
     appendix_ = builder_->text();
     pdf_ = std::make_unique<SummaryPdf>(*storage_, ContextFor(storage_->userData, scope_, *builder_, ReportGenerator::platformType),
                                         *collector_, appendix_);
-    const QString code = Str(storage_->userData.patientCode);
-    const QString pdfPath = ExportPath(engine::Application::persistentDataPath(), ExportBaseName(code) + ".pdf");
-    // Painting the summary goes on beside the frames: the screen never waits for a page.
-    QString error;
-    finishing_ = std::async(std::launch::async, [pdf = pdf_.get(), pdfPath, &error] {
-        if (pdfPath.isEmpty() || !pdf->Begin(pdfPath, &error)) return false;
-        while (pdf->Step()) {
+    finishing_ = std::async(std::launch::async, [this, texts, folder, rtfPath = fileURL, pdfPath] {
+        Made m;
+        m.picture = PictureBytes(ReportPicture(*collector_, scope_, texts));
+        m.rtf = report::ToRtf(appendix_, m.picture);
+        try {
+            if (rtfPath.isEmpty()) throw StorageError("no file name for the report inside " + folder.toStdString());
+            // Every character outside ASCII is an escape by now: the file is 7-bit.
+            WriteFileAtomically(rtfPath, m.rtf.toLatin1());
+        } catch (const std::exception& e) {
+            m.rtfError = QString::fromUtf8(e.what());
         }
-        return pdf->Finish(&error);
+        m.pdfOk = !pdfPath.isEmpty() && pdf_->Begin(pdfPath, &m.pdfError);
+        while (m.pdfOk && pdf_->Step()) {
+        }
+        m.pdfOk = m.pdfOk && pdf_->Finish(&m.pdfError);
+        return m;
     });
     while (finishing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         pdfPages_ = pdf_->pages();
         pdfPagesDone_ = pdf_->painted();
         co_await engine::NextFrame{};
     }
-    const bool pdfOk = finishing_.get();
-    if (pdfOk) summaryURL = pdfPath;
-    else engine::Debug::LogError("The report's summary could not be made: " + error);
+    const Made made = finishing_.get();
+    bytes = made.picture;
+    if (bytes.isEmpty()) engine::Debug::LogWarning(QStringLiteral("The report has no graph picture"));
+    reportBody = made.rtf;
+    if (made.pdfOk) summaryURL = pdfPath;
+    else engine::Debug::LogError("The report's summary could not be made: " + made.pdfError);
     pdf_.reset();
     appendix_.clear();
     co_await engine::NextFrame{};
-    SendReport();
+    if (!made.rtfError.isEmpty()) {
+        engine::Debug::LogError(QStringLiteral("The report could not be saved: ") + made.rtfError);
+        if (ReportGenerator* g = ReportGenerator::Instance()) g->ShowFailed();
+    } else {
+        HandOver();
+    }
     running_ = false;
 }
 
@@ -175,10 +195,11 @@ void EmailReport::SendReport() {
     reportBody = ToRtf(reportBody);
     const QString code = Str(storage_ ? storage_->userData.patientCode : MasterStorage::Instance().userData.patientCode);
     fileName = ExportBaseName(code);
-    const QString folder = engine::Application::persistentDataPath();
+    const QString folder = (storage_ ? *storage_ : MasterStorage::Instance()).ExportsFolder();
     fileURL = ExportPath(folder, fileName + ".rtf");
     try {
         if (fileURL.isEmpty()) throw StorageError("no file name for the report inside " + folder.toStdString());
+        MakeFolder(folder);
         // Every character outside ASCII is an escape by now: the file is 7-bit.
         WriteFileAtomically(fileURL, reportBody.toLatin1());
     } catch (const std::exception& e) {
@@ -186,6 +207,10 @@ void EmailReport::SendReport() {
         if (ReportGenerator* g = ReportGenerator::Instance()) g->ShowFailed();
         return;
     }
+    HandOver();
+}
+
+void EmailReport::HandOver() {
     if (ReportGenerator* g = ReportGenerator::Instance()) g->lastFile = fileURL;
     QStringList more;
     if (!summaryURL.isEmpty()) more << summaryURL;

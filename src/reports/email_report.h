@@ -93,7 +93,15 @@ private:
     std::unique_ptr<ReportBuilder> builder_;
     std::unique_ptr<SummaryCollector> collector_;
     std::unique_ptr<SummaryPdf> pdf_;
-    std::future<bool> finishing_;
+    // What the thread beside the frames makes: the picture, the document (saved), the summary.
+    struct Made {
+        QByteArray picture;
+        QString rtf, rtfError, pdfError;
+        bool pdfOk = false;
+    };
+    std::future<Made> finishing_;
+    // Hands the saved document (and the summary, when made) to the mail program.
+    void HandOver();
     QString appendix_;
     bool running_ = false;
     int pdfPagesDone_ = 0, pdfPages_ = 0;

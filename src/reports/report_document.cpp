@@ -11,7 +11,7 @@ namespace veska {
 namespace {
 
 const QString kLf = QStringLiteral("\n");
-constexpr int kQuestionnairesPerStep = 25;
+constexpr int kQuestionnairesPerStep = 5;
 
 QString Str(const std::optional<QString>& s) { return s.value_or(QString()); }
 QString Num(int v) { return QString::number(v); }

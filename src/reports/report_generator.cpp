@@ -100,11 +100,12 @@ void ReportGenerator::UpdateStrings() {
 void ReportGenerator::CreateAndSendCSV(bool full) {
     if (!CheckUserDetails() || !CheckSessionDataIsAvailable()) return;
     const MasterStorage& storage = MasterStorage::Instance();
-    const QString folder = engine::Application::persistentDataPath();
+    const QString folder = storage.ExportsFolder();
     const QString path = ExportPath(folder, ExportBaseName(storage.userData.patientCode.value_or(QString())) + ".csv");
     int leftOut = 0;
     try {
         if (path.isEmpty()) throw StorageError("no file name for the export inside " + folder.toStdString());
+        MakeFolder(folder);
         // Written as it is made: a long history is never held whole.
         engine::DurableFileWriter file(path);
         leftOut = csv::Write(storage, {full, context, negativeIndex, specificGame}, platformType,

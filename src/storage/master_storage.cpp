@@ -112,6 +112,15 @@ bool IsCrashLeftover(const QString& name, bool inTemp) {
     return false;
 }
 
+// An export cut short: "<name>.csv.XXXXXX" or "<name>.rtf.XXXXXX" (a full-size temporary that
+// holds the patient's details).
+bool IsExportLeftover(const QString& name) {
+    if (name.size() < 12) return false;
+    const QString target = name.left(name.size() - 7);
+    return IsTemporaryFileOf(name, target) &&
+           (target.endsWith(QLatin1String(".csv")) || target.endsWith(QLatin1String(".rtf")));
+}
+
 }  // namespace
 
 // ---- instance
@@ -191,15 +200,16 @@ void MasterStorage::CreateFolders() {
 
 void MasterStorage::RemoveCrashLeftovers() {
     for (const QString& folder :
-         {baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire, baseTemp}) {
+         {baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire, baseTemp, ExportsFolder()}) {
         const bool inTemp = folder == baseTemp;
+        const bool inExports = folder == ExportsFolder();
         const QByteArray dirPath = QFile::encodeName(folder);
         DIR* dir = ::opendir(dirPath.constData());
         if (!dir) continue;
         QStringList leftovers;
         while (const dirent* e = ::readdir(dir)) {
             const QString name = QFile::decodeName(e->d_name);
-            if (IsCrashLeftover(name, inTemp)) leftovers << name;
+            if (inExports ? IsExportLeftover(name) : IsCrashLeftover(name, inTemp)) leftovers << name;
         }
         ::closedir(dir);
         for (const QString& name : leftovers) {
@@ -285,25 +295,89 @@ bool MasterStorage::HasPendingSession() const {
     return HasUser() && QFileInfo::exists(baseTemporarySession);
 }
 
+namespace {
+// Moves an unreadable file out of the way under a name of its own, so nothing written later can
+// replace what is left of it. Returns the new name ("" when it could not be moved).
+QString KeepAside(const QString& path) {
+    QString aside = path + ".unreadable";
+    for (int n = 2; QFileInfo::exists(aside); ++n) aside = path + ".unreadable-" + QString::number(n);
+    return QFile::rename(path, aside) ? aside : QString();
+}
+}  // namespace
+
 void MasterStorage::RestoreTemporarySession() {
     RequireUser("restoring the session");
-    std::shared_ptr<SessionStorage> session = AbstractStorage::Load<SessionStorage>(baseTemporarySession);
-    if (!session) throw StorageError("no pending session in " + Std(baseFolder));
-    // A task file that cannot be read leaves that task to be played again.
+    pendingRebuilt_ = false;
+    std::shared_ptr<SessionStorage> session;
+    QString headerError;
+    try {
+        session = AbstractStorage::Load<SessionStorage>(baseTemporarySession);
+        if (!session) throw StorageError("no pending session in " + Std(baseFolder));
+    } catch (const RecordFormatError& e) {
+        headerError = QString::fromUtf8(e.what());
+    }
+    // A task file that cannot be read leaves that task to be played again; the file is kept
+    // aside, so starting over cannot delete what is left of it.
     auto temp = [this]<class T>(const char* name, T*) -> std::shared_ptr<T> {
+        const QString path = baseTemp + "/" + name;
         try {
-            return AbstractStorage::Load<T>(baseTemp + "/" + name);
+            return AbstractStorage::Load<T>(path);
         } catch (const std::exception& e) {
-            NoteUnreadable(baseTemp + "/" + name, e.what());
+            NoteUnreadable(path, e.what());
+            const QString aside = storageProblem_.isEmpty() ? KeepAside(path) : QString();
+            engine::Debug::LogError("The unfinished session's " + QString(name) + " result could not be read" +
+                                    (aside.isEmpty() ? QString() : "; it was kept as " + aside));
             return nullptr;
         }
     };
-    session->SetCRT(temp("CRT", (CRTStorage*)nullptr));
-    session->SetTMT(temp("TMT", (TMTStorage*)nullptr));
-    session->SetNBack(temp("NBack", (NBackStorage*)nullptr));
-    session->SetDSST(temp("DSST", (DSSTStorage*)nullptr));
-    session->SetQuestionaire(temp("Questionaire", (QuestionaireStorage*)nullptr));
+    auto crt = temp("CRT", (CRTStorage*)nullptr);
+    auto tmt = temp("TMT", (TMTStorage*)nullptr);
+    auto nback = temp("NBack", (NBackStorage*)nullptr);
+    auto dsst = temp("DSST", (DSSTStorage*)nullptr);
+    auto questionaire = temp("Questionaire", (QuestionaireStorage*)nullptr);
+
+    if (!headerError.isEmpty()) {
+        // The header is lost, its finished parts are not: the session is made again from them.
+        const QString aside = storageProblem_.isEmpty() ? KeepAside(baseTemporarySession) : QString();
+        const QString kept = aside.isEmpty() ? QString() : "; the file was kept as " + aside;
+        // It began when its earliest part began.
+        std::optional<DateTime> first;
+        auto earliest = [&first](const auto& part) {
+            if (part && (!first || part->TimeStarted.Ticks() < first->Ticks())) first = part->TimeStarted;
+        };
+        earliest(questionaire);
+        earliest(crt);
+        earliest(nback);
+        earliest(dsst);
+        earliest(tmt);
+        if (!first)
+            throw StorageError("the unfinished session could not be read (" + headerError.toStdString() +
+                               ") and none of its parts is left" + kept.toStdString());
+        session = std::make_shared<SessionStorage>();
+        session->TimeStarted = *first;
+        session->stage = !questionaire ? Games::Questionnaire
+                         : !crt        ? Games::CRT
+                         : !nback      ? Games::NBack
+                         : !dsst       ? Games::DSST
+                                       : Games::TMT;
+        pendingRebuilt_ = true;
+        engine::Debug::LogError("The unfinished session could not be read (" + headerError +
+                                "); it was made again from its finished parts" + kept);
+    }
+    session->SetCRT(std::move(crt));
+    session->SetTMT(std::move(tmt));
+    session->SetNBack(std::move(nback));
+    session->SetDSST(std::move(dsst));
+    session->SetQuestionaire(std::move(questionaire));
     activeSession_ = std::move(session);
+    if (pendingRebuilt_) {
+        try {
+            SaveTemporarySession();
+        } catch (const std::exception& e) {
+            // It lives in memory; the next save of the session tries again.
+            engine::Debug::LogError(QString("The rebuilt session could not be written: ") + e.what());
+        }
+    }
 }
 
 int MasterStorage::NextSessionNumber() const {

@@ -87,6 +87,11 @@ public:
     UserStorage userData;
     void SaveUserData();
 
+    // Where the user's exported CSV files and reports are written ("<id>/Exports", made when
+    // first needed, 0700; "" without a user): they hold the patient's details, so they go with
+    // the user's folder.
+    QString ExportsFolder() const { return HasUser() ? baseFolder + "/Exports" : QString(); }
+
     // --- the session in progress
     // A new session (TimeStarted = now) becomes the active one and is written as pending.
     SessionStorage& CreateNewSession();
@@ -97,8 +102,13 @@ public:
     // record the session does not hold is removed, so Temp always mirrors the session).
     void SaveTemporarySession();
     bool HasPendingSession() const;
-    // Makes the pending session on disk the active one, with its Temp task records.
+    // Makes the pending session on disk the active one, with its Temp task records. A pending
+    // file that cannot be read is kept aside and the session made again from its readable Temp
+    // results (see PendingRebuilt); a Temp result that cannot be read is kept aside and its task
+    // is to be played again. Throws StorageError when nothing of the session is left.
     void RestoreTemporarySession();
+    // The last restore had to make the session again from its Temp results.
+    bool PendingRebuilt() const { return pendingRebuilt_; }
     // Stores the active session under the next session number with one file per task, then
     // removes the pending files. Needs all five task records. On a failed save nothing of it
     // stays on disk and the session stays active and pending. The pending file names the
@@ -229,6 +239,7 @@ private:
     QString storageProblemPath_;
     bool userDataUnreadable_ = false;
     Recovery recovery_ = Recovery::None;
+    bool pendingRebuilt_ = false;
 
     struct FolderState {
         std::int64_t folderNs = -1;  // the folder's own modification time when listed

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QGraphicsItem>
+#include <cerrno>
 #include <functional>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "app/ui/choice_popup.h"
 #include "app/ui/storage_notice.h"
 #include "common/test_support.h"
+#include "engine/core/durable_file.h"
 #include "engine/core/prefs.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
@@ -38,6 +40,12 @@ ChoicePopup* Choice(S message, std::optional<S> detail, S first, S second) {
 }
 
 engine::GameObject* Notice(S message) { return StorageNotice::Show(AppManager::GetString(message))->gameObject(); }
+
+// A storage notice that names its cause (and, for a file in the way, the path on its own line).
+engine::GameObject* NoticeWithCause(S head, S generic, int error, const QString& path = {}) {
+    return StorageNotice::Show(AppManager::StorageFailureText(head, generic, engine::FileError("write failed", error, path)))
+        ->gameObject();
+}
 
 // What does not fit, one line each.
 QStringList Misfits(engine::World& world, const engine::GameObject* popup) {
@@ -71,6 +79,14 @@ TEST(PopupTexts, FitInEveryLanguage) {
         {"session_not_saved", [] { return Notice(S::SessionNotSaved); }},
         {"storage_not_writable", [] { return Notice(S::StorageNotWritable); }},
         {"user_details_unreadable", [] { return Notice(S::UserDetailsUnreadable); }},
+        {"result_not_saved_full", [] { return NoticeWithCause(S::ResultNotSavedBecause, S::ResultNotSaved, ENOSPC); }},
+        {"session_not_saved_denied",
+         [] { return NoticeWithCause(S::SessionNotSavedBecause, S::SessionNotSaved, EACCES); }},
+        {"nothing_stored_in_the_way",
+         [] {
+             return NoticeWithCause(S::NothingStoredBecause, S::StorageNotWritable, EEXIST,
+                                    "/home/clinic/.local/share/veska-it/data/0/SESSIONS");
+         }},
     };
     QStringList failures;
     for (const QString& language : Strings::Languages())
@@ -122,6 +138,22 @@ TEST(PopupTexts, ExportNoticesFitInEveryLanguage) {
             }
     AppManager::ApplyLanguage("English");
     EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+}
+
+// A cause follows its notice after a space, but straight after a full-width full stop, which
+// carries its own.
+TEST(PopupTexts, CausesJoinTheirNoticeAsTheLanguageSpaces) {
+    engine::Runtime rt;
+    AppManager::Ensure();
+    const engine::FileError full("write failed", ENOSPC);
+    for (const char* language : {"English", "Chinese", "Japanese"}) {
+        AppManager::ApplyLanguage(language);
+        const QString text = AppManager::StorageFailureText(S::ResultNotSavedBecause, S::ResultNotSaved, full);
+        const QString cause = AppManager::GetString(S::StorageFull);
+        const bool cjk = QString(language) != "English";
+        EXPECT_TRUE(text.endsWith((cjk ? QStringLiteral("。") : QStringLiteral(". ")) + cause)) << text.toStdString();
+    }
+    AppManager::ApplyLanguage("English");
 }
 
 }  // namespace

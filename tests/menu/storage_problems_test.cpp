@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "app/menu/user_select.h"
+#include "app/ui/choice_popup.h"
 #include "app/ui/storage_notice.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
@@ -145,8 +146,16 @@ TEST(MenuStorageProblems, TheMessageSaysWhatFailedAndAFailedPreferencesSaveIsTol
     m.tap("MainMenuScreen/BeginTestButton");
     m.wait(2.0);
     EXPECT_EQ(NoticeText(), English(Strings::S::NothingStoredBecause) + " " + English(Strings::S::StorageInTheWay) +
-                                "\n" + inTheWay);
+                                "\n\u200E" + inTheWay + "\u200E");
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");
+    for (const char* language : {"German", "Arabic", "English"}) {
+        veska::AppManager::ApplyLanguage(language);
+        StorageNotice::Current()->text->setText(veska::AppManager::StorageFailureText(
+            Strings::S::SessionNotSavedBecause, Strings::S::SessionNotSaved,
+            veska::StorageError("in the way", EISDIR, inTheWay)));
+        m.frame();
+        testing_support::KeepPicture(m.rt.render(QSize(1920, 1080)), QString("storage_in_the_way_%1").arg(language));
+    }
     StorageNotice::Current()->Close();
     m.frame();
     QDir(inTheWay).removeRecursively();
@@ -174,4 +183,24 @@ TEST(MenuStorageProblems, TheMessageSaysWhatFailedAndAFailedPreferencesSaveIsTol
     PlayerPrefs::Reload();
     EXPECT_EQ(PlayerPrefs::GetString("Language"), "German");
     EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser"), 0);
+}
+
+TEST(MenuStorageProblems, AnUnreadableUnfinishedSessionIsToldAndContinuedFromItsFinishedParts) {
+    UserList m(0);
+    veska::MasterStorage& ms = veska::MasterStorage::Instance();
+    ms.CreateNewSession().SetQuestionaire(std::make_shared<veska::QuestionaireStorage>());
+    ms.SaveTemporarySession();
+    WriteFile(ms.baseTemporarySession, "cut sh");
+    veska::MasterStorage::NewInstance();
+    m.show("MainMenuScreen");
+    m.wait(0.5);
+    m.tap("MainMenuScreen/BeginTestButton");
+    m.wait(1.0);
+    EXPECT_EQ(NoticeText(), English(Strings::S::PendingSessionRebuilt));
+    testing_support::KeepPicture(m.rt.render(QSize(1920, 1080)), "pending_session_rebuilt");
+    // Under the message, the usual choice: continue at Spotter, the questionnaire being done.
+    ASSERT_NE(veska::ChoicePopup::Current(), nullptr);
+    ASSERT_TRUE(veska::AppManager::ActiveSession());
+    EXPECT_TRUE(veska::AppManager::ActiveSession()->Questionaire());
+    EXPECT_EQ(veska::AppManager::FirstUnfinished(*veska::AppManager::ActiveSession()), veska::Games::CRT);
 }

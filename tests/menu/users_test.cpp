@@ -71,6 +71,7 @@ TEST(MenuUsers, DeletingTheMiddleUserRemovesItsFilesAndRewritesTheIdKeys) {
     Users m({{0, "Ann"}, {1, "Bob"}, {2, "Cid"}}, 0);
     // Bob has results on disk.
     testing_support::WriteFile(m.home.dataPath() + "/1/CRT/_adhoc_0.veska", "data");
+    testing_support::WriteFile(m.home.dataPath() + "/1/Exports/VESKA_it_Bob_2024-06-03_09-15-00.csv", "Bob,");
     testing_support::WriteFile(m.home.dataPath() + "/2/userdata.veska", "keep");
 
     m.tap("UserSelectScreen/UserScroll/Viewport/Content/User1/Delete");
@@ -87,7 +88,7 @@ TEST(MenuUsers, DeletingTheMiddleUserRemovesItsFilesAndRewritesTheIdKeys) {
     EXPECT_EQ(PlayerPrefs::GetInt("UserIds0"), 0);
     EXPECT_EQ(PlayerPrefs::GetInt("UserIds1"), 2);
     EXPECT_FALSE(PlayerPrefs::HasKey("UserIds2"));
-    EXPECT_EQ(PlayerPrefs::GetString("User1"), "Bob");  // the code stays behind
+    EXPECT_FALSE(PlayerPrefs::HasKey("User1"));  // nothing of Bob stays behind, not even the code
     EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser"), 0);
     m.frame();
     EXPECT_EQ(m.gridChildren(), 3);

@@ -284,13 +284,8 @@ TEST(ReportInTheMenu, OneBlockPerFrameWithProgressThenSavedAndHandedOver) {
     m.frame();
     EXPECT_EQ(report->done(), 4);  // the last block
     EXPECT_TRUE(m.mail->messages.empty());
-    m.frame();  // the picture: the seven-session graph, drawn off screen
-    const QImage picture = QImage::fromData(report->bytes, "PNG");
-    EXPECT_EQ(picture.size(), QSize(1024, 512));
-    EXPECT_EQ(report->bytes[25], 2);  // RGB, no alpha
-    EXPECT_TRUE(m.mail->messages.empty());
-    // The summary, a page per frame, then both files saved and handed over.
-    // (The document is closed off the main loop: frames go on until it is.)
+    // The picture, the document and the summary are made beside the frames; frames go on until
+    // both files are saved and handed over.
     int pages = 0;
     QElapsedTimer waited;
     waited.start();
@@ -300,7 +295,11 @@ TEST(ReportInTheMenu, OneBlockPerFrameWithProgressThenSavedAndHandedOver) {
         ++pages;
     }
     EXPECT_FALSE(report->IsRunning());
-    EXPECT_GE(pages, 4);  // page breaks, the first page, two of charts, the appendix
+    EXPECT_GE(pages, 2);
+    // The picture: the seven-session graph, drawn off screen.
+    const QImage picture = QImage::fromData(report->bytes, "PNG");
+    EXPECT_EQ(picture.size(), QSize(1024, 512));
+    EXPECT_EQ(report->bytes[25], 2);  // RGB, no alpha
     ASSERT_EQ(m.mail->messages.size(), 1u);
     const EmailMessage& mail = m.mail->messages[0];
     ASSERT_EQ(mail.moreAttachments.size(), 1);
@@ -310,7 +309,7 @@ TEST(ReportInTheMenu, OneBlockPerFrameWithProgressThenSavedAndHandedOver) {
     EXPECT_EQ(mail.subject, "VESKA-it results: Zoë-王-محمد");
     EXPECT_EQ(mail.body, report->emailBody);
     EXPECT_EQ(mail.recipient, "doc@clinic.example");
-    EXPECT_EQ(mail.attachment, m.home.dataPath() + "/VESKA_it_Zoë-王-محمد_2024-06-03_09-15-07.rtf");
+    EXPECT_EQ(mail.attachment, MasterStorage::Instance().ExportsFolder() + "/VESKA_it_Zoë-王-محمد_2024-06-03_09-15-07.rtf");
     EXPECT_EQ(report->fileURL, mail.attachment);
     const QByteArray file = testing_support::ReadFile(mail.attachment);
     EXPECT_EQ(QString::fromLatin1(file), report->reportBody);

@@ -64,7 +64,7 @@ struct ExportScreen : menu_test::MenuFixture {
     }
     MenuPopup* popup(const QString& path) { return component<MenuPopup>(path); }
     QStringList exports() const {
-        return QDir(home.dataPath()).entryList({"VESKA_it_*"}, QDir::Files, QDir::Name);
+        return QDir(veska::MasterStorage::Instance().ExportsFolder()).entryList({"VESKA_it_*"}, QDir::Files, QDir::Name);
     }
     void exportCsv() {
         component<engine::Button>("HistoryScreen/ExportCSV/ExportCSVButton")->Click();
@@ -154,7 +154,7 @@ TEST(ExportScreens, TheFileGoesToThePhysicianNamedSafely) {
     ASSERT_EQ(m.exports(), QStringList{"VESKA_it____.._évi_x_1_2024-06-03_09-15-07.csv"});
     ASSERT_EQ(m.mail->messages.size(), 1u);
     const EmailMessage& mail = m.mail->messages[0];
-    const QString file = m.home.dataPath() + "/VESKA_it____.._évi_x_1_2024-06-03_09-15-07.csv";
+    const QString file = veska::MasterStorage::Instance().ExportsFolder() + "/VESKA_it____.._évi_x_1_2024-06-03_09-15-07.csv";
     EXPECT_EQ(mail.attachment, file);
     EXPECT_EQ(mail.subject, "VESKA-it results: ../../évi/x:1");
     EXPECT_EQ(mail.body, "Please find the VESKA-it results attached.");
@@ -180,7 +180,7 @@ TEST(ExportScreens, WithoutAMailProgramTheScreenSaysWhereTheFileIsAndOpensItsFol
     ReportGenerator::context = "SevenSession";
     m.exportCsv();
     ASSERT_EQ(m.exports().size(), 1);
-    const QString file = m.home.dataPath() + "/" + m.exports()[0];
+    const QString file = veska::MasterStorage::Instance().ExportsFolder() + "/" + m.exports()[0];
     MenuPopup* notice = m.popup("HistoryScreen/ExportNoticePopup");
     ASSERT_TRUE(notice->isOpen());
     EXPECT_EQ(m.text("HistoryScreen/ExportNoticePopup/Body/Text")->text(),
@@ -202,13 +202,26 @@ TEST(ExportScreens, WithoutAMailProgramTheScreenSaysWhereTheFileIsAndOpensItsFol
     EXPECT_FALSE(notice->isOpen());
 }
 
+TEST(ExportScreens, AnExportThatLeftOutUnreadableResultsSaysHowMany) {
+    ExportScreen m;
+    m.session();
+    m.user("P5", "doc@clinic.example");
+    testing_support::WriteFile(veska::MasterStorage::Instance().baseTMT + "/_session_0.veska", "not a record");
+    ReportGenerator::context = "SevenSession";
+    m.exportCsv();
+    ASSERT_EQ(m.mail->messages.size(), 1u);  // still sent, with everything that could be read
+    EXPECT_TRUE(m.popup("HistoryScreen/ExportNoticePopup")->isOpen());
+    EXPECT_EQ(m.text("HistoryScreen/ExportNoticePopup/Body/Text")->text(),
+              "Stored results left out because they could not be read: 1");
+}
+
 TEST(ExportScreens, AFileThatCannotBeWrittenIsReportedAndNothingIsSent) {
     ExportScreen m;
     m.session();
     m.user("P4", "doc@clinic.example");
     ReportGenerator::context = "SevenSession";
     // A folder stands where the file would go, so it cannot be written.
-    ASSERT_TRUE(QDir().mkpath(m.home.dataPath() + "/VESKA_it_P4_2024-06-03_09-15-07.csv"));
+    ASSERT_TRUE(QDir().mkpath(veska::MasterStorage::Instance().ExportsFolder() + "/VESKA_it_P4_2024-06-03_09-15-07.csv"));
     m.exportCsv();
     EXPECT_TRUE(m.mail->messages.empty());
     EXPECT_TRUE(m.exports().isEmpty());

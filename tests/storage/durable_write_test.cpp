@@ -3,6 +3,9 @@
 // of the write: the old content stays, the failure is reported with its cause, nothing
 // half-written remains, and once the fault is gone the same write succeeds.
 #include <QDirIterator>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -417,4 +420,71 @@ TEST_F(DurableWriteTest, TheAppsFoldersArePrivateAndLooserOnesAreTightenedAtStar
     engine::Application::TidyHome();
     MasterStorage::NewInstance();
     expectPrivate();
+
+    // A shared folder given as the home (like /tmp) keeps its own mode; only the app's folders
+    // inside it are made private.
+    const QString shared = fallback_.path() + "/shared";
+    ASSERT_TRUE(QDir().mkpath(shared + "/someone-else"));
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    ::chmod(QFile::encodeName(shared + "/someone-else").constData(), 0755);
+    engine::Application::SetHome(shared);
+    engine::Application::TidyHome();
+    PlayerPrefs::Reload();
+    PlayerPrefs::SetInt("SelectedUser", 1);
+    MasterStorage::NewInstance();
+    engine::Application::TidyHome();
+    struct stat st {};
+    ::stat(QFile::encodeName(shared).constData(), &st);
+    EXPECT_EQ(int(st.st_mode & 07777), 01777);
+    ::stat(QFile::encodeName(shared + "/someone-else").constData(), &st);
+    EXPECT_EQ(int(st.st_mode & 0777), 0755);
+    ::stat(QFile::encodeName(shared + "/data/1").constData(), &st);
+    EXPECT_EQ(int(st.st_mode & 0777), 0700);
+}
+
+// The same seen from the system calls the app makes (strace): after every rename that puts a
+// file in place, its folder is opened and flushed. The app as a whole: a free-play game (the
+// result, the user's details, the preferences) and a CSV export into a file.
+TEST(DurableWriteSyscalls, EveryRenameIsFollowedByAFlushOfTheFolderItLandsIn) {
+    if (QStandardPaths::findExecutable("strace").isEmpty()) GTEST_SKIP() << "strace is not installed";
+    testing_support::TempHome home;
+    const QString log = home.path() + "/trace";
+    auto traced = [&](const QStringList& args) {
+        QProcess p;
+        p.setProgram("strace");
+        p.setArguments(QStringList{"-f", "-qq", "-e", "trace=rename,renameat,renameat2,fsync,openat,close", "-o", log,
+                                   testing_support::VeskaBinary(), "--home", home.path()} +
+                       args);
+        p.start();
+        EXPECT_TRUE(p.waitForFinished(120000));
+        const QByteArray err = p.readAllStandardError();
+        if (p.exitCode() != 0 && err.contains("ptrace")) return QString();  // not allowed to trace here
+        EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+        return QString::fromUtf8(testing_support::ReadFile(log));
+    };
+    QString trace = traced({"autoplay", "--free-play", "Questionnaire"});  // as a new user, 0
+    if (trace.isEmpty()) GTEST_SKIP() << "strace cannot trace here (no ptrace)";
+    trace += traced({"export", "csv", "--user", "0", "--full", "--out", home.path() + "/out.csv"});
+
+    static const QRegularExpression openDir(R"re(^(\d+) +openat\(AT_FDCWD, "([^"]+)", [^)]*O_DIRECTORY[^)]*\) = (\d+))re");
+    static const QRegularExpression renamed(R"re(^(\d+) +rename(?:at2?)?\((?:AT_FDCWD, )?"[^"]+", (?:AT_FDCWD, )?"([^"]+)"[^=]*= 0)re");
+    static const QRegularExpression fsynced(R"re(^(\d+) +fsync\((\d+)\) += 0)re");
+    std::map<QString, QString> folderOfFd;        // pid:fd -> folder
+    std::map<QString, QString> waitingForFlush;  // pid -> folder of the last rename
+    int renames = 0;
+    for (const QString& line : trace.split('\n')) {
+        if (auto m = renamed.match(line); m.hasMatch()) {
+            EXPECT_FALSE(waitingForFlush.count(m.captured(1))) << "a rename before the last was flushed: " << line.toStdString();
+            waitingForFlush[m.captured(1)] = QFileInfo(m.captured(2)).absolutePath();
+            ++renames;
+        } else if (auto o = openDir.match(line); o.hasMatch()) {
+            folderOfFd[o.captured(1) + ":" + o.captured(3)] = o.captured(2);
+        } else if (auto f = fsynced.match(line); f.hasMatch()) {
+            auto w = waitingForFlush.find(f.captured(1));
+            if (w != waitingForFlush.end() && folderOfFd[f.captured(1) + ":" + f.captured(2)] == w->second)
+                waitingForFlush.erase(w);
+        }
+    }
+    EXPECT_TRUE(waitingForFlush.empty()) << "no folder flush after the last rename into " << waitingForFlush.begin()->second.toStdString();
+    EXPECT_GE(renames, 4);  // preferences, user details, the result, the export
 }

@@ -271,12 +271,58 @@ TEST_F(FaultTest, WhatACrashLeftHalfWrittenIsRemovedAtTheNextStart) {
     WriteFile(user() + "/Sessions/ 1.veska.000000", "half");
     WriteFile(user() + "/Temp/TMT.q1W2e3", "half");
     WriteFile(user() + "/userdata.veska.ZZZZZZ", "half");
+    // An export cut short holds the patient's details in full.
+    WriteFile(user() + "/Exports/VESKA_it_P_2024-06-03_09-15-00.rtf.a1b2C3", "half");
+    WriteFile(user() + "/Exports/VESKA_it_P_2024-06-03_09-15-00.csv", "whole");
     // Not ours: other names stay.
     WriteFile(user() + "/CRT/notes.txt.abcdef", "mine");
     WriteFile(user() + "/CRT/_adhoc_1.veska.toolong1", "mine");
     MasterStorage::NewInstance();
     QStringList expected = keep;
-    expected << "CRT/_adhoc_1.veska.toolong1" << "CRT/notes.txt.abcdef";
+    expected << "CRT/_adhoc_1.veska.toolong1" << "CRT/notes.txt.abcdef" << "Exports/VESKA_it_P_2024-06-03_09-15-00.csv";
     expected.sort();
     EXPECT_EQ(Tree(user()), expected);
+}
+
+TEST_F(FaultTest, AnUnreadablePendingSessionIsMadeAgainFromItsFinishedParts) {
+    SessionStorage& s = ms().CreateNewSession();
+    s.SetQuestionaire(DataStorageScript::RandomQuestionaire());
+    s.SetCRT(Crt(7, 321));
+    s.stage = Games::NBack;
+    ms().SaveTemporarySession();
+    const QByteArray questionnaire = s.Questionaire()->FileBytes(), crt = s.CRT()->FileBytes();
+    const QByteArray header = ReadFile(ms().baseTemporarySession);
+    WriteFile(ms().baseTemporarySession, header.left(header.size() / 2));
+    WriteFile(ms().baseTemp + "/NBack", "not a record");  // a part that is lost too
+
+    MasterStorage::NewInstance();
+    ASSERT_TRUE(ms().HasPendingSession());
+    ms().RestoreTemporarySession();
+    EXPECT_TRUE(ms().PendingRebuilt());
+    SessionStorage* back = ms().ActiveSession();
+    ASSERT_TRUE(back && back->Questionaire() && back->CRT());
+    EXPECT_EQ(back->Questionaire()->FileBytes(), questionnaire);
+    EXPECT_EQ(back->CRT()->FileBytes(), crt);
+    EXPECT_FALSE(back->NBack());
+    EXPECT_EQ(back->stage, Games::NBack);  // continues at the first part not done
+    // Both unreadable files are kept beside, under names nothing writes to.
+    EXPECT_EQ(ReadFile(ms().baseTemporarySession + ".unreadable"), header.left(header.size() / 2));
+    EXPECT_EQ(ReadFile(ms().baseTemp + "/NBack.unreadable"), QByteArray("not a record"));
+    // The rebuilt session is pending again on disk and completes like any other.
+    MasterStorage::NewInstance();
+    ms().RestoreTemporarySession();
+    EXPECT_FALSE(ms().PendingRebuilt());
+    ms().ActiveSession()->SetNBack(DataStorageScript::RandomNBack(11, 11));
+    ms().ActiveSession()->SetDSST(DataStorageScript::RandomDSST(12, 12));
+    ms().ActiveSession()->SetTMT(DataStorageScript::RandomTMT(13, 13));
+    ms().SaveCompletedSession();
+    EXPECT_EQ(ReadFile(user() + "/CRT/_session_0.veska"), crt);
+
+    // With no readable part left there is nothing to continue: said, and the file kept aside.
+    ms().CreateNewSession();
+    WriteFile(ms().baseTemporarySession, "broken");
+    MasterStorage::NewInstance();
+    EXPECT_THROW(ms().RestoreTemporarySession(), StorageError);
+    EXPECT_EQ(ms().ActiveSession(), nullptr);
+    EXPECT_EQ(ReadFile(ms().baseTemporarySession + ".unreadable-2"), QByteArray("broken"));
 }

@@ -198,6 +198,9 @@ void UserSelectController::OnDeleteUserPopupBtn(int userID) {
     QDir folder(engine::Application::persistentDataPath() + "/" + QString::number(userID));
     if (folder.exists() && !folder.removeRecursively())
         engine::Debug::LogError("Could not remove every file of user " + QString::number(userID) + " in " + folder.path());
+    // Everything of the user goes (results, details, exports in the folder), the patient code
+    // kept for the user buttons too.
+    PlayerPrefs::DeleteKey("User" + QString::number(userID));
     SaveUserIds();
     // The selected user is gone: nothing may be stored for it any more.
     if (PlayerPrefs::HasKey("SelectedUser") && PlayerPrefs::GetInt("SelectedUser") == userID) {

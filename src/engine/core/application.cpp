@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include "engine/core/durable_file.h"
 #include "engine/core/log.h"
@@ -62,9 +63,14 @@ void MakeHomePrivate(const QString& home) {
         return;
     }
     tightenedHome() = home;
-    if (!TightenFolder(home)) Debug::LogWarning("Could not make " + home + " private");
-    // data/<id>/<task folder>: three levels below the home.
-    TightenBelow(home, 3);
+    // Only what is ours: the home when it holds our files (never a shared folder such as /tmp
+    // given as the home), the data folder and everything in it down to the task folders.
+    struct stat st {};
+    const bool ours = QFileInfo::exists(home + "/prefs") || QFileInfo(home + "/data").isDir();
+    if (ours && ::stat(QFile::encodeName(home).constData(), &st) == 0 && !(st.st_mode & S_ISVTX) &&
+        !TightenFolder(home))
+        Debug::LogWarning("Could not make " + home + " private");
+    if (TightenFolder(home + "/data")) TightenBelow(home + "/data", 2);  // <id>/<task folder>
 }
 
 // A folder holds the assets when their string table can be read from it.
@@ -111,6 +117,7 @@ void Application::SetHome(const QString& dir) { homeDir() = QDir(dir).absolutePa
 
 void Application::TidyHome() {
     const QString dir = home();
+    if (!QFileInfo(dir).isDir()) return;  // made when first needed, private from the start
     tightenedHome().clear();
     MakeHomePrivate(dir);
     const QDir folder(dir);
