@@ -24,6 +24,7 @@
 #include "storage/record_types.h"
 #include "storage/user_storage.h"
 #include "web/inter_game_scene.h"
+#include "web/web_flow.h"
 #include "web/web_submission.h"
 
 namespace {
@@ -174,6 +175,8 @@ int runAutoplay(const QStringList& args) {
     if (participant.gaveUp()) finished = false;
     // A platform session is finished once the submit screen has finished with it.
     if (nimboEdition && !veska::autoplay::NimboAutoplay::plan.submitted) finished = false;
+    // ... and has seen every part accepted.
+    if (nimboEdition && !veska::autoplay::NimboAutoplay::plan.allAccepted) finished = false;
 
     ordered_json out;
     out["profile"] = profileName.toStdString();
@@ -217,12 +220,25 @@ int runAutoplay(const QStringList& args) {
     out["results"] = results;
     if (webEdition) {
         // What the backend made of each part (null: no answer yet).
+        // What the backend accepted is what the session's delivery file holds (an answer that
+        // came after the scene gave up counts); a part it did not accept fails the run.
         ordered_json sent = ordered_json::object();
         const char* parts[] = {"Questionnaire", "CRT", "NBack", "DSST", "TMT"};
+        const auto session = veska::WebFlow::Session();
+        const int accepted = session ? veska::WebFlow::AcceptedParts(*session) : 0;
         for (int part = 1; part <= 5; ++part) {
-            const QString& o = veska::InterGameScene::OutcomeOf(part);
+            QString o = veska::InterGameScene::OutcomeOf(part);
+            if (accepted & (1 << (part - 1))) o = veska::InterGameScene::dataSent;
             sent[parts[part - 1]] = o.isNull() ? ordered_json(nullptr) : ordered_json(o.toStdString());
+            if (o != veska::InterGameScene::dataSent) {
+                finished = false;
+                if (!out.contains("failure") || out["failure"].get<std::string>().empty()) {
+                    const QString cause = veska::InterGameScene::causes[std::size_t(part - 1)];
+                    out["failure"] = ("the backend did not accept " + QString(parts[part - 1]) + (cause.isEmpty() ? QString() : ": " + cause)).toStdString();
+                }
+            }
         }
+        out["completed"] = finished;
         out["submissions"] = sent;
     }
     if (nimboEdition) {
