@@ -833,22 +833,22 @@ double SummaryPdf::FirstPageBody(QPainter& p, double scale, bool signatureBox) {
         anyComparison = true;
         for (size_t k = 0; k < 3; ++k) {
             const Comparison& c = f.comparison->values[k];
-            const QString shown = f.comparison->MetricsToShow().value(qsizetype(k));
+            const GaugeClass& gauge = f.comparison->gauges[k];
             // The measure, by the gauge's kind; a completion time is shown in seconds, as on screen.
             SK label = SK::LongestStreak;
             bool seconds = false;
-            if (shown.endsWith(QLatin1String("ResponseTime"))) label = f.game == Games::CRT ? SK::BestReactionTimeMilliseconds : SK::FastestReactionTimeMilliseconds;
-            else if (shown.endsWith(QLatin1String("CorrectAnswers")))
+            if (gauge.metric == GaugeMetric::ResponseTime) label = f.game == Games::CRT ? SK::BestReactionTimeMilliseconds : SK::FastestReactionTimeMilliseconds;
+            else if (gauge.metric == GaugeMetric::CorrectAnswers)
                 label = f.game == Games::CRT ? SK::CorrectResponses : f.game == Games::DSST ? SK::CompletedNodes : SK::CorrectAnswers;
-            else if (shown.endsWith(QLatin1String("TimeToComplete"))) label = SK::CompletionTimeSeconds, seconds = true;
-            else if (shown.endsWith(QLatin1String("Errors"))) label = SK::Errors;
+            else if (gauge.metric == GaugeMetric::TimeToComplete) label = SK::CompletionTimeSeconds, seconds = true;
+            else if (gauge.metric == GaugeMetric::Errors) label = SK::Errors;
             auto value = [&](const std::optional<int>& v) {
                 if (!v) return none;
                 return seconds ? ctx_.locale.toString(*v / 1000.0, 'f', 2) : ctx_.locale.toString(*v);
             };
             QString verdict;
-            if (shown.startsWith(QLatin1String("NewBest"))) verdict = Text(SK::ReportNewBest);
-            else if (shown.startsWith(QLatin1String("BeatAverage"))) verdict = Text(SK::ReportBetterThanAverage);
+            if (gauge.standing == Standing::NewBest) verdict = Text(SK::ReportNewBest);
+            else if (gauge.standing == Standing::BeatAverage) verdict = Text(SK::ReportBetterThanAverage);
             else if (!c.average) verdict = Text(SK::ReportNoEarlierResults);
             cmpRow({k == 0 ? TaskName(f.game) : QString(), Text(label).remove(u'\n'), value(c.current), value(c.average),
                     value(c.previousBest), verdict},

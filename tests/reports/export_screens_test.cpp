@@ -230,5 +230,24 @@ TEST(ExportScreens, AFileThatCannotBeWrittenIsReportedAndNothingIsSent) {
     EXPECT_FALSE(m.find("HistoryScreen/ExportNoticePopup/Body/OpenFolderButton")->activeSelf());
 }
 
+// The row of export buttons reads in the language's order: the report button first, on the left,
+// and on the right in Arabic, on both screens that have it.
+TEST(ExportScreens, TheReportButtonLeadsTheRowInTheReadingOrder) {
+    for (const char* language : {"English", "Arabic"}) {
+        SCOPED_TRACE(language);
+        ExportScreen m;
+        AppManager::ApplyLanguage(language);
+        m.load();  // the menu built again in that language
+        for (const QString screen : {"HistoryScreen", "AdvancedDataScreen"}) {
+            m.show(screen);
+            const double report = ScreenCentreOf(m.find(screen + "/ExportButton")).x();
+            const double csv = ScreenCentreOf(m.find(screen + "/ExportCSV")).x();
+            if (QLatin1String(language) == "Arabic") EXPECT_GT(report, csv) << screen.toStdString();
+            else EXPECT_LT(report, csv) << screen.toStdString();
+        }
+    }
+    AppManager::ApplyLanguage("English");
+}
+
 }  // namespace
 }  // namespace reports_test
