@@ -303,7 +303,7 @@ TEST(ReportInTheMenu, OneBlockPerFrameWithProgressThenSavedAndHandedOver) {
     ASSERT_EQ(m.mail->messages.size(), 1u);
     const EmailMessage& mail = m.mail->messages[0];
     ASSERT_EQ(mail.moreAttachments.size(), 1);
-    EXPECT_EQ(mail.moreAttachments[0], m.home.dataPath() + "/VESKA_it_Zoë-王-محمد_2024-06-03_09-15-07.pdf");
+    EXPECT_EQ(mail.moreAttachments[0], MasterStorage::Instance().ExportsFolder() + "/VESKA_it_Zoë-王-محمد_2024-06-03_09-15-07.pdf");
     EXPECT_TRUE(testing_support::ReadFile(mail.moreAttachments[0]).startsWith("%PDF-"));
     EXPECT_EQ(report->summaryURL, mail.moreAttachments[0]);
     EXPECT_EQ(mail.subject, "VESKA-it results: Zoë-王-محمد");
