@@ -415,6 +415,7 @@ QColor AppManager::ColourFromScore(int score) {
 }
 
 bool AppManager::HasUnsentNimboData() {
+    if (unsentNimboData) return unsentNimboData();
     return PlayerPrefs::GetInt("NimboSentSessionsCount", 0) < MasterStorage::Instance().GetTotalSessionsCount();
 }
 

@@ -104,6 +104,8 @@ public:
     static constexpr bool UsePhoneVisuals = VESKA_USE_PHONE_VISUALS;
     static constexpr bool UseAppStoreTandCs = true;
     static bool HasUnsentNimboData();
+    // How the research-platform edition counts its waiting sessions (set by that edition).
+    static inline std::function<bool()> unsentNimboData;
 
     // The session being taken, or null.
     static SessionStorage* ActiveSession();

@@ -26,6 +26,7 @@ struct NimboAutoplay {
     int retries = 0;
     bool submitted = false;  // the submit screen finished
     QString submitStatus;    // its status line at the end
+    bool allAccepted = false;  // it ended with every waiting part accepted
     static NimboAutoplay plan;
 };
 inline NimboAutoplay NimboAutoplay::plan;

@@ -6,6 +6,7 @@
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
 #include "platform_link/screens/nimbo_login.h"
+#include "platform_link/screens/nimbo_submit_data.h"
 
 namespace veska::autoplay {
 
@@ -107,6 +108,8 @@ void UseNimboMenu(Participant& p) {
         if (onScreen(p, "NimboSubmitDataScreen", "FinishButton")) {
             plan.submitStatus = status;
             plan.submitted = true;
+            auto* c = p.find("NimboSubmitDataScreen")->GetComponent<NimboSubmitDataController>();
+            plan.allAccepted = c && c->outcome() != NimboSubmitDataController::Outcome::Incomplete && c->waiting() == 0;
             p.done();
             return;
         }

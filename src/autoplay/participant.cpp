@@ -216,9 +216,8 @@ bool Participant::Run(double maxSeconds) {
         // Network answers arrive between frames, as in the app's event loop.
         QCoreApplication::processEvents();
         rt_.loop().tick(1.0 / 60.0);
-        FrameStats& f = frames_[scene];
-        ++f.count;
-        f.maxMs = std::max(f.maxMs, double(work.nsecsElapsed()) / 1e6);
+        if (renderSize.isValid()) (void)rt_.renderFrame(renderSize);
+        frames_[scene].add(double(work.nsecsElapsed()) / 1e6);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 // input kind give the same session.
 #include <QJsonObject>
 #include <QPointF>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/frame_figures.h"
 #include "engine/object.h"
 
 namespace engine {
@@ -90,12 +92,11 @@ public:
     // An existing user to play as (chosen on the user list), or none: a new user is made.
     std::optional<int> existingUser;
 
-    // Per scene: how many frames ran and the longest frame's work (ms), measured by Run.
-    struct FrameStats {
-        int count = 0;
-        double maxMs = 0;
-    };
-    const std::map<QString, FrameStats>& frames() const { return frames_; }
+    // Per scene: the work of each frame Run ran (its update and, with a render size, the render
+    // of its picture off screen).
+    const std::map<QString, engine::FrameFigures>& frames() const { return frames_; }
+    // The picture size each frame is drawn at by Run (none: frames are not drawn).
+    QSize renderSize;
     const QString& freePlayGame() const { return freePlay_; }
     bool sessionPlan() const { return freePlay_.isEmpty(); }
     // Marks the plan finished (the drivers call it when they see the end).
@@ -129,7 +130,7 @@ private:
     std::map<QString, double> memo_;
     QString failure_;
     bool gaveUp_ = false;
-    std::map<QString, FrameStats> frames_;
+    std::map<QString, engine::FrameFigures> frames_;
     bool done_ = false;
     int offScreenPresses_ = 0;
     int listener_ = 0;

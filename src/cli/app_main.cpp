@@ -9,6 +9,7 @@
 
 #include "app/app_manager.h"
 #include "app/editions.h"
+#include "app/localisation/language_fonts.h"
 #include "scenes/all_scenes.h"
 #include "cli/verbs.h"
 #include "engine/core/application.h"
@@ -37,6 +38,8 @@ int RunApp(int argc, char** argv, const AppOptions& options) {
     SetupApplicationServices(options);
     const QString entry = veska::EntrySceneFor(options.edition);
     if (entry.isEmpty()) return cli::Fail("unknown edition '" + options.edition + "' (clinic, nimbo, kivra or web)");
+    // Before the first frame, so the language screen's first picture does not wait on fonts.
+    veska::WarmLanguageFonts();
     engine::Runtime rt;
     engine::GameWindow window(rt);
     window.setWindowTitle("VESKA-it");

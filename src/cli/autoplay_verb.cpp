@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <nlohmann/json.hpp>
+
+#include "app/localisation/language_fonts.h"
+#include "cli/frame_report.h"
 #include <cmath>
 #include <set>
 
@@ -24,6 +27,7 @@
 #include "storage/record_types.h"
 #include "storage/user_storage.h"
 #include "web/inter_game_scene.h"
+#include "web/web_flow.h"
 #include "web/web_submission.h"
 
 namespace {
@@ -59,6 +63,9 @@ QString typeOf(const QString& path) {
 int runAutoplay(const QStringList& args) {
     using namespace veska::autoplay;
     const QString profileName = cli::Option(args, "--profile").value_or("typical");
+    // Every frame is drawn off screen at this size, so its figures count the render too.
+    const std::optional<QSize> size = cli::SizeOption(args);
+    if (!size) return 1;
     const auto profile = Profile::Named(profileName);
     if (!profile) return cli::Fail("unknown profile '" + profileName + "' (typical, fast, slow, erratic, idle)");
     bool ok = true;
@@ -137,10 +144,12 @@ int runAutoplay(const QStringList& args) {
     }
     const std::set<QString> before = resultFiles();
 
+    veska::WarmLanguageFonts();
     engine::Runtime rt;
-    engine::Runtime::SetScreenSize(1920, 1080);
+    engine::Runtime::SetWindowSize(*size);
     RegisterDrivers();
     Participant participant(rt, *profile, seed, input, patient);
+    if (!realtime) participant.renderSize = *size;
     participant.existingUser = existingUser;
     if (!freePlay.isEmpty()) participant.PlanFreePlay(freePlay);
     if (edition != "clinic" && !Participant::drivers().count(veska::EntrySceneFor(edition)))
@@ -174,6 +183,8 @@ int runAutoplay(const QStringList& args) {
     if (participant.gaveUp()) finished = false;
     // A platform session is finished once the submit screen has finished with it.
     if (nimboEdition && !veska::autoplay::NimboAutoplay::plan.submitted) finished = false;
+    // ... and has seen every part accepted.
+    if (nimboEdition && !veska::autoplay::NimboAutoplay::plan.allAccepted) finished = false;
 
     ordered_json out;
     out["profile"] = profileName.toStdString();
@@ -217,12 +228,25 @@ int runAutoplay(const QStringList& args) {
     out["results"] = results;
     if (webEdition) {
         // What the backend made of each part (null: no answer yet).
+        // What the backend accepted is what the session's delivery file holds (an answer that
+        // came after the scene gave up counts); a part it did not accept fails the run.
         ordered_json sent = ordered_json::object();
         const char* parts[] = {"Questionnaire", "CRT", "NBack", "DSST", "TMT"};
+        const auto session = veska::WebFlow::Session();
+        const int accepted = session ? veska::WebFlow::AcceptedParts(*session) : 0;
         for (int part = 1; part <= 5; ++part) {
-            const QString& o = veska::InterGameScene::OutcomeOf(part);
+            QString o = veska::InterGameScene::OutcomeOf(part);
+            if (accepted & (1 << (part - 1))) o = veska::InterGameScene::dataSent;
             sent[parts[part - 1]] = o.isNull() ? ordered_json(nullptr) : ordered_json(o.toStdString());
+            if (o != veska::InterGameScene::dataSent) {
+                finished = false;
+                if (!out.contains("failure") || out["failure"].get<std::string>().empty()) {
+                    const QString cause = veska::InterGameScene::causes[std::size_t(part - 1)];
+                    out["failure"] = ("the backend did not accept " + QString(parts[part - 1]) + (cause.isEmpty() ? QString() : ": " + cause)).toStdString();
+                }
+            }
         }
+        out["completed"] = finished;
         out["submissions"] = sent;
     }
     if (nimboEdition) {
@@ -235,10 +259,7 @@ int runAutoplay(const QStringList& args) {
         out["submission"] = sub;
     }
     out["files"] = files;
-    ordered_json frames = ordered_json::object();
-    for (const auto& [scene, f] : participant.frames())
-        frames[scene.toStdString()] = {{"count", f.count}, {"max_ms", std::round(f.maxMs * 10) / 10}};
-    out["frames"] = frames;
+    out["frames"] = cli::FrameReport(participant.frames());
     cli::Out(QString::fromStdString(out.dump(2)));
     return finished && allSaved ? 0 : 1;
 }
@@ -247,12 +268,14 @@ const bool registered = cli::RegisterVerb(
     {"autoplay", runAutoplay,
      "autoplay [--free-play CRT|NBack|DSST|TMT|Questionnaire] [--profile typical|fast|slow|erratic|idle]\n"
      "         [--seed S] [--input touch|mouse|keyboard] [--patient CODE] [--user ID] [--realtime]\n"
+     "         [--size WxH]          (each frame drawn off screen at this size, default 1920x1080)\n"
      "         [--web-server URL]   (--edition web|kivra: the session of that edition, sent to URL)\n"
      "         [--nimbo-server URL --nimbo-token T | --nimbo-qr-image FILE]\n"
      "                              (--edition nimbo: enrol, play the session, watch its submission)\n"
-     "    a simulated participant plays a session (or one free-play game) through the real scenes",
+     "    a simulated participant plays a session (or one free-play game) through the real scenes;\n"
+     "    per scene, \"frames\" gives the frames run and their work (update and render): max_ms, p99_ms",
      true,
-     {"--free-play", "--profile", "--seed", "--input", "--patient", "--user", "--web-server", "--nimbo-server",
+     {"--free-play", "--profile", "--seed", "--input", "--patient", "--user", "--size", "--web-server", "--nimbo-server",
        "--nimbo-token", "--nimbo-qr-image"},
      {"--realtime"}});
 

@@ -1,6 +1,7 @@
 // veska nimbo: enrolment with the research platform, submission of the newest stored session
 // and the request body of one of its parts, against the settings and preferences of --home.
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QImage>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,7 @@
 #include "platform_link/nimbo_data.h"
 #include "platform_link/nimbo_prefs.h"
 #include "platform_link/nimbo_registration_handler.h"
+#include "platform_link/nimbo_queue.h"
 #include "platform_link/nimbo_session_submission.h"
 #include "platform_link/nimbo_submission_handler.h"
 #include "platform_link/qr_image.h"
@@ -26,7 +28,7 @@ using veska::NimboSubmissionHandler;
 
 const char* kUsage =
     "usage: veska nimbo register (--server URL --token T | --qr TEXT | --qr-image FILE)\n"
-    "       veska nimbo submit [--user ID]\n"
+    "       veska nimbo submit [--user ID] [--session N]\n"
     "       veska nimbo body --topic NAME [--user ID]";
 
 // Runs frames on the real clock until `done` holds. Every request has a time limit, so the
@@ -124,56 +126,88 @@ std::shared_ptr<veska::SessionStorage> newestSession(const QStringList& args, QS
     }
 }
 
+// The user of --user, else the selected one; -1 with a message.
+int userOf(const QStringList& args, QString* error) {
+    if (const auto u = cli::Option(args, "--user")) {
+        bool ok = false;
+        const int user = u->toInt(&ok);
+        if (!ok || user < 0) {
+            *error = "--user needs a user id (a whole number from 0)";
+            return -1;
+        }
+        return user;
+    }
+    if (engine::PlayerPrefs::HasKey("SelectedUser")) return engine::PlayerPrefs::GetInt("SelectedUser");
+    *error = "no user selected; give --user ID";
+    return -1;
+}
+
 int runSubmit(const QStringList& args) {
     QString error;
-    int total = 0;
-    const auto session = newestSession(args, &error, &total);
-    if (!session) return cli::Fail(error);
+    const int user = userOf(args, &error);
+    if (user < 0) return cli::Fail(error);
+    std::optional<int> only;
+    if (const auto n = cli::Option(args, "--session")) {
+        bool ok = false;
+        only = n->toInt(&ok);
+        if (!ok || *only < 0) return cli::Fail("--session needs a stored session's number");
+    }
 
     engine::Runtime rt;
-    NimboSubmissionHandler* handler = NimboSubmissionHandler::GetNimboSubmissionHandler();
-    if (!handler) return cli::Fail("the submission cannot start");
+    std::vector<veska::NimboQueue::Entry> entries;
+    int total = 0;
+    try {
+        veska::MasterStorage storage(user);
+        total = storage.GetTotalSessionsCount();
+        entries = veska::NimboQueue::Waiting(storage, only);
+    } catch (const std::exception& e) {
+        return cli::Fail(QString::fromUtf8(e.what()));
+    }
+    if (only && entries.empty()) return cli::Fail("user " + QString::number(user) + " has no stored session " + QString::number(*only));
+    ordered_json out;
+    if (entries.empty() || (only && !veska::NimboQueue::IsWaiting(entries.front()) &&
+                            std::all_of(entries.front().cannotBuild.begin(), entries.front().cannotBuild.end(),
+                                        [](const QString& r) { return r.isEmpty(); }))) {
+        out["state"] = "NOTHING_WAITING";
+        out["message"] = only ? "every part of this session was accepted already: nothing was sent"
+                              : "no session is waiting to be sent: nothing was sent";
+        out["sessions"] = ordered_json::array();
+        print(out);
+        return 0;
+    }
+
+    veska::NimboDelivery* delivery = veska::NimboDelivery::Create();
+    if (!delivery) return cli::Fail("the submission cannot start");
     bool finished = false;
-    handler->onFinished = [&](NimboSubmissionHandler::State) { finished = true; };
-    const auto submission = veska::NimboSessionSubmission::Start(*handler, *session);
+    delivery->onFinished = [&] { finished = true; };
+    delivery->Send(std::move(entries), only ? -1 : total);
     if (!drive(rt, [&] { return finished; })) return cli::Fail("the submission did not finish");
-    const bool sent = submission.Finish(*handler, total);
 
     static const char* kStates[] = {"SUBMITTING", "DONE", "ERROR_REGISTRATION", "ERROR_OTHER"};
-    ordered_json out;
-    out["session"] = session->SessionFileId.value_or(QString()).toStdString();
-    out["state"] = kStates[int(handler->GetState())];
-    out["partial"] = submission.partial;
-    if (handler->GetState() == NimboSubmissionHandler::State::ERROR_REGISTRATION)
-        out["message"] = "the registration is no longer valid: enrol the device again";
-    else if (handler->GetState() == NimboSubmissionHandler::State::ERROR_OTHER && handler->failedTopic().isEmpty())
-        out["message"] = handler->lastFailure().toStdString();
-    ordered_json parts = ordered_json::array();
-    for (NimboPart p : {NimboPart::Questionnaire, NimboPart::CodeBreaker, NimboPart::Spotter, NimboPart::Trails, NimboPart::SymbolCheck}) {
-        ordered_json part;
-        const QString topic = NimboPartPrefs::Topic(p).topicName;
-        part["topic"] = topic.toStdString();
-        QString reason;
-        for (const auto& u : submission.unbuildable)
-            if (u.part == p) reason = u.reason;
-        if (!reason.isEmpty()) {
-            part["outcome"] = "cannot be sent";
-            part["reason"] = reason.toStdString();
-        } else if (!submission.attempted[std::size_t(p)]) {
-            part["outcome"] = "already sent";
-        } else if (handler->sendStatus.refreshDone && NimboPartPrefs::Done(*handler, p)) {
-            part["outcome"] = "sent";
-        } else if (handler->failedTopic() == topic) {
-            part["outcome"] = "failed";
-            part["reason"] = handler->lastFailure().toStdString();
-        } else {
-            part["outcome"] = "not attempted";
+    out["state"] = kStates[int(delivery->state())];
+    if (!delivery->cause().empty()) out["message"] = delivery->cause().Describe().toStdString();
+    bool whole = delivery->state() == NimboSubmissionHandler::State::DONE;
+    ordered_json sessions = ordered_json::array();
+    for (const auto& r : delivery->reports()) {
+        ordered_json session;
+        session["session"] = r.number;
+        ordered_json parts = ordered_json::array();
+        for (NimboPart p : {NimboPart::Questionnaire, NimboPart::CodeBreaker, NimboPart::Spotter, NimboPart::Trails, NimboPart::SymbolCheck}) {
+            const std::size_t i = std::size_t(p);
+            ordered_json part;
+            part["topic"] = NimboPartPrefs::Topic(p).topicName.toStdString();
+            part["outcome"] = veska::NimboDelivery::Name(r.parts[i]);
+            if (!r.reasons[i].isEmpty()) part["reason"] = r.reasons[i].toStdString();
+            if (r.parts[i] == veska::NimboDelivery::PartOutcome::CannotBeSent) whole = false;
+            parts.push_back(part);
         }
-        parts.push_back(part);
+        session["parts"] = parts;
+        sessions.push_back(session);
     }
-    out["parts"] = parts;
+    out["sessions"] = sessions;
+    out["waiting"] = delivery->remaining();
     print(out);
-    return sent ? 0 : 1;
+    return whole ? 0 : 1;
 }
 
 int runBody(const QStringList& args) {
@@ -228,9 +262,10 @@ const bool registered = cli::RegisterVerb(
     {"nimbo", runNimbo,
      "nimbo register (--server URL --token T | --qr TEXT | --qr-image FILE)\n"
      "                                  enrol with the research platform; prints the outcome\n"
-     "nimbo submit [--user ID]          send the newest session (or its parts still unsent)\n"
+     "nimbo submit [--user ID] [--session N]\n"
+     "                                  send every waiting session (or session N), oldest first\n"
      "nimbo body --topic NAME [--user ID]   the request body of one part of the newest session",
      true,
-     {"--server", "--token", "--qr", "--qr-image", "--topic", "--user"}});
+     {"--server", "--token", "--qr", "--qr-image", "--topic", "--user", "--session"}});
 
 }  // namespace

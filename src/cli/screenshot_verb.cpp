@@ -1,11 +1,15 @@
-// veska screenshot --scene NAME [--screen S] [--lang L] [--frames N] [--size WxH] --out F.png
+// veska screenshot --scene NAME [--screen S] [--lang L] [--frames N] [--size WxH] [--frame-report] --out F.png
+#include <QElapsedTimer>
 #include <QImage>
-#include <QRegularExpression>
+#include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "app/editions.h"
+#include "app/localisation/language_fonts.h"
 #include "app/menu/menu_manager.h"
 #include "app/menu/tab_panels.h"
 #include "app/ui/menu_screen.h"
+#include "cli/frame_report.h"
 #include "cli/verbs.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
@@ -25,12 +29,27 @@ int runScreenshot(const QStringList& args) {
         frames = f->toInt(&ok);
         if (!ok || frames < 1 || frames > 100000) return cli::Fail("--frames needs a whole number of frames, at least 1");
     }
-    QSize size(1920, 1080);
-    if (auto s = cli::Option(args, "--size")) {
-        const auto m = QRegularExpression("^(\\d{2,5})x(\\d{2,5})$").match(*s);
-        if (!m.hasMatch()) return cli::Fail("--size needs WIDTHxHEIGHT, e.g. 1920x1080");
-        size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
-    }
+    const std::optional<QSize> sizeOption = cli::SizeOption(args);
+    if (!sizeOption) return 1;
+    const QSize size = *sizeOption;
+    // With a frame report every frame is drawn as the app would draw it, and each frame's work
+    // (the scene's loading and the screen's opening included) is timed.
+    const bool report = cli::Flag(args, "--frame-report");
+    std::map<QString, engine::FrameFigures> figures;
+    QElapsedTimer work;
+    QString workScene;
+    const auto beginFrame = [&] {
+        workScene = engine::SceneManager::activeSceneName();
+        work.start();
+    };
+    const auto endFrame = [&](engine::Runtime& rt) {
+        if (!report) return;
+        (void)rt.renderFrame(size);
+        const double ms = double(work.nsecsElapsed()) / 1e6;
+        figures[workScene.isEmpty() ? engine::SceneManager::activeSceneName() : workScene].add(ms);
+        // Every frame's work on stderr, for looking into one opening.
+        if (qEnvironmentVariableIsSet("VESKA_FRAME_TRACE")) std::fprintf(stderr, "frame %.2f ms\n", ms);
+    };
     int tab = -1;
     if (auto t = cli::Option(args, "--tab")) {
         bool ok = false;
@@ -41,34 +60,54 @@ int runScreenshot(const QStringList& args) {
     if (auto l = cli::Option(args, "--lang")) veska::SetLanguageOverride(*l);
     if (!engine::SceneManager::IsRegistered(*scene)) return cli::Fail("no scene named '" + *scene + "'");
 
+    // As the app starts: the fonts are warmed before the first frame.
+    veska::WarmLanguageFonts();
     engine::Runtime rt;
     engine::Runtime::SetWindowSize(size);
+    work.start();
     if (!engine::SceneManager::LoadSceneNow(*scene)) return cli::Fail("scene '" + *scene + "' could not be loaded");
     rt.loop().tick(0);
+    endFrame(rt);
+    // The screen opens in the next frame, as after a tap.
+    beginFrame();
     if (auto screen = cli::Option(args, "--screen")) {
         if (!veska::SelectScreen(*screen)) return cli::Fail("scene '" + *scene + "' has no screen '" + *screen + "'");
     }
+    const auto nextFrame = [&] {
+        rt.loop().tick(1.0 / 60.0);
+        endFrame(rt);
+        beginFrame();
+    };
     if (tab >= 0) {
         // After the screen's own first-tab reset (a tenth of a second after it is shown).
-        for (int i = 0; i < 12; ++i) rt.loop().tick(1.0 / 60.0);
+        for (int i = 0; i < 12; ++i) nextFrame();
         veska::MenuScreenAnimController* s = veska::MenuManager::FindScreen(*cli::Option(args, "--screen"));
         auto* panel = s ? s->gameObject()->GetComponentInChildren<veska::TabbedPanelController>(true) : nullptr;
         if (!panel || tab >= int(panel->toggles.size())) return cli::Fail("the screen has no tab " + QString::number(tab));
         panel->Reset(tab);
     }
-    for (int i = 1; i < frames; ++i) rt.loop().tick(1.0 / 60.0);
+    for (int i = 1; i < frames; ++i) nextFrame();
     const QImage img = rt.render(size);
     if (!img.save(*out, "PNG")) return cli::Fail("could not write " + *out);
-    cli::Out(*out);
+    if (!report) {
+        cli::Out(*out);
+        return 0;
+    }
+    nlohmann::ordered_json json;
+    json["out"] = out->toStdString();
+    json["frames"] = cli::FrameReport(figures);
+    cli::Out(QString::fromStdString(json.dump(2)));
     return 0;
 }
 
 const bool registered = cli::RegisterVerb(
     {"screenshot", runScreenshot,
-     "screenshot --scene NAME [--screen S [--tab N]] [--lang L] [--frames N] [--size WxH] --out F.png\n"
+     "screenshot --scene NAME [--screen S [--tab N]] [--lang L] [--frames N] [--size WxH] [--frame-report] --out F.png\n"
      "    render a scene off screen after N frames (default 60, one second; 1920x1080); --tab shows tab N\n"
-     "    of the screen",
+     "    of the screen; --frame-report draws every frame and prints, per scene, the frames run and their\n"
+     "    work (the first frame included) as JSON: count, max_ms, p99_ms",
      true,
-     {"--scene", "--screen", "--tab", "--lang", "--frames", "--size", "--out"}});
+     {"--scene", "--screen", "--tab", "--lang", "--frames", "--size", "--out"},
+     {"--frame-report"}});
 
 }  // namespace

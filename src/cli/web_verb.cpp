@@ -1,6 +1,14 @@
 // veska web body --part N: the exact JSON body the web backend would receive for part N of the
 // newest stored session of the selected user (nothing is sent).
+// veska web submit [--session N]: sends every part of the stored sessions the backend has not
+// accepted yet (or of session N), oldest first, and prints one outcome per part.
+#include <QElapsedTimer>
 #include <exception>
+#include <nlohmann/json.hpp>
+
+#include "engine/http.h"
+#include "engine/runtime.h"
+#include "web/web_flow.h"
 
 #include "cli/verbs.h"
 #include "storage/master_storage.h"
@@ -9,9 +17,94 @@
 
 namespace {
 
+int runSubmit(const QStringList& args) {
+    std::optional<int> only;
+    if (const auto n = cli::Option(args, "--session")) {
+        bool ok = false;
+        only = n->toInt(&ok);
+        if (!ok || *only < 0) return cli::Fail("--session needs a stored session's number");
+    }
+    engine::Runtime rt;
+    std::vector<std::shared_ptr<veska::SessionStorage>> sessions;
+    try {
+        veska::MasterStorage& storage = veska::MasterStorage::Instance();
+        if (!storage.HasUser()) return cli::Fail("no user is selected in this home");
+        const int total = storage.GetTotalSessionsCount();
+        if (total > 0) sessions = storage.GetSessions(0, total);
+    } catch (const std::exception& e) {
+        return cli::Fail(QString("the stored sessions cannot be read: ") + e.what());
+    }
+    veska::WebSubmission* web = veska::WebSubmission::Instance();
+    if (!web) return cli::Fail("the submission cannot start");
+
+    nlohmann::ordered_json out, list = nlohmann::ordered_json::array();
+    bool found = false, failed = false;
+    int waiting = 0;
+    for (const auto& s : sessions) {
+        const int number = s->SessionFileId.value_or(QString()).toInt();
+        if (only && *only != number) continue;
+        found = true;
+        const int accepted = veska::WebFlow::AcceptedParts(*s);
+        if (accepted == 0x1f) continue;
+        nlohmann::ordered_json session, parts = nlohmann::ordered_json::array();
+        session["session"] = number;
+        bool sessionFailed = false;
+        for (int part = 1; part <= 5; ++part) {
+            nlohmann::ordered_json p;
+            const QString endpoint = "/api/game/" + QString::number(part);
+            p["endpoint"] = endpoint.toStdString();
+            if (accepted & (1 << (part - 1))) {
+                p["outcome"] = "already sent";
+                parts.push_back(p);
+                continue;
+            }
+            int result = 0;  // 1 accepted, -1 refused
+            try {
+                web->Submit(veska::KivraData::Part(*s, part), [&result] { result = 1; }, [&result] { result = -1; });
+            } catch (const std::exception& e) {
+                p["outcome"] = "cannot be sent";
+                p["reason"] = e.what();
+                failed = sessionFailed = true;
+                parts.push_back(p);
+                continue;
+            }
+            QElapsedTimer clock;
+            clock.start();
+            while (result == 0 && clock.elapsed() < 120000) {
+                rt.loop().frameAt(double(clock.nsecsElapsed()) / 1e9);
+                engine::Http::PumpUntil([&result] { return result != 0; }, 1.0 / 60.0);
+            }
+            if (result == 1) {
+                veska::WebFlow::NoteAccepted(*s, part);
+                p["outcome"] = "sent";
+            } else {
+                p["outcome"] = "failed";
+                p["reason"] = web->LastCause(endpoint).Describe().toStdString();
+                failed = sessionFailed = true;
+            }
+            parts.push_back(p);
+        }
+        waiting += sessionFailed ? 1 : 0;
+        session["parts"] = parts;
+        list.push_back(session);
+    }
+    if (only && !found) return cli::Fail("no stored session " + QString::number(*only));
+    if (list.empty()) {
+        out["state"] = "NOTHING_WAITING";
+        out["message"] = "no session is waiting to be sent: nothing was sent";
+    } else {
+        out["state"] = failed ? "FAILED" : "DONE";
+    }
+    out["sessions"] = list;
+    out["waiting"] = waiting;
+    cli::Out(QString::fromStdString(out.dump()));
+    return failed ? 1 : 0;
+}
+
 int runWeb(const QStringList& args) {
-    const QStringList pos = cli::Positional(args, {"--part"});
-    if (pos.value(0) != "body" || pos.size() != 1) return cli::Fail("usage: web body --part N");
+    const QStringList pos = cli::Positional(args, {"--part", "--session"});
+    if (pos.value(0) == "submit" && pos.size() == 1) return runSubmit(args);
+    if (pos.value(0) != "body" || pos.size() != 1) return cli::Fail("usage: web body --part N | web submit [--session N]");
     bool ok = false;
     const int part = cli::Option(args, "--part").value_or("").toInt(&ok);
     if (!ok || part < 1 || part > 5) return cli::Fail("--part needs 1 (questionnaire) to 5 (Trails)");
@@ -30,6 +123,9 @@ int runWeb(const QStringList& args) {
 }
 
 const bool registered = cli::RegisterVerb(
-    {"web", runWeb, "web body --part N   the JSON body of part N (1-5) of the newest session, as it would be sent", false, {"--part"}});
+    {"web", runWeb,
+     "web body --part N                the JSON body of part N (1-5) of the newest session, as it would be sent\n"
+     "web submit [--session N]         send every part the web backend has not accepted yet, oldest session first",
+     true, {"--part", "--session"}});
 
 }  // namespace

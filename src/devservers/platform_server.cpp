@@ -205,8 +205,9 @@ void PlatformServer::routes() {
         std::lock_guard lock(mutex_);
         const auto it = refreshTokens_.find(presented);
         if (it == refreshTokens_.end()) {
-            // The portal answers a refresh token it does not know (or no longer knows) with 401.
-            answer(res, 401, {{"error", "invalid_token"}, {"error_description", "Invalid refresh token"}});
+            // A refresh token it does not know, or no longer knows (spent or revoked): the grant
+            // is invalid (RFC 6749 5.2).
+            answer(res, 400, {{"error", "invalid_grant"}, {"error_description", "Invalid refresh token"}});
             return;
         }
         const std::string subject = it->second;

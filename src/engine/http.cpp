@@ -1,16 +1,15 @@
 #include "engine/http.h"
 
+#include <curl/curl.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
-#include <QSslConfiguration>
-#include <QSslSocket>
 #include <QTimer>
 #include <cmath>
+#include <map>
 #include <unordered_set>
 
 namespace engine {
@@ -36,13 +35,23 @@ struct WebRequest::State {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     double timeoutSeconds = 30.0;
+    qint64 maxAnswerBytes = WebRequest::kDefaultMaxAnswerBytes;
     std::function<void(const WebRequest&)> onDone;
 
     bool sent = false;
     bool done = false;
     quint64 id = 0;  // while it runs, listed among the running requests
     bool timedOut = false;
-    QPointer<QNetworkReply> reply;
+    bool unreachable = false;
+    bool tooLarge = false;
+    bool headersDone = false;  // the blank line after the answer's headers arrived
+
+    // The transfer in flight (one hop of a GET that follows redirects).
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    QString hopUrl;
+    int hops = 0;
+    QElapsedTimer clock;
 
     bool success = false;
     long status = 0;
@@ -50,20 +59,11 @@ struct WebRequest::State {
     QString error;
     QByteArray data;
     QList<QPair<QByteArray, QByteArray>> answerHeaders;
-    bool http2 = false;
 };
 
 namespace {
 
-QNetworkAccessManager* manager() {
-    static QPointer<QNetworkAccessManager> m;
-    if (!m) {
-        m = new QNetworkAccessManager(QCoreApplication::instance());
-        // No transport-level timeout: our limit covers the whole request, not just silences.
-        m->setTransferTimeout(0);
-    }
-    return m;
-}
+constexpr int kMaxRedirects = 10;
 
 bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name) {
     for (const auto& h : headers)
@@ -80,27 +80,117 @@ std::unordered_set<quint64>& runningRequests() {
 bool isRunning(quint64 id) { return runningRequests().count(id) != 0; }
 void endRun(WebRequest::State& s) { runningRequests().erase(s.id); }
 
-// False when the answer says how long its body is and less (or more) arrived. Qt 6.4 can finish an
-// answer cut short by the peer without any error, so the length is checked here as well. Qt drops
-// Content-Length itself when it unpacks a compressed body; without it there is nothing to compare.
-bool bodyMatchesLength(const QNetworkReply& r, long status, qsizetype received) {
-    if (status < 200 || status == 204 || status == 304 || !r.hasRawHeader("Content-Length")) return true;
-    if (r.hasRawHeader("Content-Encoding")) return true;
-    bool ok = false;
-    const qlonglong expected = r.rawHeader("Content-Length").trimmed().toLongLong(&ok);
-    return ok && expected == received;
-}
-
 QString secondsText(double s) {
     return s == std::floor(s) ? QString::number(qint64(s)) : QString::number(s, 'g', 3);
 }
+
+size_t onBody(char* bytes, size_t size, size_t count, void* user) {
+    auto* s = static_cast<WebRequest::State*>(user);
+    const size_t n = size * count;
+    if (s->data.size() + qint64(n) > s->maxAnswerBytes) {
+        s->tooLarge = true;
+        return 0;  // ends the transfer: nothing more is read
+    }
+    s->data.append(bytes, qsizetype(n));
+    return n;
+}
+
+size_t onHeader(char* bytes, size_t size, size_t count, void* user) {
+    auto* s = static_cast<WebRequest::State*>(user);
+    const size_t n = size * count;
+    const QByteArray line = QByteArray(bytes, qsizetype(n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A new answer (after a 100 Continue, say): only the last one counts.
+        s->answerHeaders.clear();
+        s->headersDone = false;
+        const QList<QByteArray> parts = line.split(' ');
+        s->status = parts.size() > 1 ? parts[1].toLong() : 0;
+        s->reason = parts.size() > 2 ? QString::fromUtf8(line.mid(parts[0].size() + parts[1].size() + 2)).trimmed() : QString();
+    } else if (line.isEmpty()) {
+        s->headersDone = true;
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        s->answerHeaders.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return n;
+}
+
+// Drives every transfer from the main loop: a short timer while any is running.
+class Driver {
+public:
+    static Driver& get() {
+        static Driver d;
+        return d;
+    }
+    CURLM* multi() const { return multi_; }
+
+    void add(const std::shared_ptr<WebRequest::State>& s) {
+        transfers_[s->easy] = s;
+        curl_multi_add_handle(multi_, s->easy);
+        wake();
+    }
+    void remove(WebRequest::State& s) {
+        if (!s.easy) return;
+        curl_multi_remove_handle(multi_, s.easy);
+        transfers_.erase(s.easy);
+        curl_easy_cleanup(s.easy);
+        s.easy = nullptr;
+        curl_slist_free_all(s.headerList);
+        s.headerList = nullptr;
+    }
+
+private:
+    Driver() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl_multi_init();
+    }
+    void wake() {
+        if (!timer_) {
+            timer_ = new QTimer(QCoreApplication::instance());
+            timer_->setInterval(2);
+            timer_->setTimerType(Qt::PreciseTimer);
+            QObject::connect(timer_, &QTimer::timeout, [this] { step(); });
+        }
+        if (!timer_->isActive()) timer_->start();
+    }
+    void step();
+
+    CURLM* multi_ = nullptr;
+    QPointer<QTimer> timer_;
+    std::map<CURL*, std::weak_ptr<WebRequest::State>> transfers_;
+};
 
 }  // namespace
 
 struct WebRequestAccess {
     static WebRequest view(const std::shared_ptr<WebRequest::State>& s) { return WebRequest(s, false); }
-    static void finish(const std::shared_ptr<WebRequest::State>& s);
+    static void finish(const std::shared_ptr<WebRequest::State>& s, CURLcode result);
+    static bool startHop(const std::shared_ptr<WebRequest::State>& s);
+    static void report(const std::shared_ptr<WebRequest::State>& s) {
+        s->done = true;
+        endRun(*s);
+        if (auto cb = std::exchange(s->onDone, nullptr)) cb(view(s));
+    }
 };
+
+void Driver::step() {
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        const auto it = transfers_.find(msg->easy_handle);
+        std::shared_ptr<WebRequest::State> s = it == transfers_.end() ? nullptr : it->second.lock();
+        const CURLcode result = msg->data.result;
+        if (!s) {
+            curl_multi_remove_handle(multi_, msg->easy_handle);
+            if (it != transfers_.end()) transfers_.erase(it);
+            curl_easy_cleanup(msg->easy_handle);
+            continue;
+        }
+        WebRequestAccess::finish(s, result);
+    }
+    if (transfers_.empty() && timer_) timer_->stop();
+}
 
 WebRequest::WebRequest(std::shared_ptr<State> s, bool owner) : s_(std::move(s)), owner_(owner) {}
 WebRequest::WebRequest(WebRequest&& o) noexcept : s_(std::move(o.s_)), owner_(o.owner_) {}
@@ -117,12 +207,7 @@ WebRequest::~WebRequest() {
     if (!s_ || !owner_) return;
     s_->onDone = nullptr;
     endRun(*s_);
-    if (s_->reply) {
-        QNetworkReply* r = s_->reply;
-        s_->reply = nullptr;
-        r->abort();  // its finished handler sees the request is no longer its own
-        r->deleteLater();
-    }
+    Driver::get().remove(*s_);  // closes the connection
 }
 
 WebRequest WebRequest::Get(const QString& url) {
@@ -162,6 +247,61 @@ void WebRequest::SetTimeout(double seconds) {
 }
 double WebRequest::timeout() const { return s_ ? s_->timeoutSeconds : 0; }
 
+void WebRequest::SetMaxAnswerBytes(qint64 bytes) {
+    if (s_ && !s_->sent && bytes >= 0) s_->maxAnswerBytes = bytes;
+}
+
+namespace {
+bool webAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty();
+}
+}  // namespace
+
+bool WebRequestAccess::startHop(const std::shared_ptr<WebRequest::State>& s) {
+    CURL* e = curl_easy_init();
+    if (!e) return false;
+    s->easy = e;
+    s->status = 0;
+    s->reason.clear();
+    s->data.clear();
+    s->answerHeaders.clear();
+    s->headersDone = false;
+    const QByteArray url = s->hopUrl.toUtf8();
+    curl_easy_setopt(e, CURLOPT_URL, url.constData());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    // A connection of its own, never reused: libcurl re-sends a request on its own only over a
+    // reused connection that died, so this is what makes one attempt one request.
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are decided here (finish)
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    const double leftMs = s->timeoutSeconds * 1000.0 - double(s->clock.elapsed());
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(std::max(1.0, std::round(leftMs))));
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(s->maxAnswerBytes));
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, s.get());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, s.get());
+    if (s->method == "POST") {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(s->body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, s->body.constData());
+    } else {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : s->headers) list = curl_slist_append(list, (name + ": " + value).constData());
+    list = curl_slist_append(list, "Expect:");  // the body goes at once, no 100-continue round
+    s->headerList = list;
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+    Driver::get().add(s);
+    return true;
+}
+
 void WebRequest::Send(std::function<void(const WebRequest&)> onDone) {
     if (!s_ || s_->sent) return;
     static quint64 lastId = 0;
@@ -169,90 +309,75 @@ void WebRequest::Send(std::function<void(const WebRequest&)> onDone) {
     s_->id = ++lastId;
     runningRequests().insert(s_->id);
     s_->onDone = std::move(onDone);
+    s_->clock.start();
+    s_->hopUrl = s_->url;
     std::shared_ptr<State> s = s_;
 
     const QUrl url(s->url);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty()) {
+    if (!webAddress(url) || !WebRequestAccess::startHop(s)) {
         // Reported from the main loop like every other outcome, never from inside Send.
-        s->error = QStringLiteral("Only http and https addresses can be requested");
+        s->error = webAddress(url) ? QStringLiteral("The request could not be started")
+                                   : QStringLiteral("Only http and https addresses can be requested");
         std::weak_ptr<State> weak = s;
-        QTimer::singleShot(0, manager(), [weak] {
-            if (auto st = weak.lock()) {
-                st->done = true;
-                endRun(*st);
-                if (auto cb = std::exchange(st->onDone, nullptr)) cb(WebRequestAccess::view(st));
-            }
+        QTimer::singleShot(0, QCoreApplication::instance(), [weak] {
+            if (auto st = weak.lock()) WebRequestAccess::report(st);
         });
-        return;
     }
-
-    QNetworkRequest req(url);
-    const bool post = s->method == "POST";
-    if (post) req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    else if (hasHeader(s->headers, "Authorization"))
-        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    else
-        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    if (scheme == "https" && QSslSocket::supportsSsl()) {
-        QSslConfiguration tls = req.sslConfiguration();
-        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        req.setSslConfiguration(tls);
-    }
-    for (const auto& [name, value] : s->headers) req.setRawHeader(name, value);
-
-    QNetworkReply* reply = post ? manager()->post(req, s->body) : manager()->get(req);
-    s->reply = reply;
-    std::weak_ptr<State> weak = s;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [weak, reply] {
-        reply->deleteLater();
-        auto st = weak.lock();
-        if (!st || st->reply != reply) return;
-        WebRequestAccess::finish(st);
-    });
-    auto* limit = new QTimer(reply);
-    limit->setSingleShot(true);
-    limit->setTimerType(Qt::PreciseTimer);
-    QObject::connect(limit, &QTimer::timeout, reply, [weak, reply] {
-        if (auto st = weak.lock()) st->timedOut = true;
-        reply->abort();  // emits finished
-    });
-    limit->start(int(std::lround(s->timeoutSeconds * 1000.0)));
 }
 
-void WebRequestAccess::finish(const std::shared_ptr<WebRequest::State>& s) {
-    QNetworkReply* r = s->reply;
-    s->reply = nullptr;
-    s->done = true;
-    endRun(*s);
-    s->status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    s->reason = QString::fromUtf8(r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()).trimmed();
+void WebRequestAccess::finish(const std::shared_ptr<WebRequest::State>& s, CURLcode result) {
+    char* redirect = nullptr;
+    curl_easy_getinfo(s->easy, CURLINFO_REDIRECT_URL, &redirect);
+    const QString target = redirect ? QString::fromUtf8(redirect) : QString();
+    Driver::get().remove(*s);
     if (s->reason.isEmpty()) s->reason = Http::ReasonPhrase(int(s->status));
-    s->http2 = r->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
-    s->answerHeaders = r->rawHeaderPairs();
-    if (r->isOpen()) s->data = r->readAll();
+    const QString statusText = s->reason.isEmpty() ? QString::number(s->status) : QString::number(s->status) + ' ' + s->reason;
 
-    const QString statusText = s->reason.isEmpty() ? QString::number(s->status)
-                                                   : QString::number(s->status) + ' ' + s->reason;
-    if (s->timedOut) {
+    // A GET follows a redirect that stays on https (and, carrying credentials, in its origin).
+    if (result == CURLE_OK && s->status >= 300 && s->status < 400 && s->method == "GET" && !target.isEmpty()) {
+        const QUrl from(s->hopUrl), to(target);
+        bool allowed = webAddress(to) && s->hops < kMaxRedirects;
+        if (from.scheme() == "https" && to.scheme() != "https") allowed = false;
+        if (hasHeader(s->headers, "Authorization") &&
+            (from.scheme() != to.scheme() || from.host() != to.host() || from.port(from.scheme() == "https" ? 443 : 80) !=
+                                                                             to.port(to.scheme() == "https" ? 443 : 80)))
+            allowed = false;
+        if (allowed) {
+            ++s->hops;
+            s->hopUrl = target;
+            if (startHop(s)) return;
+        }
+    }
+
+    if (result == CURLE_OPERATION_TIMEDOUT) {
+        s->timedOut = true;
         s->error = "Request timed out after " + secondsText(s->timeoutSeconds) + " s";
+    } else if (s->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        s->tooLarge = true;
+        s->error = "Answer larger than " + QString::number(s->maxAnswerBytes) + " bytes";
     } else if (s->status >= 400) {
         s->error = statusText;
     } else if (s->status >= 300) {
         s->error = statusText + " (redirect not followed)";
-    } else if (r->error() != QNetworkReply::NoError) {
-        s->error = r->errorString();
-        if (s->error.isEmpty()) s->error = QStringLiteral("The request failed");
+    } else if (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY) {
+        s->unreachable = true;
+        s->error = result == CURLE_COULDNT_CONNECT ? QStringLiteral("Connection refused") : QStringLiteral("Host not found");
+    } else if (result == CURLE_SSL_CONNECT_ERROR || result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE) {
+        s->unreachable = true;
+        s->error = "TLS refused: " + QString::fromUtf8(curl_easy_strerror(result));
+    } else if (result == CURLE_PARTIAL_FILE || (result == CURLE_RECV_ERROR && s->status != 0) ||
+               (result == CURLE_OK && s->status != 0 && !s->headersDone)) {
+        s->error = QStringLiteral("Connection closed before the answer was complete");
+    } else if (result == CURLE_GOT_NOTHING || (s->status == 0 && (result == CURLE_RECV_ERROR || result == CURLE_SEND_ERROR))) {
+        s->error = QStringLiteral("Connection closed before any answer");
+    } else if (result != CURLE_OK) {
+        s->error = QString::fromUtf8(curl_easy_strerror(result));
     } else if (s->status == 0) {
         s->error = QStringLiteral("No HTTP answer");
-    } else if (!bodyMatchesLength(*r, s->status, s->data.size())) {
-        s->error = QStringLiteral("Connection closed before the answer was complete");
     } else {
         s->success = true;
     }
-    if (auto cb = std::exchange(s->onDone, nullptr)) cb(view(s));
+    report(s);
 }
 
 Until WebRequest::SendWebRequest() {
@@ -264,6 +389,8 @@ Until WebRequest::SendWebRequest() {
 bool WebRequest::isDone() const { return s_ && s_->done; }
 bool WebRequest::success() const { return s_ && s_->success; }
 long WebRequest::responseCode() const { return s_ ? s_->status : 0; }
+bool WebRequest::unreachable() const { return s_ && s_->unreachable; }
+bool WebRequest::timedOut() const { return s_ && s_->timedOut; }
 QString WebRequest::error() const { return s_ ? s_->error : QString(); }
 QByteArray WebRequest::data() const { return s_ ? s_->data : QByteArray(); }
 QString WebRequest::text() const { return QString::fromUtf8(data()); }
@@ -286,7 +413,7 @@ QMap<QString, QString> WebRequest::GetResponseHeaders() const {
         QString& slot = out[QString::fromUtf8(k)];
         slot = slot.isEmpty() ? QString::fromUtf8(v) : slot + ", " + QString::fromUtf8(v);
     }
-    out.insert("STATUS", QString(s_->http2 ? "HTTP/2 " : "HTTP/1.1 ") + QString::number(s_->status) +
+    out.insert("STATUS", QString("HTTP/1.1 ") + QString::number(s_->status) +
                              (s_->reason.isEmpty() ? QString() : ' ' + s_->reason));
     return out;
 }
@@ -331,11 +458,13 @@ QString Http::ReasonPhrase(int status) {
 
 bool Http::PumpUntil(const std::function<bool()>& done, double maxSeconds) {
     QDeadlineTimer deadline(qint64(std::lround(maxSeconds * 1000.0)), Qt::PreciseTimer);
-    QTimer wake;  // makes sure the wait below returns at the deadline
+    QTimer wake;  // makes sure the wait below returns at the deadline (even when it fires early)
     wake.setSingleShot(true);
-    wake.start(int(deadline.remainingTime()));
-    while (!done() && !deadline.hasExpired())
+    wake.setTimerType(Qt::PreciseTimer);
+    while (!done() && !deadline.hasExpired()) {
+        if (!wake.isActive()) wake.start(int(std::max<qint64>(1, deadline.remainingTime())));
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
     return done();
 }
 

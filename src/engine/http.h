@@ -1,5 +1,5 @@
 #pragma once
-// HTTP requests for the platform and web clients, on Qt Network.
+// HTTP requests for the platform and web clients, on libcurl driven from the main loop.
 //
 //   engine::Routine Fetch() {
 //       auto req = engine::WebRequest::Post(url, form);          // or Get / Post(url, bytes, type)
@@ -12,8 +12,14 @@
 // Outcome. A request succeeds when an answer with a status below 400 arrived complete. Otherwise it
 // fails and `error()` says why: for an HTTP error status the text begins with the status code and
 // the reason phrase ("409 Conflict"); the answer's body and headers stay readable. A transport
-// failure (refused, reset, closed mid-answer, unreadable answer, TLS refused) has Qt's description;
+// failure (refused, reset, closed mid-answer, unreadable answer, TLS refused) has its own text;
 // a request that outlives its time limit fails with "Request timed out after N s".
+//
+// One attempt is one request: every request opens its own connection and nothing below this
+// class sends it again (a connection dropped before the answer is a failure, never a silent
+// re-send that would store a record twice). An answer must arrive whole: one cut short (by its
+// Content-Length or its chunked framing) fails with "Connection closed before the answer was
+// complete"; one larger than the cap (1 MiB unless set) fails with "Answer larger than N bytes".
 //
 // Rules the clients rely on:
 // - Only http and https addresses are requested (a settings file or a platform answer cannot make
@@ -71,6 +77,9 @@ public:
     // Seconds from Send until the answer must be complete (default 30).
     void SetTimeout(double seconds);
     double timeout() const;
+    // The largest answer body accepted, in bytes (default kDefaultMaxAnswerBytes).
+    void SetMaxAnswerBytes(qint64 bytes);
+    static constexpr qint64 kDefaultMaxAnswerBytes = 1 << 20;
 
     // --- sending
     // Starts the request; `onDone` runs once on the main loop when it has ended (success or not).
@@ -82,6 +91,10 @@ public:
     bool isDone() const;
     bool success() const;
     long responseCode() const;         // 0 when no HTTP answer arrived
+    // No answer at all: the server could not be reached (refused, unknown host, TLS refused).
+    bool unreachable() const;
+    // The time limit ran out.
+    bool timedOut() const;
     QString error() const;             // empty on success
     QByteArray data() const;           // the answer body as received
     QString text() const;              // the body as UTF-8 text

@@ -88,4 +88,12 @@ QImage Runtime::render(QSize window) {
     return img;
 }
 
+const QImage& Runtime::renderFrame(QSize window) {
+    if (frame_.size() != window) frame_ = QImage(window, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&frame_);
+    renderTo(p, window);
+    p.end();
+    return frame_;
+}
+
 }  // namespace engine

@@ -34,10 +34,14 @@ public:
     QImage render(QSize window);
     // Draws into a painter of a window's size.
     void renderTo(class QPainter& p, QSize window);
+    // Draws the current frame into the runtime's own picture, kept from frame to frame (no new
+    // picture per frame when frames are drawn off screen one after another).
+    const QImage& renderFrame(QSize window);
 
 private:
     std::unique_ptr<World> world_;
     std::unique_ptr<FrameLoop> loop_;
+    QImage frame_;
 };
 
 }  // namespace engine

@@ -42,6 +42,8 @@ bool ReadAnswer(const QByteArray& text, GetAccessToken_Response& into) {
     if (!j) return false;
     into.access_token = str(*j, "access_token");
     into.refresh_token = str(*j, "refresh_token");
+    const auto e = j->find("expires_in");
+    into.expires_in = e != j->end() && e->is_number() ? e->get<double>() : 0;
     return true;
 }
 
@@ -49,6 +51,8 @@ bool ReadAnswer(const QByteArray& text, AccessTokenDecoded& into) {
     const auto j = object(text);
     if (!j) return false;
     into.user_name = str(*j, "user_name");
+    const auto e = j->find("exp");
+    into.exp = e != j->end() && e->is_number() ? e->get<double>() : 0;
     into.sources.clear();
     const auto it = j->find("sources");
     if (it != j->end() && it->is_array())

@@ -22,11 +22,18 @@ struct GetAccessToken_Response {
     QString access_token;
     QString refresh_token;
     QString error;  // the failure text of the request (never read from the body)
+    double expires_in = 0;  // seconds the access token is valid (0: not said)
+    // What a failed answer said, for telling a revoked grant from other refusals.
+    int status = 0;
+    QString oauthError;     // the body's "error" member ("invalid_grant", ...)
+    QByteArray body;
+    bool unreachable = false, timedOut = false;
 };
 
 struct AccessTokenDecoded {
     QString user_name;
     QStringList sources;
+    double exp = 0;  // expiry, seconds since 1970 UTC (0: none)
 };
 
 struct RegisterSource_Response {

@@ -19,6 +19,10 @@ public:
             answer_.status = int(r.responseCode());
             answer_.text = r.data();
             answer_.error = r.error();
+            answer_.unreachable = r.unreachable();
+            answer_.timedOut = r.timedOut();
+            answer_.url = r.url();
+            answer_.timeLimitSeconds = r.timeout();
             answer_.done = true;
         });
     }

@@ -20,6 +20,10 @@ struct Answer {
     int status = 0;        // 0 without an HTTP answer (connection refused, time limit, ...)
     QByteArray text;       // the answer body, also of a failed answer
     QString error;         // the failure text; for an HTTP error it begins "NNN Reason"
+    bool unreachable = false;  // no connection to the server
+    bool timedOut = false;
+    QString url;
+    double timeLimitSeconds = 0;
 };
 
 class Call {

@@ -1,5 +1,6 @@
 #include "platform_link/nimbo_prefs.h"
 
+#include "engine/core/clock.h"
 #include "engine/core/prefs.h"
 
 namespace veska {
@@ -20,6 +21,34 @@ void NimboPrefs::Init() {
     sourceId = engine::PlayerPrefs::GetString(SourceIdKey);
     projectId = engine::PlayerPrefs::GetString(ProjectIdKey);
     baseURL = engine::PlayerPrefs::GetString(BaseURLKey);
+    accessExpires = engine::PlayerPrefs::GetString(AccessTokenExpiresKey).toDouble();
+}
+
+void NimboPrefs::SetTokens(const QString& access, const QString& refresh, double expiresAtUtcSeconds) {
+    setGuarded(refreshToken, RefreshTokenKey, refresh);
+    setGuarded(accessToken, AccessTokenKey, access);
+    accessExpires = expiresAtUtcSeconds;
+    engine::PlayerPrefs::SetString(AccessTokenExpiresKey, QString::number(expiresAtUtcSeconds, 'f', 0));
+    engine::PlayerPrefs::Save();
+}
+
+bool NimboPrefs::AccessTokenUsable() {
+    constexpr double kMarginSeconds = 60;
+    if (accessToken.isEmpty() || accessExpires <= 0) return false;
+    return double(engine::WallClock::Now().toMSecsSinceEpoch()) / 1000.0 + kMarginSeconds < accessExpires;
+}
+
+void NimboPrefs::ForgetEnrolment() {
+    accessToken.clear();
+    refreshToken.clear();
+    userId.clear();
+    sourceId.clear();
+    projectId.clear();
+    accessExpires = 0;
+    for (const QString& key : {AccessTokenKey, RefreshTokenKey, UserIDKey, SourceIdKey, ProjectIdKey, AccessTokenExpiresKey})
+        engine::PlayerPrefs::DeleteKey(key);
+    engine::PlayerPrefs::DeleteKey("NimboLoggedIn");
+    engine::PlayerPrefs::Save();
 }
 
 void NimboPrefs::SetAccessToken(const QString& v) { setGuarded(accessToken, AccessTokenKey, v); }

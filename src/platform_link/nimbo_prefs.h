@@ -15,6 +15,8 @@ struct NimboPrefs {
     static inline const QString SourceIdKey = QStringLiteral("NIMBO:SourceID");
     static inline const QString ProjectIdKey = QStringLiteral("NIMBO:ProjectId");
     static inline const QString BaseURLKey = QStringLiteral("NIMBO:BaseURL");
+    // When the stored access token runs out, seconds since 1970 UTC (absent: unknown).
+    static inline const QString AccessTokenExpiresKey = QStringLiteral("NIMBO:AccessTokenExpires");
 
     // Reads the six keys from the store (empty where absent). Once at start-up.
     static void Init();
@@ -36,6 +38,18 @@ struct NimboPrefs {
     // Unconditional: "" clears the base URL.
     static void SetBaseURL(const QString& v);
 
+    // A token answer: the pair (a missing refresh token keeps the stored one, as a server may
+    // keep it) and the access token's expiry, written to the device before this returns. A
+    // rotated refresh token is the only key to the enrolment: losing it to a crash would
+    // un-enrol the device for good.
+    static void SetTokens(const QString& access, const QString& refresh, double expiresAtUtcSeconds);
+    // The stored access token can still be used for a while (a margin before its expiry).
+    static bool AccessTokenUsable();
+    // The enrolment is no longer valid: tokens, subject, source, project and the logged-in
+    // flag are forgotten (durably); results and their delivery state stay.
+    static void ForgetEnrolment();
+    static bool Enrolled() { return !refreshToken.isEmpty(); }
+
     // -- derived addresses (plain concatenation)
     // The default server's portal, "serverURL" + "managementportal/".
     static QString serverURLV1() { return NimboConfig::serverURL + "managementportal/"; }
@@ -44,6 +58,7 @@ struct NimboPrefs {
 
 private:
     static inline QString accessToken, refreshToken, userId, sourceId, projectId, baseURL;
+    static inline double accessExpires = 0;
 };
 
 }  // namespace veska

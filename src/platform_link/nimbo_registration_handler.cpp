@@ -1,7 +1,10 @@
 #include "platform_link/nimbo_registration_handler.h"
 
 #include <QUrl>
+#include <algorithm>
+#include <nlohmann/json.hpp>
 
+#include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/time.h"
 #include "platform_link/nimbo_config.h"
@@ -144,16 +147,30 @@ engine::Routine NimboRegistrationHandler::RegisterV2_CR(QString url, std::shared
 
 // ---- D. registration
 
+bool NimboRegistrationHandler::StoreTokens(const GetAccessToken_Response& token, const QString& usedRefreshToken) {
+    if (token.access_token.isEmpty()) {
+        lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::BadAnswer, QStringLiteral("the token answer holds no access token"));
+        return false;
+    }
+    // The access token's end: what the answer says, and the token's own claim, whichever is
+    // sooner. Unknown means it is used for this submission only.
+    const double now = double(engine::WallClock::Now().toMSecsSinceEpoch()) / 1000.0;
+    double expires = token.expires_in > 0 ? now + token.expires_in : 0;
+    if (const auto decoded = DecodeAccessToken(token.access_token); decoded && decoded->exp > 0)
+        expires = expires > 0 ? std::min(expires, decoded->exp) : decoded->exp;
+    // A server may keep the refresh token (no new one in its answer): the one used stays valid.
+    NimboPrefs::SetTokens(token.access_token, token.refresh_token.isEmpty() ? usedRefreshToken : token.refresh_token, expires);
+    return true;
+}
+
 engine::Routine NimboRegistrationHandler::Register_CR(QString refreshToken, std::shared_ptr<Flow> flow) {
     auto token = std::make_shared<GetAccessToken_Response>();
     co_await GetAccessToken_CR(refreshToken, token);
-    if (token->access_token.isEmpty() || token->refresh_token.isEmpty()) {
+    if (!token->error.isEmpty() || !StoreTokens(*token, refreshToken)) {
         engine::Debug::LogWarning("NIMBO: no token pair for the login" + (token->error.isEmpty() ? QString() : ": " + token->error));
         flow->Fail(Errors::OTHER);
         co_return;
     }
-    NimboPrefs::SetAccessToken(token->access_token);
-    NimboPrefs::SetRefreshToken(token->refresh_token);
 
     const auto decoded = DecodeAccessToken(token->access_token);
     if (!decoded || decoded->user_name.isEmpty()) {
@@ -192,10 +209,22 @@ engine::Routine NimboRegistrationHandler::GetAccessToken_CR(QString refreshToken
                                      {{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}},
                                      {{"Content-Type", "application/x-www-form-urlencoded"}, {"Authorization", "Basic " + client}});
     co_await nimbo_http::Wait(call);
-    if (call->answer().ok) {
-        if (!ReadAnswer(call->answer().text, *response)) engine::Debug::LogWarning("NIMBO: the token answer is not a JSON object");
+    const nimbo_http::Answer& a = call->answer();
+    if (a.ok) {
+        if (!ReadAnswer(a.text, *response)) engine::Debug::LogWarning("NIMBO: the token answer is not a JSON object");
     } else {
-        response->error = call->answer().error;
+        response->error = a.error;
+        response->status = a.status;
+        response->body = a.text;
+        response->unreachable = a.unreachable;
+        response->timedOut = a.timedOut;
+        GetAccessToken_Response body;
+        if (ReadAnswer(a.text, body)) {
+            const auto j = nlohmann::json::parse(a.text.toStdString(), nullptr, false);
+            if (j.is_object() && j.contains("error") && j["error"].is_string())
+                response->oauthError = QString::fromStdString(j["error"].get<std::string>());
+        }
+        lastCause_ = DeliveryCause::FromFailure(a.url, a.status, a.error, a.text, a.unreachable, a.timedOut, a.timeLimitSeconds);
     }
 }
 
@@ -255,15 +284,37 @@ engine::Routine NimboRegistrationHandler::GetExistingSourceId_CR(std::shared_ptr
 // ---- H. token refresh
 
 engine::Routine NimboRegistrationHandler::RefreshRefreshToken_CR(QString refreshToken, std::shared_ptr<Flow> flow, bool hasWarning409) {
-    auto token = std::make_shared<GetAccessToken_Response>();
-    co_await GetAccessToken_CR(refreshToken, token);
-    if (token->access_token.isEmpty() || token->refresh_token.isEmpty()) {
-        if (!token->error.isEmpty()) engine::Debug::LogWarning("NIMBO: token refresh failed: " + token->error);
-        flow->Fail(!token->error.isEmpty() && token->error.contains("401") ? Errors::REFRESH_TOKEN : Errors::OTHER);
+    lastCause_ = {};
+    if (refreshToken.isEmpty()) {
+        // Never enrolled, or the enrolment was forgotten: there is nothing to refresh, and
+        // asking the server with an empty token would only be refused.
+        lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::NotEnrolled);
+        flow->Fail(Errors::REFRESH_TOKEN);
         co_return;
     }
-    NimboPrefs::SetAccessToken(token->access_token);
-    NimboPrefs::SetRefreshToken(token->refresh_token);
+    auto token = std::make_shared<GetAccessToken_Response>();
+    co_await GetAccessToken_CR(refreshToken, token);
+    if (!token->error.isEmpty()) {
+        engine::Debug::LogWarning("NIMBO: token refresh failed: " + token->error);
+        // A revoked or spent refresh token (RFC 6749 5.2) ends the enrolment; a 401 is the
+        // app's own client refused, which no new enrolment mends.
+        if (token->status == 400 && token->oauthError == "invalid_grant") {
+            lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::EnrolAgain, token->oauthError);
+            flow->Fail(Errors::REFRESH_TOKEN);
+        } else {
+            if (token->status == 401)
+                lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::Credentials, DeliveryCause::ServerMessage(token->body).isEmpty()
+                                                                                    ? token->error
+                                                                                    : DeliveryCause::ServerMessage(token->body));
+            flow->Fail(Errors::OTHER);
+        }
+        co_return;
+    }
+    if (!StoreTokens(*token, refreshToken)) {
+        flow->Fail(Errors::OTHER);
+        co_return;
+    }
+    lastCause_ = {};
     flow->Succeed(hasWarning409 ? Warnings::CODE409 : Warnings::NONE);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/delivery_cause.h"
 #include "app/singleton.h"
 #include "engine/routine.h"
 #include "platform_link/nimbo_answers.h"
@@ -45,6 +46,9 @@ public:
     static const char* Name(Warnings w);
     static const char* Name(Errors e);
 
+    // Why the last refresh or registration failed (empty after a success).
+    const DeliveryCause& lastCause() const { return lastCause_; }
+
 private:
     // One started flow: its callbacks, called at most once, and only while the flow is current.
     struct Flow;
@@ -59,7 +63,11 @@ private:
     engine::Routine GetExistingSourceId_CR(std::shared_ptr<GetSubjectSources_Response> response);
     engine::Routine RefreshRefreshToken_CR(QString refreshToken, std::shared_ptr<Flow> flow, bool hasWarning409);
 
+    // Stores the pair of a token answer; false (with the cause) when it has no access token.
+    bool StoreTokens(const GetAccessToken_Response& token, const QString& usedRefreshToken);
+
     std::uint64_t generation_ = 0;
+    DeliveryCause lastCause_;
 };
 
 }  // namespace veska

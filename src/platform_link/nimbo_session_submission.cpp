@@ -46,56 +46,10 @@ bool NimboPartPrefs::Done(const NimboSubmissionHandler& h, NimboPart part) {
     return h.trailsDone();
 }
 
-NimboSessionSubmission NimboSessionSubmission::Start(NimboSubmissionHandler& handler, const SessionStorage& session) {
-    NimboSessionSubmission s;
-    bool allSent = true;
-    for (NimboPart p : NimboPartPrefs::All) allSent = allSent && NimboPartPrefs::Sent(p, 1);
-    s.partial = !allSent;
-    if (!s.partial)
-        for (NimboPart p : NimboPartPrefs::All) NimboPartPrefs::Set(p, false);
-    for (NimboPart p : NimboPartPrefs::All) s.attempted[std::size_t(p)] = !s.partial || !NimboPartPrefs::Sent(p, 0);
-
-    // Builds one part's record when it is to be sent; a result that cannot be sent is noted.
-    auto build = [&](NimboPart part, auto make) -> std::optional<decltype(make())> {
-        if (!s.attempted[std::size_t(part)]) return std::nullopt;
-        try {
-            return make();
-        } catch (const NimboDataError& e) {
-            s.attempted[std::size_t(part)] = false;
-            s.unbuildable.push_back({part, QString::fromUtf8(e.what())});
-            engine::Debug::LogError("NIMBO: " + NimboPartPrefs::Topic(part).topicName + " cannot be sent: " + e.what());
-            return std::nullopt;
-        }
-    };
-    auto pdq = build(NimboPart::Questionnaire, [&] { return NimboData::QuestionnaireData(session); });
-    auto codeBreaker = build(NimboPart::CodeBreaker, [&] { return NimboData::DSSTData(session); });
-    auto spotter = build(NimboPart::Spotter, [&] { return NimboData::CRTData(session); });
-    auto trails = build(NimboPart::Trails, [&] { return NimboData::TMTData(session); });
-    auto symbolCheck = build(NimboPart::SymbolCheck, [&] { return NimboData::NBackData(session); });
-    handler.SubmitData(std::move(pdq), std::move(codeBreaker), std::move(spotter), std::move(trails), std::move(symbolCheck));
-    return s;
-}
-
-bool NimboSessionSubmission::Finish(const NimboSubmissionHandler& handler, int totalStoredSessions) const {
-    const auto state = handler.GetState();
-    if (state == NimboSubmissionHandler::State::ERROR_REGISTRATION || state == NimboSubmissionHandler::State::SUBMITTING)
-        return false;
-    auto unbuilt = [&](NimboPart p) {
-        for (const Unbuildable& u : unbuildable)
-            if (u.part == p) return true;
-        return false;
-    };
-    for (NimboPart p : NimboPartPrefs::All) {
-        if (unbuilt(p)) NimboPartPrefs::Set(p, false);
-        else if (state == NimboSubmissionHandler::State::DONE) NimboPartPrefs::Set(p, true);
-        else NimboPartPrefs::Set(p, NimboPartPrefs::Done(handler, p));
-    }
-    if (state != NimboSubmissionHandler::State::DONE || !unbuildable.empty()) return false;
-    const QDateTime now = engine::WallClock::Now().toLocalTime();
-    engine::PlayerPrefs::SetInt("NimboSentSessionsCount", totalStoredSessions);
-    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedAt", QLocale().toString(now.time(), QLocale::ShortFormat));
-    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedOn", QLocale().toString(now.date(), QLocale::ShortFormat));
-    return true;
+std::optional<NimboPart> NimboPartPrefs::OfTopic(const QString& topicName) {
+    for (NimboPart p : All)
+        if (Topic(p).topicName == topicName) return p;
+    return std::nullopt;
 }
 
 }  // namespace veska

@@ -1,5 +1,7 @@
 #include "platform_link/nimbo_submission_handler.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/world.h"
@@ -54,6 +56,7 @@ void NimboSubmissionHandler::SubmitData(std::optional<PDQ_Data> pdq, std::option
 void NimboSubmissionHandler::Retry() {
     sendStatus.error = Errors::NONE;
     lastFailure_.clear();
+    lastCause_ = {};
     failedTopic_.clear();
     StopAllCoroutines();
     StartCoroutine(Submit_CR());
@@ -73,8 +76,7 @@ void NimboSubmissionHandler::Finish() {
     if (onFinished) onFinished(GetState());
 }
 
-engine::Routine NimboSubmissionHandler::Submit_CR() {
-    sendStatus.refreshDone = false;
+engine::Routine NimboSubmissionHandler::Refresh_CR(std::shared_ptr<bool> ok) {
     // What the refresh reported; shared, because the refresh runs on the registration handler
     // and may outlive this routine.
     struct Refresh {
@@ -83,24 +85,36 @@ engine::Routine NimboSubmissionHandler::Submit_CR() {
         NimboRegistrationHandler::Errors error = NimboRegistrationHandler::Errors::OTHER;
     };
     auto refresh = std::make_shared<Refresh>();
-    if (NimboRegistrationHandler* registration = NimboRegistrationHandler::Instance()) {
-        NimboRegistrationHandler::Success ok = [refresh](NimboRegistrationHandler::Warnings) { refresh->reported = refresh->ok = true; };
+    NimboRegistrationHandler* registration = NimboRegistrationHandler::Instance();
+    if (registration) {
+        NimboRegistrationHandler::Success done = [refresh](NimboRegistrationHandler::Warnings) { refresh->reported = refresh->ok = true; };
         NimboRegistrationHandler::Failure failed = [refresh](NimboRegistrationHandler::Errors e) {
             refresh->reported = true;
             refresh->error = e;
         };
-        co_await registration->RefreshRefreshToken(std::move(ok), std::move(failed));
+        co_await registration->RefreshRefreshToken(std::move(done), std::move(failed));
     }
-    if (refresh->ok) {
+    *ok = refresh->ok;
+    if (refresh->ok) co_return;
+    // A refresh that ended without a word (another flow cancelled it) is a failure too, so
+    // the state never stays at SUBMITTING.
+    const bool refused = refresh->reported && refresh->error == NimboRegistrationHandler::Errors::REFRESH_TOKEN;
+    sendStatus.error = refused ? Errors::USER_REGISTRATION : Errors::OTHER;
+    lastCause_ = registration ? registration->lastCause() : DeliveryCause{};
+    if (!refresh->reported) lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::Interrupted, QStringLiteral("the token refresh was interrupted"));
+    if (lastCause_.empty()) lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::BadAnswer, QStringLiteral("the token refresh failed"));
+    lastFailure_ = "token refresh: " + lastCause_.Describe();
+}
+
+engine::Routine NimboSubmissionHandler::Submit_CR() {
+    sendStatus.refreshDone = false;
+    // The stored access token serves until it runs out: most submissions need no refresh.
+    if (NimboPrefs::AccessTokenUsable()) {
         sendStatus.refreshDone = true;
     } else {
-        // A refresh that ended without a word (another flow cancelled it) is a failure too, so
-        // the state never stays at SUBMITTING.
-        const bool refused = refresh->reported && refresh->error == NimboRegistrationHandler::Errors::REFRESH_TOKEN;
-        sendStatus.error = refused ? Errors::USER_REGISTRATION : Errors::OTHER;
-        lastFailure_ = refused ? QStringLiteral("the platform refused the refresh token")
-                               : refresh->reported ? QStringLiteral("the token refresh failed")
-                                                   : QStringLiteral("the token refresh was interrupted");
+        auto ok = std::make_shared<bool>(false);
+        co_await Refresh_CR(ok);
+        sendStatus.refreshDone = *ok;
     }
     if (!sendStatus.refreshDone) {
         Finish();
@@ -112,20 +126,27 @@ engine::Routine NimboSubmissionHandler::Submit_CR() {
         const PostSettings* settings;
         std::function<std::shared_ptr<IDataSubmissionSchema>()> envelope;
     };
+    // Each envelope carries the key the session was recorded under, when it has one.
+    auto make = [this](const auto& record) {
+        auto envelope = std::make_shared<DataSubmissionSchema<std::decay_t<decltype(record)>>>(record);
+        if (recordKey) envelope->records.front().key = *recordKey;
+        return std::shared_ptr<IDataSubmissionSchema>(envelope);
+    };
     const Part parts[] = {
-        {&Status::pdqDone, &NimboConfig::PS_PDQ5, [this] { return std::make_shared<DataSubmissionSchema_PDQ>(*pdqData); }},
-        {&Status::codeBreakerDone, &NimboConfig::PS_CodeBreaker,
-         [this] { return std::make_shared<DataSubmissionSchema_CodeBreaker>(*codeBreakerData); }},
-        {&Status::spotterDone, &NimboConfig::PS_Spotter, [this] { return std::make_shared<DataSubmissionSchema_Spotter>(*spotterData); }},
-        {&Status::trailsDone, &NimboConfig::PS_Trails, [this] { return std::make_shared<DataSubmissionSchema_Trails>(*trailsData); }},
-        {&Status::symbolCheckDone, &NimboConfig::PS_SymbolCheck,
-         [this] { return std::make_shared<DataSubmissionSchema_SymbolCheck>(*symbolCheckData); }},
+        {&Status::pdqDone, &NimboConfig::PS_PDQ5, [this, make] { return make(*pdqData); }},
+        {&Status::codeBreakerDone, &NimboConfig::PS_CodeBreaker, [this, make] { return make(*codeBreakerData); }},
+        {&Status::spotterDone, &NimboConfig::PS_Spotter, [this, make] { return make(*spotterData); }},
+        {&Status::trailsDone, &NimboConfig::PS_Trails, [this, make] { return make(*trailsData); }},
+        {&Status::symbolCheckDone, &NimboConfig::PS_SymbolCheck, [this, make] { return make(*symbolCheckData); }},
     };
     for (const Part& part : parts) {
         if (sendStatus.*(part.done)) continue;
         if (sendStatus.error != Errors::NONE) break;
         const QString topic = part.settings->topicName;
-        std::function<void()> accepted = [this, done = part.done] { sendStatus.*done = true; };
+        std::function<void()> accepted = [this, done = part.done, settings = part.settings] {
+            sendStatus.*done = true;
+            if (onPartAccepted) onPartAccepted(*settings);
+        };
         ErrorHandler refused = [this, topic](Errors e) {
             sendStatus.error = e;
             failedTopic_ = topic;
@@ -142,6 +163,7 @@ engine::Routine NimboSubmissionHandler::SubmitData_CR1(std::shared_ptr<IDataSubm
     if (value == schemas.end() || key == schemas.end()) {
         // Without its schema the proxy cannot read the record: nothing is sent.
         lastFailure_ = "the schema of " + postSettings.topicName + " is missing";
+        lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::CannotBuild, lastFailure_);
         engine::Debug::LogError("NIMBO: " + lastFailure_);
         submissionFailed(Errors::OTHER);
         co_return;
@@ -152,20 +174,58 @@ engine::Routine NimboSubmissionHandler::SubmitData_CR1(std::shared_ptr<IDataSubm
                             std::move(submissionFailed));
 }
 
+std::optional<DeliveryCause> NimboSubmissionHandler::ProduceRefusal(const QByteArray& answer) {
+    // A Kafka REST proxy answers 200 even when a record was not written; each record has an
+    // entry in "offsets", whose error_code says so.
+    const nlohmann::json j = nlohmann::json::parse(answer.toStdString(), nullptr, false);
+    if (!j.is_object() || !j.contains("offsets") || !j["offsets"].is_array() || j["offsets"].empty())
+        return DeliveryCause::Of(DeliveryCause::Kind::BadAnswer, QStringLiteral("the produce answer lists no written record"));
+    for (const auto& o : j["offsets"]) {
+        if (!o.is_object()) return DeliveryCause::Of(DeliveryCause::Kind::BadAnswer, QStringLiteral("unreadable produce answer"));
+        const auto code = o.find("error_code");
+        if (code == o.end() || code->is_null()) continue;
+        const auto error = o.find("error");
+        QString message = error != o.end() && error->is_string() ? QString::fromStdString(error->get<std::string>()) : QString();
+        message = (message.isEmpty() ? QString() : message + " ") + "(error_code " + QString::fromStdString(code->dump()) + ")";
+        return DeliveryCause::Of(DeliveryCause::Kind::RecordRefused, message);
+    }
+    return std::nullopt;
+}
+
 engine::Routine NimboSubmissionHandler::SubmitData_CR2(QString topicURL, QByteArray jsonString,
                                                        std::function<void()> submissionSuccessful, ErrorHandler submissionFailed) {
-    auto call = nimbo_http::PostRaw(topicURL, jsonString,
-                                    {{"Content-Type", "application/vnd.kafka.avro.v1+json"},
-                                     {"Authorization", "Bearer " + NimboPrefs::AccessToken().toUtf8()}});
-    co_await nimbo_http::Wait(call);
+    std::shared_ptr<nimbo_http::Call> call;
+    for (int attempt = 0;; ++attempt) {
+        call = nimbo_http::PostRaw(topicURL, jsonString,
+                                   {{"Content-Type", "application/vnd.kafka.avro.v1+json"},
+                                    {"Authorization", "Bearer " + NimboPrefs::AccessToken().toUtf8()}});
+        co_await nimbo_http::Wait(call);
+        // An access token the proxy no longer takes (revoked, or its clock runs ahead): one
+        // refresh and one more attempt.
+        if (call->answer().status != 401 || attempt > 0) break;
+        auto ok = std::make_shared<bool>(false);
+        co_await Refresh_CR(ok);
+        if (!*ok) {
+            submissionFailed(sendStatus.error == Errors::NONE ? Errors::OTHER : sendStatus.error);
+            co_return;
+        }
+    }
     const nimbo_http::Answer& a = call->answer();
     if (a.ok) {
         engine::Debug::Log(QString::fromUtf8(a.text));
+        if (const auto refusal = ProduceRefusal(a.text)) {
+            lastCause_ = *refusal;
+            lastFailure_ = refusal->Describe();
+            engine::Debug::LogWarning("NIMBO: " + lastFailure_);
+            submissionFailed(Errors::OTHER);
+            co_return;
+        }
         submissionSuccessful();
     } else {
         engine::Debug::LogWarning(a.error);
         engine::Debug::LogWarning(QString::fromUtf8(a.text));
-        lastFailure_ = a.error;
+        lastCause_ = DeliveryCause::FromFailure(a.url, a.status, a.error, a.text, a.unreachable, a.timedOut, a.timeLimitSeconds);
+        lastFailure_ = lastCause_.Describe();
         submissionFailed(Errors::OTHER);
     }
 }

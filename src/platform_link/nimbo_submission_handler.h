@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/delivery_cause.h"
 #include "engine/object.h"
 #include "platform_link/nimbo_config.h"
 #include "platform_link/nimbo_schemas.h"
@@ -53,8 +54,16 @@ public:
 
     // Called once when a run ends, with its final state (screens may poll GetState instead).
     std::function<void(State)> onFinished;
+    // Called as soon as the platform has accepted a part (before the next one is sent).
+    std::function<void(const PostSettings&)> onPartAccepted;
+    // The enrolment the records are sent under; unset: the one stored now.
+    std::optional<NimboSchemas::DataSubmissionSchema_RecordKey> recordKey;
     // The failure text of the part (or refresh) that stopped the last run; empty otherwise.
     const QString& lastFailure() const { return lastFailure_; }
+    // Why the last run stopped, for the screens and the command line.
+    const DeliveryCause& lastCause() const { return lastCause_; }
+    // Whether a produce answer reports every record written; otherwise the cause.
+    static std::optional<DeliveryCause> ProduceRefusal(const QByteArray& answer);
     // The topic whose request failed in the last run; empty when none did.
     const QString& failedTopic() const { return failedTopic_; }
 
@@ -84,8 +93,11 @@ private:
     engine::Routine SubmitData_CR2(QString topicURL, QByteArray jsonString, std::function<void()> submissionSuccessful,
                                    ErrorHandler submissionFailed);
     void Finish();
+    // A token refresh on the registration handler; true when it gave a new pair.
+    engine::Routine Refresh_CR(std::shared_ptr<bool> ok);
 
     QString lastFailure_;
+    DeliveryCause lastCause_;
     QString failedTopic_;
 };
 

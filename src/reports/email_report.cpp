@@ -84,7 +84,7 @@ engine::Routine EmailReport::Run() {
     // its text, the texts of the table resolved here).
     const ChartTexts texts = ReportChartTexts(scope_);
     fileName = ExportBaseName(Str(storage_->userData.patientCode));
-    const QString folder = engine::Application::persistentDataPath();
+    const QString folder = storage_->ExportsFolder();
     fileURL = ExportPath(folder, fileName + ".rtf");
     const QString pdfPath = ExportPath(folder, fileName + ".pdf");
     appendix_ = builder_->text();
@@ -96,6 +96,7 @@ engine::Routine EmailReport::Run() {
         m.rtf = report::ToRtf(appendix_, m.picture);
         try {
             if (rtfPath.isEmpty()) throw StorageError("no file name for the report inside " + folder.toStdString());
+            MakeFolder(folder);
             // Every character outside ASCII is an escape by now: the file is 7-bit.
             WriteFileAtomically(rtfPath, m.rtf.toLatin1());
         } catch (const std::exception& e) {

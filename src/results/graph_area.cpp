@@ -1,6 +1,10 @@
 #include "results/graph_area.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/camera.h"
+#include "engine/time.h"
 #include "engine/ui.h"
 #include "storage/task_identity.h"
 
@@ -78,9 +82,41 @@ engine::Text* WorldText(engine::GameObject* parent, const QString& name, QPointF
 }
 
 void GraphImageView::LateUpdate() {
+    if (historyLoading) {
+        Wait();
+        return;
+    }
+    if (waitingFor_ >= 0) {
+        waitingFor_ = -1;
+        if (waitingMark) waitingMark->SetActive(false);
+        if (image) image->gameObject()->setOpacity(1);
+        shownRevision_ = -1;
+    }
     if (!camera || !image || !camera->isActiveAndEnabled()) return;
     if (area && area->revision == shownRevision_) return;
     Redraw();
+}
+
+void GraphImageView::Wait() {
+    // Nothing stale is shown meanwhile, and a short wait shows nothing at all.
+    constexpr double kShowAfter = 0.25;
+    if (waitingFor_ < 0) {
+        waitingFor_ = 0;
+        if (image) image->gameObject()->setOpacity(0);
+    } else {
+        waitingFor_ += engine::Time::unscaledDeltaTime;
+    }
+    if (!waitingMark) return;
+    const bool shown = waitingFor_ >= kShowAfter;
+    if (waitingMark->activeSelf() != shown) waitingMark->SetActive(shown);
+    if (!shown) return;
+    for (std::size_t i = 0; i < waitingDots.size(); ++i) {
+        const double phase = (waitingFor_ - kShowAfter) * 3.0 - double(i) * 0.35;
+        const double a = 0.25 + 0.75 * (0.5 + 0.5 * std::cos(phase * 2 * M_PI));
+        QColor c = waitingDots[i]->color;
+        c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
+        waitingDots[i]->setColor(c);
+    }
 }
 
 void GraphImageView::Redraw() {

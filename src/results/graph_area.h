@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <vector>
 
 #include "engine/object.h"
 #include "storage/date_time.h"
@@ -69,14 +70,25 @@ public:
     GraphAreaState* area = nullptr;
     engine::Image* image = nullptr;
 
+    // The graph's waiting state, shown in the picture's place while the history is still being
+    // read (three dots that pulse, only once the wait has lasted a moment).
+    engine::GameObject* waitingMark = nullptr;
+    std::vector<engine::Image*> waitingDots;
+
+    // While set, every graph view waits: the history the graphs draw is still being read.
+    static inline bool historyLoading = false;
+
     void LateUpdate() override;
     // Draws now (tests, screenshots).
     void Redraw();
     int framesDrawn() const { return drawn_; }
+    bool waiting() const { return waitingFor_ >= 0; }
 
 private:
+    void Wait();
     int shownRevision_ = -1;
     int drawn_ = 0;
+    double waitingFor_ = -1;  // seconds the view has waited, or −1
 };
 
 }  // namespace veska

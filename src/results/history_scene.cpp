@@ -54,6 +54,15 @@ GraphImageView* GraphPicture(GameObject* area, QVector2D pictureSize, engine::Ca
     view->camera = camera;
     view->area = state;
     view->image = img;
+    GameObject* waiting = ui::Rect(frame->gameObject(), "GraphWaiting", {0.5f, 0.5f}, {0, 0}, {200, 40});
+    for (int i = 0; i < 3; ++i) {
+        engine::Image* dot = ui::Panel(waiting, "Dot" + QString::number(i), {0.5f, 0.5f}, {-60.0f + 60.0f * float(i), 0}, {28, 28},
+                                       Style::text, 14);
+        dot->raycastTarget = false;
+        view->waitingDots.push_back(dot);
+    }
+    waiting->SetActive(false);
+    view->waitingMark = waiting;
     return view;
 }
 
@@ -308,6 +317,7 @@ void BuildAdvancedData(GameObject* screen, MenuScreenAnimController* anim) {
 
 
     anim->onAction = [c] { c->Setup(); };
+    anim->offAction = [c] { c->End(); };
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
+#include "results/graph_area.h"
 #include "results/line_graph.h"
 #include "results/score_history.h"
 #include "results/snapshot_graph.h"
@@ -63,8 +64,8 @@ void TellOfUnreadableResults() {
     static QSet<QString> told;
     const MasterStorage& storage = MasterStorage::Instance();
     bool fresh = false;
-    // The storage's listings and the graphs' own reading of the history.
-    for (const QString& path : storage.UnreadableFiles() + Model().Unreadable()) {
+    // The storage's listings and its score index.
+    for (const QString& path : storage.UnreadableFiles()) {
         // A pending session kept aside is not part of the history.
         if (!storage.baseTemp.isEmpty() && (path.startsWith(storage.baseTemp + "/") || path == storage.baseTemporarySession))
             continue;
@@ -74,7 +75,17 @@ void TellOfUnreadableResults() {
     if (fresh) AppManager::TellUser(S::ResultsUnreadable);
 }
 
-void RefreshScoreHistory() { Model().Refresh(MasterStorage::Instance()); }
+void RefreshScoreHistory() {
+    Model().Refresh(MasterStorage::Instance());
+    GraphImageView::historyLoading = false;
+}
+
+bool LoadScoreHistory() {
+    // What a frame may spend on reading the history, so the screen keeps moving meanwhile.
+    const bool ready = Model().Refresh(MasterStorage::Instance(), historyFrameShareNs);
+    GraphImageView::historyLoading = !ready;
+    return ready;
+}
 
 // ---- page buttons -------------------------------------------------------------------------
 
@@ -288,8 +299,8 @@ void HistoryController::Awake() {
 }
 
 void HistoryController::Setup() {
-    RefreshScoreHistory();
-    TellOfUnreadableResults();
+    loading_ = !LoadScoreHistory();
+    tabChangeDue_ = false;
     Invoke(QStringLiteral("DelayedTabChange"), 0.1f);
     if (snapshotCamera) snapshotCamera->setEnabled(true);
     SetText(dash, S::MainMenu_Navigation);
@@ -307,12 +318,28 @@ void HistoryController::Setup() {
     SetText(reportNoDataPopupBtn, S::OK);
     for (engine::Text* t : popupSettingsTexts) SetText(t, S::Settings_Navigation);
     if (sessionTab) sessionTab->SetupText();
-    if (singleSessionTab) singleSessionTab->Setup();
     if (exports.updateStrings) exports.updateStrings();
     exportPlaces.Place();
+    if (!loading_) Loaded();
+}
+
+void HistoryController::Update() {
+    if (loading_ && LoadScoreHistory()) {
+        loading_ = false;
+        Loaded();
+        if (tabChangeDue_) DelayedTabChange();
+    }
+}
+
+// What the screen shows of the history, once it has been read.
+void HistoryController::Loaded() {
+    TellOfUnreadableResults();
+    if (singleSessionTab) singleSessionTab->Setup();
 }
 
 void HistoryController::End() {
+    if (loading_) GraphImageView::historyLoading = false;
+    loading_ = false;
     if (snapshotCamera) snapshotCamera->setEnabled(false);
     // Leaving the screen must never be held up by the graph.
     try {
@@ -322,7 +349,8 @@ void HistoryController::End() {
 }
 
 void HistoryController::DelayedTabChange() {
-    if (tabPanelController) tabPanelController->Reset(0);
+    tabChangeDue_ = loading_;
+    if (!loading_ && tabPanelController) tabPanelController->Reset(0);
 }
 
 void HistoryController::AllToggleChanged() {
@@ -341,13 +369,31 @@ void AdvancedDataController::Awake() {
 }
 
 void AdvancedDataController::Setup() {
-    RefreshScoreHistory();
-    TellOfUnreadableResults();
+    loading_ = !LoadScoreHistory();
+    tabChangeDue_ = false;
     Invoke(QStringLiteral("DelayedTabChange"), 0.1f);
     SetupText();
+    exportPlaces.Place();
+    if (!loading_) Loaded();
+}
+
+void AdvancedDataController::Update() {
+    if (loading_ && LoadScoreHistory()) {
+        loading_ = false;
+        Loaded();
+        if (tabChangeDue_) DelayedTabChange();
+    }
+}
+
+void AdvancedDataController::Loaded() {
+    TellOfUnreadableResults();
     for (AdvancedDataTab* t : advancedDataTabs)
         if (t) t->Setup();
-    exportPlaces.Place();
+}
+
+void AdvancedDataController::End() {
+    if (loading_) GraphImageView::historyLoading = false;
+    loading_ = false;
 }
 
 void AdvancedDataController::SetupText() {
@@ -374,7 +420,8 @@ void AdvancedDataController::SetupText() {
 }
 
 void AdvancedDataController::DelayedTabChange() {
-    if (tabPanelController) tabPanelController->Reset(0);
+    tabChangeDue_ = loading_;
+    if (!loading_ && tabPanelController) tabPanelController->Reset(0);
 }
 
 void AdvancedDataController::PopupSettingsButtonOnClick() { ShowSettingsReportTab(); }

@@ -3,6 +3,7 @@
 // at a time as bars) and the game-data screen ("AdvancedDataScreen": the last seven results of
 // each task, session and free play together). Every tab pages with Previous and Next buttons that
 // fade in and out, and every draw tells the exports which window is on screen.
+#include <cstdint>
 #include <QString>
 #include <QVector3D>
 #include <optional>
@@ -132,11 +133,18 @@ public:
     std::vector<engine::Text*> popupSettingsTexts;
 
     void Awake() override;
+    void Update() override;
     void Setup();
     void End();
     void DelayedTabChange();
     void AllToggleChanged();
     static void PopupSettingsButtonOnClick();
+    // The history is still being read (a frame's share at a time); the graphs wait.
+    bool loading() const { return loading_; }
+
+private:
+    void Loaded();
+    bool loading_ = false, tabChangeDue_ = false;
 };
 
 class AdvancedDataController : public engine::Behaviour {
@@ -154,13 +162,25 @@ public:
     std::vector<engine::Text*> popupTitleTexts;
 
     void Awake() override;
+    void Update() override;
     void Setup();
+    void End();
     void SetupText();
     void DelayedTabChange();
     static void PopupSettingsButtonOnClick();
+    bool loading() const { return loading_; }
+
+private:
+    void Loaded();
+    bool loading_ = false, tabChangeDue_ = false;
 };
 
 // Brings the shared score model in step with the selected user's stored results.
 void RefreshScoreHistory();
+// The same within one frame's share of time: false while part of the history is still to be
+// read (the graph views wait meanwhile; call again next frame).
+bool LoadScoreHistory();
+// That share, in nanoseconds.
+inline std::int64_t historyFrameShareNs = 5'000'000;
 
 }  // namespace veska

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 #include "engine/core/log.h"
 
@@ -23,13 +24,6 @@ QString FolderOf(const MasterStorage& m, Games kind) {
         case Games::Questionnaire: return m.baseQuestionaire;
     }
     return {};
-}
-
-template <class T> ScorePoint ScoreOf(const QString& path) {
-    std::shared_ptr<T> r = AbstractStorage::Load<T>(path);
-    if (!r) return {};
-    if constexpr (std::is_same_v<T, QuestionaireStorage>) return {r->TimeCompleted, r->Score()};
-    else return {r->TimeCompleted, r->CalculatedScore()};
 }
 
 bool IsNumber(const QString& id) {
@@ -60,99 +54,106 @@ ScoreHistory& ScoreHistory::Shared() {
 
 void ScoreHistory::Clear() {
     folder_.clear();
+    ready_ = false;
+    generations_.fill(0);
+    built_.fill(false);
     sessions_.clear();
     for (auto& g : games_) g.clear();
-    cache_.clear();
-    sessionCache_.clear();
-    unreadable_.clear();
+    for (auto& m : bySession_) m.clear();
 }
 
-ScorePoint ScoreHistory::Read(Games kind, const QString& path, qint64 writtenNs) {
-    if (auto it = cache_.constFind(path); it != cache_.constEnd() && it->writtenNs == writtenNs) {
-        if (it->unreadable) unreadable_ << path;
-        return it->point;
-    }
-    ScorePoint p;
-    bool unreadable = false;
-    ++filesRead_;
-    try {
-        switch (kind) {
-            case Games::CRT: p = ScoreOf<CRTStorage>(path); break;
-            case Games::NBack: p = ScoreOf<NBackStorage>(path); break;
-            case Games::DSST: p = ScoreOf<DSSTStorage>(path); break;
-            case Games::TMT: p = ScoreOf<TMTStorage>(path); break;
-            case Games::Questionnaire: p = ScoreOf<QuestionaireStorage>(path); break;
-        }
-    } catch (const std::exception& e) {
-        // A damaged file keeps its place in the list (the windows follow the stored order) but
-        // draws no point.
-        engine::Debug::LogWarning("Result " + path + " could not be read for the graphs: " + QString::fromUtf8(e.what()));
-        p = {};
-        unreadable = true;
-        unreadable_ << path;
-    }
-    cache_.insert(path, {writtenNs, p, unreadable});
-    return p;
-}
+int ScoreHistory::filesRead() const { return MasterStorage::RecordsSummarised(); }
 
-void ScoreHistory::Refresh(const MasterStorage& m) {
+bool ScoreHistory::Refresh(const MasterStorage& m, std::int64_t budgetNs) {
     if (m.baseFolder != folder_) Clear();
     folder_ = m.baseFolder;
-    unreadable_.clear();
-    if (!m.HasUser()) return;
-
-    // Every stored result of each kind, in storage order.
-    QHash<QString, qint64> written;
-    for (int k = 0; k < kKinds; ++k) {
-        const Games kind = Games(k);
-        std::vector<Stored> list;
-        for (const MasterStorage::StoredFile& f : MasterStorage::ListResultFiles(FolderOf(m, kind))) {
-            Stored s;
-            s.path = f.path;
-            s.session = f.name.contains(QStringLiteral("_session_"));
-            s.adhoc = f.name.contains(QStringLiteral("_adhoc"));
-            s.point = Read(kind, f.path, f.writtenNs);
-            written.insert(f.path, f.writtenNs);
-            list.push_back(std::move(s));
-        }
-        games_[size_t(k)] = std::move(list);
+    if (!m.HasUser()) {
+        ready_ = true;
+        return true;
     }
+    const std::int64_t deadline = budgetNs >= 0 ? MasterStorage::NowNs() + budgetNs : -1;
+    // At least one step per call, so a call always gets on.
+    bool stepped = false;
+    const auto spent = [&] { return stepped && deadline >= 0 && MasterStorage::NowNs() >= deadline; };
+    // Each step (a folder brought in step, a task's list made) is done whole, and a step is
+    // begun only while budget is left, so a long history is taken in over a few frames.
+    bool complete = true, changed = false;
+    for (int k = 0; k <= kKinds; ++k) {
+        const QString folder = k < kKinds ? FolderOf(m, Games(k)) : m.baseSessions;
+        if (spent()) return ready_ = false;
+        const std::uint64_t before = m.IndexOf(folder).generation;
+        const bool inStep = m.IndexResults(folder, deadline);
+        if (m.IndexOf(folder).generation != before) stepped = true;
+        if (!inStep) {
+            complete = false;
+            continue;
+        }
+        const std::uint64_t generation = m.IndexOf(folder).generation;
+        if (built_[size_t(k)] && generation == generations_[size_t(k)]) continue;
+        changed = true;
+        if (k < kKinds) {
+            if (spent()) return ready_ = false;
+            stepped = true;
+            RebuildKind(m, k);
+            generations_[size_t(k)] = generation;
+            built_[size_t(k)] = true;
+        }
+    }
+    if (!complete || spent()) return ready_ = false;
+    if (changed || !built_[kKinds]) {
+        RebuildSessions(m);
+        generations_[kKinds] = m.IndexOf(m.baseSessions).generation;
+        built_[kKinds] = true;
+    }
+    m.SaveScoreIndex();
+    return ready_ = true;
+}
 
-    // Sessions: the header gives the date and the number its results are stored under.
-    std::vector<SessionScores> sessions;
-    for (const MasterStorage::StoredFile& f : MasterStorage::ListResultFiles(m.baseSessions)) {
+void ScoreHistory::RebuildKind(const MasterStorage& m, int k) {
+    const QLatin1String sessionTag("_session_"), adhocTag("_adhoc"), suffix(".veska");
+    const std::vector<GameSummary>& files = m.IndexOf(FolderOf(m, Games(k))).files;
+    std::vector<Stored>& list = games_[size_t(k)];
+    std::unordered_map<qint64, int>& bySession = bySession_[size_t(k)];
+    list.clear();
+    bySession.clear();
+    list.reserve(files.size());
+    bySession.reserve(files.size());
+    for (const GameSummary& g : files) {
+        Stored s;
+        // A damaged file keeps its place in the list (the windows follow the stored order) but
+        // draws no point.
+        if (!g.unreadable) s.point = {DateTime(g.timeCompleted), g.score};
+        s.session = g.name.contains(sessionTag);
+        s.adhoc = g.name.contains(adhocTag);
+        if (g.name.startsWith(sessionTag) && g.name.endsWith(suffix)) {
+            const QStringView digits = QStringView(g.name).mid(sessionTag.size(), g.name.size() - sessionTag.size() - suffix.size());
+            // Only the number as sessions are named ("7", never "007").
+            bool ok = false;
+            const qint64 n = digits.toLongLong(&ok);
+            if (ok && digits.size() <= 9 && (digits.size() == 1 || digits.front() != u'0') && digits.front() != u'+' &&
+                digits.front() != u'-')
+                bySession.emplace(n, s.point.score);
+        }
+        list.push_back(s);
+    }
+}
+
+void ScoreHistory::RebuildSessions(const MasterStorage& m) {
+    // The header gives the date and the number the session's results are stored under.
+    const std::vector<GameSummary>& files = m.IndexOf(m.baseSessions).files;
+    sessions_.clear();
+    sessions_.reserve(files.size());
+    for (const GameSummary& g : files) {
         SessionScores s;
-        std::optional<QString> id;
-        if (auto it = sessionCache_.constFind(f.path); it != sessionCache_.constEnd() && it->writtenNs == f.writtenNs) {
-            s.timeCompleted = it->timeCompleted;
-            id = it->id;
-            if (it->unreadable) unreadable_ << f.path;
-        } else {
-            bool unreadable = false;
-            ++filesRead_;
-            try {
-                if (auto session = AbstractStorage::Load<SessionStorage>(f.path)) {
-                    s.timeCompleted = session->TimeCompleted;
-                    id = session->SessionFileId;
-                }
-            } catch (const std::exception& e) {
-                engine::Debug::LogWarning("Session " + f.path + " could not be read for the graphs: " + QString::fromUtf8(e.what()));
-                unreadable = true;
-                unreadable_ << f.path;
-            }
-            sessionCache_.insert(f.path, {f.writtenNs, unreadable, s.timeCompleted, id});
-        }
-        if (id && IsNumber(*id)) {
-            const QString name = "/_session_" + *id + ".veska";
+        if (!g.unreadable) s.timeCompleted = DateTime(g.timeCompleted);
+        if (!g.unreadable && g.hasSessionId && IsNumber(g.sessionId) && (g.sessionId.size() == 1 || g.sessionId.front() != u'0')) {
+            const qint64 n = g.sessionId.toLongLong();
             int* slotPtrs[kKinds] = {&s.crt, &s.nback, &s.dsst, &s.tmt, &s.questionnaire};
-            for (int k = 0; k < kKinds; ++k) {
-                const QString path = FolderOf(m, Games(k)) + name;
-                if (auto w = written.constFind(path); w != written.constEnd()) *slotPtrs[k] = Read(Games(k), path, *w).score;
-            }
+            for (int k = 0; k < kKinds; ++k)
+                if (auto it = bySession_[size_t(k)].find(n); it != bySession_[size_t(k)].end()) *slotPtrs[k] = it->second;
         }
-        sessions.push_back(s);
+        sessions_.push_back(s);
     }
-    sessions_ = std::move(sessions);
 }
 
 std::vector<SessionScores> ScoreHistory::Sessions(int start, int count) const {

@@ -1,13 +1,12 @@
 #pragma once
-// What the graphs need of a user's stored history, kept in memory after the first read: per
-// completed session its date and five scores, per task every stored result's date and score, in
-// storage order. Refresh lists the folders again and reads only files it has not read before, so
-// paging through hundreds of sessions never touches a record file twice.
-#include <QHash>
+// What the graphs need of a user's stored history: per completed session its date and five
+// scores, per task every stored result's date and score, in storage order. It is made from the
+// user's score index, so paging through thousands of sessions decodes no record file, and a
+// record is only read when its file is new or changed.
 #include <QString>
-#include <QStringList>
 #include <array>
-#include <optional>
+#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "storage/date_time.h"
@@ -35,8 +34,12 @@ public:
     // The model the history screens and the report pictures share.
     static ScoreHistory& Shared();
 
-    // Brings the model in step with the storage's folders (another user starts it afresh).
-    void Refresh(const MasterStorage& storage);
+    // Brings the model in step with the storage's score index (another user starts it afresh).
+    // With a budget (nanoseconds), the records still to be read are read only until it is
+    // spent: false then means the model is not ready yet (call again, e.g. next frame). Ready
+    // or not, the model holds the last complete history it had.
+    bool Refresh(const MasterStorage& storage, std::int64_t budgetNs = -1);
+    bool Ready() const { return ready_; }
 
     int SessionCount() const { return int(sessions_.size()); }
     // Sessions at positions start .. start+count−1, oldest first. Throws std::out_of_range
@@ -47,39 +50,28 @@ public:
     // Results of one kind matching `retrieval`, oldest first, positions start .. start+count−1.
     std::vector<ScorePoint> GameScores(Games kind, int start, int count, RetrievalId retrieval) const;
 
-    // Record files read since the model was created (for benchmarks and tests of the caching).
-    int filesRead() const { return filesRead_; }
-    // Listed result files that could not be read at the last refresh (they draw no point).
-    const QStringList& Unreadable() const { return unreadable_; }
+    // Record files read since the program started (for benchmarks and tests of the caching).
+    int filesRead() const;
     void Clear();
 
 private:
     struct Stored {
-        QString path;
+        ScorePoint point;
         bool adhoc = false;
         bool session = false;
-        ScorePoint point;
     };
-    struct Cached {
-        qint64 writtenNs = 0;
-        ScorePoint point;
-        bool unreadable = false;
-    };
-    struct CachedSession {
-        qint64 writtenNs = 0;
-        bool unreadable = false;
-        DateTime timeCompleted;
-        std::optional<QString> id;
-    };
-    ScorePoint Read(Games kind, const QString& path, qint64 writtenNs);
+    void RebuildKind(const MasterStorage& storage, int kind);
+    void RebuildSessions(const MasterStorage& storage);
 
     QString folder_;
+    bool ready_ = false;
+    // Per task and for the sessions: the index's generation the model was made from.
+    std::array<std::uint64_t, 6> generations_{};
+    std::array<bool, 6> built_{};
     std::vector<SessionScores> sessions_;
     std::array<std::vector<Stored>, 5> games_;
-    QHash<QString, Cached> cache_;
-    QHash<QString, CachedSession> sessionCache_;
-    int filesRead_ = 0;
-    QStringList unreadable_;
+    // Per task, the score stored under each session number.
+    std::array<std::unordered_map<qint64, int>, 5> bySession_;
 };
 
 }  // namespace veska

@@ -5,6 +5,7 @@
 #include "storage/metric_math.h"
 #include "storage/nback_storage.h"
 #include "storage/questionaire_storage.h"
+#include "storage/session_storage.h"
 #include "storage/tmt_storage.h"
 
 namespace veska {
@@ -13,6 +14,7 @@ namespace veska {
 void Summarise(const CRTStorage& r, GameSummary& s) {
     s.score = r.CalculatedScore();
     s.timeStarted = r.TimeStarted.Ticks();
+    s.timeCompleted = r.TimeCompleted.Ticks();
     s.v = {r.StoredAverageLatencyForCorrecResponsesInMillisecs, r.StoredCorrectResponses, r.StoredBestStreak,
            r.StoredQuickestResponseInMillisecs};
 }
@@ -20,6 +22,7 @@ void Summarise(const CRTStorage& r, GameSummary& s) {
 void Summarise(const NBackStorage& r, GameSummary& s) {
     s.score = r.CalculatedScore();
     s.timeStarted = r.TimeStarted.Ticks();
+    s.timeCompleted = r.TimeCompleted.Ticks();
     s.v = {r.CalculatedCorrectResponses(), r.StoredBestStreak, r.StoredQuickestCorrectAnswerInMillisecs,
            r.CalculatedAverageLatencyForCorrectResponsesInMilisecs()};
 }
@@ -27,6 +30,7 @@ void Summarise(const NBackStorage& r, GameSummary& s) {
 void Summarise(const DSSTStorage& r, GameSummary& s) {
     s.score = r.CalculatedScore();
     s.timeStarted = r.TimeStarted.Ticks();
+    s.timeCompleted = r.TimeCompleted.Ticks();
     s.v = {r.StoredorrectResponses, r.StoredQuickestCorrectResponseTimeInMillisecs, r.StoredBestStreak,
            metrics::TruncToInt(r.StoredAverageCorrectResponseTimeInMillisecs)};
 }
@@ -34,13 +38,24 @@ void Summarise(const DSSTStorage& r, GameSummary& s) {
 void Summarise(const TMTStorage& r, GameSummary& s) {
     s.score = r.CalculatedScore();
     s.timeStarted = r.TimeStarted.Ticks();
+    s.timeCompleted = r.TimeCompleted.Ticks();
     s.v = {r.StoredBestTreak, r.CalculatedTimeCompleteGameInMillisecs(), r.StoredErrorCount, 0};
 }
 
 void Summarise(const QuestionaireStorage& r, GameSummary& s) {
     s.score = r.Score();
     s.timeStarted = r.TimeStarted.Ticks();
+    s.timeCompleted = r.TimeCompleted.Ticks();
     s.v = {};
+}
+
+void Summarise(const SessionStorage& r, GameSummary& s) {
+    s.score = 0;
+    s.timeStarted = r.TimeStarted.Ticks();
+    s.timeCompleted = r.TimeCompleted.Ticks();
+    s.v = {};
+    s.hasSessionId = r.SessionFileId.has_value();
+    s.sessionId = r.SessionFileId.value_or(QString());
 }
 
 }  // namespace veska

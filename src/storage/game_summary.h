@@ -13,14 +13,19 @@ class NBackStorage;
 class DSSTStorage;
 class TMTStorage;
 class QuestionaireStorage;
+class SessionStorage;
 
 struct GameSummary {
     QString name;               // the file's name in its task folder
     std::int64_t writtenNs = 0;  // the file's modification time
     std::int64_t size = 0;       // and size: a summary is of that file only
     std::int32_t score = 0;
-    std::int64_t timeStarted = 0;  // ticks
+    std::int64_t timeStarted = 0;    // ticks
+    std::int64_t timeCompleted = 0;  // ticks
     std::array<std::int32_t, 4> v{};
+    QString sessionId;         // a session file's own session number (as stored), else empty
+    bool hasSessionId = false;
+    bool unreadable = false;   // the file could not be read: it keeps its place, with no values
 
     // The slots of `v`, per task, each the field the comparisons read.
     enum CRT { CRTAverageCorrectLatency, CRTCorrectResponses, CRTBestStreak, CRTQuickestResponse };
@@ -29,13 +34,14 @@ struct GameSummary {
     enum TMT { TMTBestStreak, TMTCompletionTime, TMTErrors };
 };
 
-// Bumped whenever a summary's contents change meaning: older summary files are then rebuilt.
-constexpr std::int32_t kGameSummaryVersion = 1;
+// Bumped whenever a summary's contents change meaning: older summaries are then rebuilt.
+constexpr std::int32_t kGameSummaryVersion = 2;
 
 void Summarise(const CRTStorage& r, GameSummary& s);
 void Summarise(const NBackStorage& r, GameSummary& s);
 void Summarise(const DSSTStorage& r, GameSummary& s);
 void Summarise(const TMTStorage& r, GameSummary& s);
 void Summarise(const QuestionaireStorage& r, GameSummary& s);
+void Summarise(const SessionStorage& r, GameSummary& s);
 
 }  // namespace veska

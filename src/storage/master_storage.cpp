@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <algorithm>
 #include <functional>
 #include <set>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <time.h>
 #include <sys/stat.h>
 
 #include "engine/core/application.h"
@@ -94,6 +96,7 @@ std::optional<std::int64_t> NewestOf(const std::vector<MasterStorage::StoredFile
     return std::nullopt;
 }
 
+// What older versions kept beside each task's results (now in the score index).
 const char* const kSummaryFile = "summary.cache";
 
 // The pending session's task records in Temp, by the names they have there.
@@ -105,7 +108,9 @@ bool IsCrashLeftover(const QString& name, bool inTemp) {
     if (name.size() < 8) return false;
     const QString target = name.left(name.size() - 7);
     if (!IsTemporaryFileOf(name, target)) return false;
-    if (target.endsWith(QStringLiteral(".veska")) || target == QLatin1String(kSummaryFile)) return true;
+    if (target.endsWith(QStringLiteral(".veska")) || target == QLatin1String(kSummaryFile) ||
+        target == QLatin1String(kScoreIndexFile))
+        return true;
     if (inTemp)
         for (const char* t : kTempNames)
             if (target == QLatin1String(t)) return true;
@@ -164,7 +169,10 @@ void MasterStorage::Setup(int userID) {
     baseUserdata = baseFolder + "/userdata.veska";
     baseTemp = baseFolder + "/Temp";
     folders_.clear();
-    summaries_.clear();
+    index_.clear();
+    indexSections_.clear();
+    indexBytes_.clear();
+    indexLoaded_ = indexDirty_ = false;
     storageProblem_.clear();
     storageProblemError_ = 0;
     storageProblemPath_.clear();
@@ -199,11 +207,21 @@ void MasterStorage::CreateFolders() {
 }
 
 void MasterStorage::RemoveCrashLeftovers() {
+    LoadScoreIndex();
     for (const QString& folder :
          {baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire, baseTemp, ExportsFolder()}) {
         const bool inTemp = folder == baseTemp;
         const bool inExports = folder == ExportsFolder();
         const QByteArray dirPath = QFile::encodeName(folder);
+        // A results folder unchanged since the index was written holds nothing an interrupted
+        // save left (leaving it would have changed the folder): thousands of names need not be
+        // looked at.
+        if (auto s = indexSections_.find(folder); s != indexSections_.end()) {
+            struct stat st {};
+            if (::stat(dirPath.constData(), &st) == 0 && ModifiedNs(st) == s->second.folderNs &&
+                std::uint64_t(st.st_ino) == s->second.inode)
+                continue;
+        }
         DIR* dir = ::opendir(dirPath.constData());
         if (!dir) continue;
         QStringList leftovers;
@@ -435,11 +453,12 @@ void MasterStorage::SaveCompletedSession() {
         for (const AbstractStorage* record : order)
             written << SaveCompletedGame(const_cast<AbstractStorage&>(*record), &s);
         const QString sessionPath = baseSessions + "/ " + *s.SessionFileId + ".veska";
-        const std::optional<std::int64_t> newest = NewestOf(CachedListing(baseSessions), sessionPath);
+        const FolderStamp before = StampOf(baseSessions);
+        const std::optional<std::int64_t> newest = NewestIn(baseSessions, sessionPath, before);
         s.Save(sessionPath);
         written << sessionPath;
         StampAsNewest(sessionPath, newest);
-        NoteWritten(baseSessions, sessionPath);
+        NoteWritten(baseSessions, sessionPath, before);
     } catch (...) {
         for (const QString& path : written) RemoveFile(path);
         folders_.clear();
@@ -454,6 +473,7 @@ void MasterStorage::SaveCompletedSession() {
     activeSession_.reset();
     for (const char* name : kTempNames) RemoveFile(baseTemp + "/" + name);
     RemoveFile(baseTemporarySession);
+    KeepScoreIndex();
 }
 
 void MasterStorage::FinishInterruptedCompletion() {
@@ -507,16 +527,18 @@ void MasterStorage::FinishInterruptedCompletion() {
         for (std::size_t i = 0; i < std::size(tasks); ++i) {
             if (!fromTemp[i]) continue;
             const QString folder = QFileInfo(tasks[i].stored).path();
+            const FolderStamp before = StampOf(folder);
             const std::optional<std::int64_t> newest = NewestOf(Listing(folder), tasks[i].stored);
             fromTemp[i]->Save(tasks[i].stored);
             StampAsNewest(tasks[i].stored, newest);
-            NoteWritten(folder, tasks[i].stored);
+            NoteWritten(folder, tasks[i].stored, before);
         }
         if (!sessionStored) {
+            const FolderStamp before = StampOf(baseSessions);
             const std::optional<std::int64_t> newest = NewestOf(Listing(baseSessions), sessionPath);
             pending->Save(sessionPath);
             StampAsNewest(sessionPath, newest);
-            NoteWritten(baseSessions, sessionPath);
+            NoteWritten(baseSessions, sessionPath, before);
         }
         if (!complete)
             engine::Debug::LogError("Session " + id + " was stored without every result; the missing ones were lost");
@@ -568,7 +590,10 @@ QString MasterStorage::SaveCompletedGame(AbstractStorage& record, const SessionS
     RequireWritable("saving a result");
     const QString folder = TaskFolder(record);
     if (folder.isEmpty()) throw StorageError("not a task result: " + std::string(typeid(record).name()));
-    const std::vector<StoredFile>& existing = CachedListing(folder);
+    // A long history is not listed for a save: the index knows the folder while it is in step.
+    const FolderStamp before = StampOf(folder);
+    int stored = 0;
+    (void)NewestIn(folder, QString(), before, &stored);
     QString path;
     if (session) {
         if (!session->SessionFileId || !IsSessionNumber(*session->SessionFileId))
@@ -577,14 +602,16 @@ QString MasterStorage::SaveCompletedGame(AbstractStorage& record, const SessionS
         // A session result keeps its session's number, so a taken name cannot move on.
         if (QFileInfo::exists(path)) throw StorageError("a result is already stored as " + Std(path));
     } else {
-        int k = int(existing.size());
+        int k = stored;
         while (QFileInfo::exists(folder + "/_adhoc_" + QString::number(k) + ".veska")) ++k;
         path = folder + "/_adhoc_" + QString::number(k) + ".veska";
     }
-    const std::optional<std::int64_t> newest = NewestOf(existing, path);
+    const std::optional<std::int64_t> newest = NewestIn(folder, path, before);
     record.Save(path);
     StampAsNewest(path, newest);
-    NoteWritten(folder, path);
+    NoteWritten(folder, path, before);
+    // A session's results are written out with the session.
+    if (!session) KeepScoreIndex();
     return path;
 }
 
@@ -667,10 +694,49 @@ const std::vector<MasterStorage::StoredFile>& MasterStorage::CachedListing(const
     return state.files;
 }
 
-void MasterStorage::NoteWritten(const QString& folder, const QString& path) const {
+MasterStorage::FolderStamp MasterStorage::StampOf(const QString& folder) {
+    FolderStamp stamp;
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0) {
+        stamp.ns = ModifiedNs(st);
+        stamp.inode = std::uint64_t(st.st_ino);
+    }
+    return stamp;
+}
+
+const IndexedFolder* MasterStorage::InStepIndex(const QString& folder, const FolderStamp& stamp) const {
+    LoadScoreIndex();
+    if (!index_.count(folder)) DecodeIndexedFolder(folder);
+    auto it = index_.find(folder);
+    if (it == index_.end() || !it->second.complete() || it->second.folderNs != stamp.ns || it->second.inode != stamp.inode)
+        return nullptr;
+    return &it->second;
+}
+
+std::optional<std::int64_t> MasterStorage::NewestIn(const QString& folder, const QString& except, const FolderStamp& stamp,
+                                                    int* count) const {
+    if (const IndexedFolder* idx = InStepIndex(folder, stamp)) {
+        if (count) *count = int(idx->files.size());
+        const QString name = except.isEmpty() ? QString() : QFileInfo(except).fileName();
+        for (auto it = idx->files.rbegin(); it != idx->files.rend(); ++it)
+            if (it->name != name) return it->writtenNs;
+        return std::nullopt;
+    }
+    const std::vector<StoredFile>& files = CachedListing(folder);
+    if (count) *count = int(files.size());
+    return NewestOf(files, except);
+}
+
+void MasterStorage::NoteWritten(const QString& folder, const QString& path, const FolderStamp& before) const {
+    NoteIndexed(folder, path, before.ns, before.inode);
     auto it = folders_.find(folder);
     if (it == folders_.end()) return;
     FolderState& state = it->second;
+    // The remembered listing holds only while it was in step with the folder before the write.
+    if (state.folderNs != before.ns || state.inode != before.inode) {
+        folders_.erase(it);
+        return;
+    }
     struct stat folderSt {}, fileSt {};
     if (::stat(QFile::encodeName(folder).constData(), &folderSt) != 0 ||
         ::stat(QFile::encodeName(path).constData(), &fileSt) != 0) {
@@ -730,150 +796,268 @@ QStringList MasterStorage::UnreadableFiles() const {
     return out;
 }
 
-// ---- summaries of the stored games
+// ---- the score index
 
-namespace {
-
-constexpr char kSummaryMagic[8] = {'V', 'E', 'S', 'K', 'A', 'S', 'U', 'M'};
-
-template <class V>
-void Put(QByteArray& out, V v) {
-    out.append(reinterpret_cast<const char*>(&v), sizeof v);  // little-endian devices only
+std::int64_t MasterStorage::NowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-template <class V>
-bool Take(const QByteArray& in, qsizetype& at, V& v) {
-    if (at + qsizetype(sizeof v) > in.size()) return false;
-    std::memcpy(&v, in.constData() + at, sizeof v);
-    at += qsizetype(sizeof v);
+bool MasterStorage::SummariserFor(const QString& folder, std::int32_t& kind, Summariser& summarise) const {
+    if (folder.isEmpty()) return false;
+    if (folder == baseSessions) {
+        kind = kSessionsKind;
+        summarise = &SummariseFile<SessionStorage>;
+    } else if (folder == baseCRT) {
+        kind = std::int32_t(Games::CRT);
+        summarise = &SummariseFile<CRTStorage>;
+    } else if (folder == baseNBack) {
+        kind = std::int32_t(Games::NBack);
+        summarise = &SummariseFile<NBackStorage>;
+    } else if (folder == baseDSST) {
+        kind = std::int32_t(Games::DSST);
+        summarise = &SummariseFile<DSSTStorage>;
+    } else if (folder == baseTMT) {
+        kind = std::int32_t(Games::TMT);
+        summarise = &SummariseFile<TMTStorage>;
+    } else if (folder == baseQuestionaire) {
+        kind = std::int32_t(Games::Questionnaire);
+        summarise = &SummariseFile<QuestionaireStorage>;
+    } else {
+        return false;
+    }
     return true;
 }
 
-std::uint32_t Checksum(const char* data, qsizetype size) {
-    std::uint32_t h = 2166136261u;  // FNV-1a
-    for (qsizetype i = 0; i < size; ++i) h = (h ^ std::uint8_t(data[i])) * 16777619u;
-    return h;
-}
-
-QByteArray EncodeSummaries(std::int32_t kind, const std::map<QString, GameSummary>& byName) {
-    QByteArray out(kSummaryMagic, sizeof kSummaryMagic);
-    Put(out, kGameSummaryVersion);
-    Put(out, kind);
-    Put(out, std::int32_t(byName.size()));
-    for (const auto& [name, g] : byName) {
-        const QByteArray n = name.toUtf8();
-        Put(out, std::int32_t(n.size()));
-        out += n;
-        Put(out, g.writtenNs);
-        Put(out, g.size);
-        Put(out, g.score);
-        Put(out, g.timeStarted);
-        for (std::int32_t v : g.v) Put(out, v);
+void MasterStorage::LoadScoreIndex() const {
+    if (indexLoaded_ || baseFolder.isEmpty()) return;
+    indexLoaded_ = true;
+    QFile f(baseFolder + "/" + kScoreIndexFile);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    indexBytes_ = f.readAll();
+    for (auto& [name, section] : ScoreIndexSections(indexBytes_)) {
+        const QString path = baseFolder + "/" + name;
+        std::int32_t kind = -1;
+        Summariser summarise = nullptr;
+        if (SummariserFor(path, kind, summarise) && kind == section.kind) indexSections_[path] = section;
     }
-    Put(out, Checksum(out.constData(), out.size()));
-    return out;
+    if (indexSections_.empty()) indexBytes_.clear();
 }
 
-// Anything that is not a whole summary file of this kind and version reads as nothing.
-std::map<QString, GameSummary> DecodeSummaries(const QByteArray& in, std::int32_t kind) {
-    std::map<QString, GameSummary> byName;
-    if (in.size() < qsizetype(sizeof kSummaryMagic) + 16 || std::memcmp(in.constData(), kSummaryMagic, sizeof kSummaryMagic) != 0)
-        return byName;
-    std::uint32_t sum = 0;
-    std::memcpy(&sum, in.constData() + in.size() - 4, 4);
-    if (sum != Checksum(in.constData(), in.size() - 4)) return byName;
-    qsizetype at = sizeof kSummaryMagic;
-    std::int32_t version = 0, fileKind = 0, count = 0;
-    if (!Take(in, at, version) || version != kGameSummaryVersion || !Take(in, at, fileKind) || fileKind != kind ||
-        !Take(in, at, count) || count < 0)
-        return byName;
-    for (std::int32_t i = 0; i < count; ++i) {
-        GameSummary g;
-        std::int32_t length = 0;
-        if (!Take(in, at, length) || length < 0 || at + length > in.size() - 4) return {};
-        g.name = QString::fromUtf8(in.constData() + at, length);
-        at += length;
-        if (!Take(in, at, g.writtenNs) || !Take(in, at, g.size) || !Take(in, at, g.score) || !Take(in, at, g.timeStarted))
-            return {};
-        for (std::int32_t& v : g.v)
-            if (!Take(in, at, v)) return {};
-        byName.emplace(g.name, std::move(g));
+void MasterStorage::DecodeIndexedFolder(const QString& folder) const {
+    auto it = indexSections_.find(folder);
+    if (it == indexSections_.end()) return;
+    IndexedFolder decoded;
+    if (DecodeScoreIndexSection(indexBytes_, it->second, decoded)) {
+        // A file found unreadable before stays so while it is the same file (and is reported
+        // as such again).
+        for (const GameSummary& g : decoded.files)
+            if (g.unreadable) {
+                FolderState& state = folders_[folder];
+                if (state.unreadable.insert_or_assign(g.name, g.writtenNs).second)
+                    engine::Debug::LogError("Left out the unreadable result file " + folder + "/" + g.name);
+            }
+        index_[folder] = std::move(decoded);
     }
-    return byName;
+    indexSections_.erase(it);
+    if (indexSections_.empty()) indexBytes_ = QByteArray();
 }
 
-}  // namespace
+bool MasterStorage::IndexResults(const QString& folder, std::int64_t deadlineNs) const {
+    std::int32_t kind = -1;
+    Summariser summarise = nullptr;
+    if (!SummariserFor(folder, kind, summarise)) return true;
+    LoadScoreIndex();
+    if (!index_.count(folder)) DecodeIndexedFolder(folder);
+    IndexedFolder& idx = index_[folder];
+    if (idx.kind != kind) {
+        idx = IndexedFolder();
+        idx.kind = kind;
+    }
+    struct stat st {};
+    std::int64_t ns = 0;
+    std::uint64_t inode = 0;
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0) {
+        ns = ModifiedNs(st);
+        inode = std::uint64_t(st.st_ino);
+    }
+    if (ns != idx.folderNs || inode != idx.inode) {
+        // Something was added, removed or replaced: list the folder again, keeping what is
+        // known of files that are still the same.
+        QHash<QString, std::size_t> known;
+        std::vector<char> pending(idx.files.size(), 0);
+        for (std::size_t at : idx.todo) pending[at] = 1;
+        for (std::size_t i = 0; i < idx.files.size(); ++i)
+            if (!pending[i]) known.insert(idx.files[i].name, i);
+        std::vector<GameSummary> files;
+        std::vector<std::size_t> todo;
+        const std::vector<StoredFile> listed = ns ? ListResultFiles(folder) : std::vector<StoredFile>();
+        files.reserve(listed.size());
+        for (const StoredFile& f : listed) {
+            auto it = known.constFind(f.name);
+            if (it != known.constEnd() && idx.files[*it].writtenNs == f.writtenNs && idx.files[*it].size == f.size) {
+                files.push_back(std::move(idx.files[*it]));
+                continue;
+            }
+            GameSummary g;
+            g.name = f.name;
+            g.writtenNs = f.writtenNs;
+            g.size = f.size;
+            todo.push_back(files.size());
+            files.push_back(std::move(g));
+        }
+        std::reverse(todo.begin(), todo.end());  // read oldest first, from the back
+        idx.files = std::move(files);
+        idx.todo = std::move(todo);
+        idx.folderNs = ns;
+        idx.inode = inode;
+        ++idx.generation;
+        indexDirty_ = true;
+    }
+    bool gone = false;
+    for (bool first = true; !idx.todo.empty(); first = false) {
+        // At least one file per call, so a screen that asks every frame always gets on.
+        if (deadlineNs >= 0 && !first && NowNs() >= deadlineNs) break;
+        GameSummary& g = idx.files[idx.todo.back()];
+        idx.todo.pop_back();
+        const QString path = folder + "/" + g.name;
+        ++recordsSummarised_;
+        try {
+            if (!summarise(path, g)) gone = true;
+        } catch (const std::exception& e) {
+            // One bad file must not cost the rest of the history: it keeps its place, and is
+            // reported.
+            NoteUnreadable(path, e.what());
+            g.unreadable = true;
+            g.score = -1;
+        }
+        ++idx.generation;
+        indexDirty_ = true;
+    }
+    // A file gone meanwhile changed the folder: the next call lists it again.
+    if (gone) idx.folderNs = -1;
+    return idx.complete();
+}
 
-const std::vector<GameSummary>& MasterStorage::SummariesIn(const QString& folder, std::int32_t kind,
-                                                           Summariser summarise) const {
+const IndexedFolder& MasterStorage::IndexOf(const QString& folder) const {
+    static const IndexedFolder none;
+    auto it = index_.find(folder);
+    return it == index_.end() ? none : it->second;
+}
+
+void MasterStorage::SaveScoreIndex() const {
+    if (!indexDirty_ || baseFolder.isEmpty() || !storageProblem_.isEmpty()) return;
+    const QString prefix = baseFolder + "/";
+    std::map<QString, const IndexedFolder*> byName;
+    for (const auto& [path, folder] : index_)
+        if (path.startsWith(prefix)) byName[path.mid(prefix.size())] = &folder;
+    std::map<QString, IndexSection> raw;
+    for (const auto& [path, section] : indexSections_)
+        if (path.startsWith(prefix)) raw[path.mid(prefix.size())] = section;
+    const QByteArray bytes = EncodeScoreIndex(byName, raw, indexBytes_);
+    try {
+        WriteFileAtomically(prefix + kScoreIndexFile, bytes, /*flush=*/false);
+        indexDirty_ = false;
+    } catch (const StorageError& e) {
+        engine::Debug::LogWarning("The score index of " + baseFolder + " was not kept: " + QString::fromUtf8(e.what()));
+        indexDirty_ = false;  // not tried again on every reading
+    }
+}
+
+void MasterStorage::KeepScoreIndex() const {
+    // After a save: the result is stored whatever becomes of its index.
+    try {
+        SaveScoreIndex();
+    } catch (const std::exception& e) {
+        engine::Debug::LogWarning("The score index of " + baseFolder + " was not kept: " + QString::fromUtf8(e.what()));
+    }
+}
+
+void MasterStorage::NoteIndexed(const QString& folder, const QString& path, std::int64_t folderNsBefore,
+                                std::uint64_t inodeBefore) const {
+    // A save keeps the index in step without listing the folder again, when the index was in
+    // step with the folder just before it.
+    auto it = index_.find(folder);
+    if (it == index_.end()) return;
+    IndexedFolder& idx = it->second;
+    std::int32_t kind = -1;
+    Summariser summarise = nullptr;
+    struct stat folderSt {}, fileSt {};
+    if (!idx.complete() || idx.folderNs != folderNsBefore || idx.inode != inodeBefore || !SummariserFor(folder, kind, summarise) ||
+        ::stat(QFile::encodeName(folder).constData(), &folderSt) != 0 ||
+        ::stat(QFile::encodeName(path).constData(), &fileSt) != 0) {
+        idx.folderNs = -1;  // listed again when next asked
+        return;
+    }
+    GameSummary g;
+    g.name = QFileInfo(path).fileName();
+    g.writtenNs = ModifiedNs(fileSt);
+    g.size = std::int64_t(fileSt.st_size);
+    ++recordsSummarised_;
+    try {
+        if (!summarise(path, g)) {
+            idx.folderNs = -1;
+            return;
+        }
+    } catch (const std::exception&) {
+        idx.folderNs = -1;
+        return;
+    }
+    std::erase_if(idx.files, [&](const GameSummary& o) { return o.name == g.name; });
+    const auto at = std::upper_bound(idx.files.begin(), idx.files.end(), g, [](const GameSummary& a, const GameSummary& b) {
+        return a.writtenNs != b.writtenNs ? a.writtenNs < b.writtenNs : a.name < b.name;
+    });
+    idx.files.insert(at, std::move(g));
+    idx.folderNs = ModifiedNs(folderSt);
+    idx.inode = std::uint64_t(folderSt.st_ino);
+    ++idx.generation;
+    indexDirty_ = true;
+}
+
+const std::vector<GameSummary>& MasterStorage::SummariesIn(const QString& folder) const {
     if (historyScopes_ > 0 && summarisedInScope_.count(folder)) return scoped_[folder];
     if (historyScopes_ > 0) summarisedInScope_.insert(folder);
-    FolderSummaries& known = summaries_[folder];
-    const QString cachePath = folder + "/" + kSummaryFile;
-    if (!known.fileRead || known.kind != kind) {
-        known.fileRead = true;
-        known.kind = kind;
-        known.byName.clear();
-        QFile f(cachePath);
-        if (f.open(QIODevice::ReadOnly)) known.byName = DecodeSummaries(f.readAll(), kind);
+    // Without a deadline every file is read; a folder that keeps changing meanwhile is taken as
+    // it was at the last try.
+    const bool wasDirty = indexDirty_;
+    indexDirty_ = false;
+    for (int attempt = 0; attempt < 3 && !IndexResults(folder); ++attempt) {
     }
-    std::vector<GameSummary> out;
-    const std::vector<StoredFile>& files = Listing(folder);
-    out.reserve(files.size());
-    bool changed = false;
-    std::size_t kept = 0;
-    for (const StoredFile& file : files) {
-        if (IsUnreadable(folder, file)) continue;
-        auto it = known.byName.find(file.name);
-        if (it != known.byName.end() && it->second.writtenNs == file.writtenNs && it->second.size == file.size) {
-            out.push_back(it->second);
-            ++kept;
-            continue;
-        }
-        // New, changed, or not summarised yet: read from the record itself.
-        GameSummary g;
-        g.name = file.name;
-        g.writtenNs = file.writtenNs;
-        g.size = file.size;
-        try {
-            if (!summarise(file.path, g)) continue;  // gone meanwhile
-        } catch (const std::exception& e) {
-            NoteUnreadable(file.path, e.what());
-            continue;
-        }
-        changed = true;
-        if (it != known.byName.end()) {
-            it->second = g;
-            ++kept;
-        } else {
-            known.byName.emplace(g.name, g);
-            ++kept;
-        }
-        out.push_back(std::move(g));
-    }
-    if (kept != known.byName.size()) {
-        // Files gone (or unreadable now): their summaries go too.
-        std::set<QString> present;
-        for (const GameSummary& g : out) present.insert(g.name);
-        std::erase_if(known.byName, [&](const auto& entry) { return !present.count(entry.first); });
-        changed = true;
-    }
-    if (changed && storageProblem_.isEmpty()) {
-        try {
-            WriteFileAtomically(cachePath, EncodeSummaries(kind, known.byName), /*flush=*/false);
-        } catch (const StorageError& e) {
-            // Derived data: without it the next reading only takes longer.
-            engine::Debug::LogWarning("The summary of " + folder + " was not kept: " + QString::fromUtf8(e.what()));
-        }
-    }
-    // Outside a scope it holds until the next call; inside, for the whole scope.
+    // Written when this reading changed it; what saves changed is written by the saves.
+    if (indexDirty_) SaveScoreIndex();
+    else indexDirty_ = wasDirty;
     std::vector<GameSummary>& slot = scoped_[folder];
-    slot = std::move(out);
+    slot.clear();
+    for (const GameSummary& g : IndexOf(folder).files)
+        if (!g.unreadable) slot.push_back(g);
     return slot;
+}
+
+std::optional<QStringList> MasterStorage::IndexedRange(const QString& folder, RetrievalId retrieveId, int start, int count) const {
+    const IndexedFolder* idx = InStepIndex(folder, StampOf(folder));
+    if (!idx || start < 0 || count < 0) return std::nullopt;
+    const auto state = folders_.find(folder);
+    const std::map<QString, std::int64_t>* bad = state != folders_.end() ? &state->second.unreadable : nullptr;
+    QStringList out;
+    int position = 0;
+    for (const GameSummary& g : idx->files) {
+        if (position >= start + count) break;
+        if (!Matches(g.name, retrieveId) || g.unreadable || (bad && bad->count(g.name))) continue;
+        if (position++ >= start) out << folder + "/" + g.name;
+    }
+    if (int(out.size()) != count) return std::nullopt;
+    return out;
 }
 
 QStringList MasterStorage::FilteredResultFiles(const QString& folder, RetrievalId retrieveId) const {
     QStringList out;
+    // While the index is in step with the folder it lists it, without a look at every file.
+    if (const IndexedFolder* idx = InStepIndex(folder, StampOf(folder))) {
+        for (const GameSummary& g : idx->files)
+            if (Matches(g.name, retrieveId)) out << folder + "/" + g.name;
+        return out;
+    }
     for (const StoredFile& f : Listing(folder))
         if (Matches(f.name, retrieveId)) out << f.path;
     return out;
@@ -883,13 +1067,22 @@ int MasterStorage::CountMatching(const QString& folder, RetrievalId retrieveId) 
     // Files are not opened; one already found unreadable is not counted, so the positions of
     // a listing are those of what can be read.
     int n = 0;
+    if (const IndexedFolder* idx = InStepIndex(folder, StampOf(folder))) {
+        const auto state = folders_.find(folder);
+        const std::map<QString, std::int64_t>* bad = state != folders_.end() ? &state->second.unreadable : nullptr;
+        for (const GameSummary& g : idx->files)
+            if (Matches(g.name, retrieveId) && !g.unreadable && !(bad && bad->count(g.name))) ++n;
+        return n;
+    }
     for (const StoredFile& f : Listing(folder))
         if (Matches(f.name, retrieveId) && !IsUnreadable(folder, f)) ++n;
     return n;
 }
 
 int MasterStorage::GetTotalSessionsCount() const {
-    return HasUser() ? int(Listing(baseSessions).size()) : 0;
+    if (!HasUser()) return 0;
+    if (const IndexedFolder* idx = InStepIndex(baseSessions, StampOf(baseSessions))) return int(idx->files.size());
+    return int(Listing(baseSessions).size());
 }
 
 std::vector<std::shared_ptr<SessionStorage>> MasterStorage::GetSessions(int start, int count) const {
@@ -944,7 +1137,11 @@ bool MasterStorage::ClearAllDataOnDisk() {
     };
     if (!HasUser()) return fail(QStringLiteral("no user selected"));
     folders_.clear();
-    summaries_.clear();
+    index_.clear();
+    indexSections_.clear();
+    indexBytes_.clear();
+    indexLoaded_ = true;
+    indexDirty_ = false;
     QDir folder(baseFolder);
     if (folder.exists() && !folder.removeRecursively()) return fail("could not delete " + baseFolder);
     try {

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <memory>
 #include <stdexcept>
@@ -25,6 +26,7 @@
 #include "storage/crt_storage.h"
 #include "storage/dsst_storage.h"
 #include "storage/game_summary.h"
+#include "storage/score_index.h"
 #include "storage/nback_storage.h"
 #include "storage/questionaire_storage.h"
 #include "storage/session_storage.h"
@@ -149,13 +151,26 @@ public:
     QStringList UnreadableIn(const QString& folder) const;
 
     // Summaries of the stored results of T matching `retrieveId`, oldest first, unreadable
-    // files left out. Kept beside the results ("summary.cache" in the task folder) and in
-    // memory; a summary whose file is new or changed is made again from the record.
+    // files left out. Kept in the user's score index ("score.index") and in memory; a summary
+    // whose file is new or changed is made again from the record.
     template <class T>
     std::vector<GameSummary> GetGameSummaries(RetrievalId retrieveId) const;
     // All of them, without a copy (valid until the next call, or while a HistoryScope lives).
     template <class T>
     const std::vector<GameSummary>& GetAllGameSummaries() const;
+
+    // The score index of a results folder (baseSessions or a task folder): every file of it,
+    // oldest first, unreadable ones flagged. IndexResults brings it in step with the folder;
+    // with a deadline (nanoseconds on the monotonic clock, see NowNs) it stops reading records
+    // once the deadline has passed and returns false while files are still to be read, so a
+    // screen can spread the reading of a long history over its frames.
+    bool IndexResults(const QString& folder, std::int64_t deadlineNs = -1) const;
+    const IndexedFolder& IndexOf(const QString& folder) const;
+    // Writes the index out when it changed (derived data: a failure only costs time later).
+    void SaveScoreIndex() const;
+    static std::int64_t NowNs();
+    // Record files read for the index since the program started (benchmarks, tests).
+    static int RecordsSummarised() { return recordsSummarised_; }
 
     // While one lives, the history is read once: every listing of summaries in its scope
     // comes from the first (a results screen asks for six comparisons at once).
@@ -204,10 +219,25 @@ private:
     void RemoveCrashLeftovers();
     void LoadUserData();
     void FinishInterruptedCompletion();
-    void NoteWritten(const QString& folder, const QString& path) const;
+    // A folder's modification time and inode, as a save finds it before writing.
+    struct FolderStamp {
+        std::int64_t ns = -2;
+        std::uint64_t inode = 0;
+    };
+    static FolderStamp StampOf(const QString& folder);
+    // The folder's index when it is in step with `stamp` (decoded if need be), else null.
+    const IndexedFolder* InStepIndex(const QString& folder, const FolderStamp& stamp) const;
+    // The newest time stamp among the folder's results other than `except`, and how many
+    // results it holds: from the index when it is in step, else from the listing.
+    std::optional<std::int64_t> NewestIn(const QString& folder, const QString& except, const FolderStamp& stamp,
+                                         int* count = nullptr) const;
+    void NoteWritten(const QString& folder, const QString& path, const FolderStamp& before) const;
     void NoteUnreadable(const QString& path, const char* why) const;
     bool IsUnreadable(const QString& folder, const StoredFile& file) const;
     QStringList FilteredResultFiles(const QString& folder, RetrievalId retrieveId) const;
+    // The files at positions start .. start+count−1 of the readable results matching
+    // `retrieveId`, straight from the index while it is in step with the folder.
+    std::optional<QStringList> IndexedRange(const QString& folder, RetrievalId retrieveId, int start, int count) const;
     int CountMatching(const QString& folder, RetrievalId retrieveId) const;
     // Loads the files in order, skipping files that vanished, and returns those at positions
     // start .. start+count−1 of the loaded list (all of them when count < 0).
@@ -219,19 +249,24 @@ private:
     int NextSessionNumber() const;
 
     using Summariser = bool (*)(const QString& path, GameSummary& out);
-    const std::vector<GameSummary>& SummariesIn(const QString& folder, std::int32_t kind, Summariser summarise) const;
+    const std::vector<GameSummary>& SummariesIn(const QString& folder) const;
     template <class T>
     static bool SummariseFile(const QString& path, GameSummary& out);
+    bool SummariserFor(const QString& folder, std::int32_t& kind, Summariser& summarise) const;
+    void LoadScoreIndex() const;
+    void KeepScoreIndex() const;
+    void NoteIndexed(const QString& folder, const QString& path, std::int64_t folderNsBefore, std::uint64_t inodeBefore) const;
 
     mutable int historyScopes_ = 0;
     mutable std::map<QString, std::vector<GameSummary>> scoped_;
     mutable std::set<QString> listedInScope_, summarisedInScope_;
-    struct FolderSummaries {
-        bool fileRead = false;
-        std::int32_t kind = -1;
-        std::map<QString, GameSummary> byName;
-    };
-    mutable std::map<QString, FolderSummaries> summaries_;
+    mutable std::map<QString, IndexedFolder> index_;  // by folder path
+    // The index file as read, until each of its folders has been decoded.
+    mutable QByteArray indexBytes_;
+    mutable std::map<QString, IndexSection> indexSections_;  // by folder path
+    void DecodeIndexedFolder(const QString& folder) const;
+    mutable bool indexLoaded_ = false, indexDirty_ = false;
+    static inline int recordsSummarised_ = 0;
 
     std::shared_ptr<SessionStorage> activeSession_;
     QString storageProblem_;
@@ -292,9 +327,17 @@ std::vector<std::shared_ptr<T>> MasterStorage::LoadRange(const QStringList& file
 template <class T>
 std::vector<std::shared_ptr<T>> MasterStorage::GetGameData(int start, int count, RetrievalId retrieveId) const {
     if (count < 0) throw std::out_of_range("stored results: negative count");
-    return LoadRange<T>(FilteredResultFiles(TaskFolder(TaskFolderOf<T>::game),
-                                            retrieveId),
-                        start, count);
+    const QString folder = TaskFolder(TaskFolderOf<T>::game);
+    // A window of a long history: only its files are opened.
+    if (std::optional<QStringList> files = IndexedRange(folder, retrieveId, start, count)) {
+        try {
+            std::vector<std::shared_ptr<T>> out = LoadRange<T>(*files, 0, count);
+            if (int(out.size()) == count) return out;
+        } catch (const std::out_of_range&) {
+            // A file changed behind the index: the listing decides.
+        }
+    }
+    return LoadRange<T>(FilteredResultFiles(folder, retrieveId), start, count);
 }
 
 template <class T>
@@ -329,7 +372,7 @@ template <class T>
 const std::vector<GameSummary>& MasterStorage::GetAllGameSummaries() const {
     static const std::vector<GameSummary> none;
     if (baseFolder.isEmpty()) return none;
-    return SummariesIn(TaskFolder(TaskFolderOf<T>::game), std::int32_t(TaskFolderOf<T>::game), &SummariseFile<T>);
+    return SummariesIn(TaskFolder(TaskFolderOf<T>::game));
 }
 
 template <class T>

@@ -1,5 +1,7 @@
 #include "web/inter_game_scene.h"
 
+#include <algorithm>
+
 #include "app/ui/menu_screen.h"
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
@@ -16,7 +18,8 @@ namespace veska {
 
 void InterGameScene::ResetSession() {
     stage = 0;
-    qString = cString = nString = dString = tString = QString();
+    outcomes.fill(QString());
+    causes.fill(QString());
     retryHandle = 0;
 }
 
@@ -50,8 +53,9 @@ void InterGameScene::Start() {
 void InterGameScene::Update() {
     // While a part is still on its way (or being retried) the indicator turns and the end
     // button waits, so the participant never ends on an unknown outcome.
-    const bool pending = stage >= 5 &&
-                         (qString.isNull() || cString.isNull() || nString.isNull() || dString.isNull() || tString.isNull());
+    bool unknown = false;
+    for (const QString& o : outcomes) unknown = unknown || o.isNull();
+    const bool pending = stage >= 5 && unknown;
     if (stage >= 5 && !resending && endButton && resendingIndicator) {
         endButton->SetActive(!pending);
         resendingIndicator->SetActive(pending);
@@ -97,7 +101,9 @@ void InterGameScene::End() {
 }
 
 bool InterGameScene::DataSentOK() {
-    return qString == dataSent && cString == dataSent && nString == dataSent && dString == dataSent && tString == dataSent;
+    for (const QString& o : outcomes)
+        if (o != dataSent) return false;
+    return true;
 }
 
 void InterGameScene::SetText() {
@@ -115,7 +121,10 @@ void InterGameScene::SetText() {
         if (submissionEnd) submissionEnd->setText("Test completed!\nThank you for participating.");
         if (endButtonText) endButtonText->setText("End Test");
     } else if (!resending) {
-        if (submissionEnd) submissionEnd->setText("Results submission failed.\nPlease check your internet connection and retry.");
+        QString cause;
+        for (const QString& c : causes)
+            if (cause.isEmpty() && !c.isEmpty()) cause = "\n(" + c + ")";
+        if (submissionEnd) submissionEnd->setText("Results submission failed.\nPlease check your internet connection and retry." + cause);
         if (endButtonText) endButtonText->setText("Retry Submission");
     }
 }
@@ -131,14 +140,12 @@ void InterGameScene::ShowOutcomes() {
     }
 }
 
-QString& InterGameScene::OutcomeOf(int part) {
-    switch (part) {
-        case 1: return qString;
-        case 2: return cString;
-        case 3: return nString;
-        case 4: return dString;
-        default: return tString;
-    }
+QString& InterGameScene::OutcomeOf(int part) { return outcomes[std::size_t(std::clamp(part, 1, 5) - 1)]; }
+
+int InterGameScene::RefusedCount() {
+    int n = 0;
+    for (const QString& o : outcomes) n += !o.isNull() && o != dataSent ? 1 : 0;
+    return n;
 }
 
 void InterGameScene::Outcome(int part, bool accepted) {
@@ -173,7 +180,14 @@ engine::Routine InterGameScene::RetrySubmission() {
     const std::shared_ptr<SessionStorage> session = WebFlow::Session();
     for (int part = 1; part <= 5; ++part) {
         if (OutcomeOf(part) == dataSent) continue;
-        if (web && session) WebFlow::SubmitPart(*web, *session, part);
+        if (web && session) {
+            // Unknown again until the backend answers: the scene never ends on an outcome
+            // that a late answer would contradict.
+            OutcomeOf(part) = QString();
+            causes[std::size_t(part - 1)].clear();
+            ShowOutcomes();
+            WebFlow::SubmitPart(*web, *session, part);
+        }
         while (OutcomeOf(part) != dataSent) co_await engine::NextFrame{};
     }
     resending = false;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QEasingCurve>
 #include <QString>
+#include <array>
 
 #include "engine/object.h"
 #include "engine/routine.h"
@@ -25,8 +26,11 @@ public:
     // -- kept across scene loads for the whole session --
     // Visits so far: 0 … 4 before the five parts, 5 after the last.
     static inline int stage = 0;
-    // Outcome of sending each part: dataSent, dataSendFailed, or null while unknown.
-    static inline QString qString, cString, nString, dString, tString;
+    // Outcome of sending each part (questionnaire, Spotter, Symbol Check, Code Breaker, Trails):
+    // dataSent, dataSendFailed, or null while unknown.
+    static inline std::array<QString, 5> outcomes;
+    // Why a part was refused (empty while accepted or unknown), in English like the scene.
+    static inline std::array<QString, 5> causes;
     static inline int retryHandle = 0;
 
     // -- settings --
@@ -84,6 +88,8 @@ public:
     // Part 1 … 5 (questionnaire … Trails).
     static QString& OutcomeOf(int part);
     static void Outcome(int part, bool accepted);
+    // Parts whose outcome is known and is not dataSent.
+    static int RefusedCount();
 
     // Starts a retry: indicator on, end button away, the retry and its monitor running.
     void StartRetry();

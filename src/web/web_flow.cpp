@@ -1,6 +1,7 @@
 #include "web/web_flow.h"
 
 #include <algorithm>
+#include <set>
 #include <exception>
 
 #include "app/app_manager.h"
@@ -10,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/scene.h"
+#include "storage/delivery_record.h"
 #include "storage/master_storage.h"
 #include "web/inter_game_scene.h"
 #include "web/kivra_data.h"
@@ -83,12 +85,54 @@ void WebFlow::Begin() {
         engine::Debug::LogError(QString("Could not start the session: ") + e.what());
         return;
     }
+    // What earlier sessions still owe the backend goes first, in the background.
+    SendWaiting();
     if (!unfinished) return StartNew();
     using S = Strings::S;
     ChoicePopup::Show("ContinueSessionPopup", AppManager::GetString(S::ContinueSessionPopup),
                       AppManager::GetString(AppManager::NameOfPart(AppManager::FirstUnfinished(*unfinished))),
                       {"StartNewSessionButton", AppManager::GetString(S::StartNewSession), [] { StartNew(); }},
                       {"ContinueSessionButton", AppManager::GetString(S::ContinueSession), [] { Continue(); }});
+}
+
+int WebFlow::SendWaiting() {
+    // Parts on their way, by session start and part: an answer still to come is not doubled.
+    static std::set<std::pair<std::int64_t, int>> onTheirWay;
+    WebSubmission* web = WebSubmission::Instance();
+    if (!web) return 0;
+    std::vector<std::shared_ptr<SessionStorage>> sessions;
+    try {
+        MasterStorage& storage = MasterStorage::Instance();
+        if (!storage.HasUser()) return 0;
+        const int total = storage.GetTotalSessionsCount();
+        if (total > 0) sessions = storage.GetSessions(0, total);
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(QString("Could not read the stored sessions: ") + e.what());
+        return 0;
+    }
+    int sent = 0;
+    for (const std::shared_ptr<SessionStorage>& s : sessions) {
+        if (g_session && g_session->TimeStarted.Ticks() == s->TimeStarted.Ticks()) continue;  // the scene sends its own
+        const int accepted = AcceptedParts(*s);
+        for (int part = 1; part <= 5; ++part) {
+            const std::pair<std::int64_t, int> id{s->TimeStarted.Ticks(), part};
+            if ((accepted & (1 << (part - 1))) || onTheirWay.count(id)) continue;
+            auto kept = std::make_shared<SessionStorage>();
+            kept->TimeStarted = s->TimeStarted;
+            try {
+                onTheirWay.insert(id);
+                web->Submit(KivraData::Part(*s, part), [kept, part, id] {
+                    onTheirWay.erase(id);
+                    NoteAccepted(*kept, part);
+                }, [id] { onTheirWay.erase(id); });
+                ++sent;
+            } catch (const std::exception& e) {
+                onTheirWay.erase(id);
+                engine::Debug::LogError(QString("Could not build part ") + QString::number(part) + ": " + e.what());
+            }
+        }
+    }
+    return sent;
 }
 
 void WebFlow::StartNew() {
@@ -104,8 +148,6 @@ void WebFlow::StartNew() {
         engine::Debug::LogError(QString("Could not start the session: ") + e.what());
         return;
     }
-    engine::PlayerPrefs::DeleteKey(kAcceptedKey);
-    engine::PlayerPrefs::Save();
     InterGameScene::ResetSession();
     engine::SceneManager::LoadScene("WebInterGameScene");
 }
@@ -153,22 +195,34 @@ void WebFlow::Continue() {
 }
 
 int WebFlow::AcceptedParts(const SessionStorage& session) {
+    int parts = 0;
+    try {
+        MasterStorage& storage = MasterStorage::Instance();
+        if (const auto r = DeliveryRecord::Load(DeliveryRecord::PathFor(storage, session)))
+            for (int i = 0; i < DeliveryRecord::kParts; ++i) parts |= r->web[std::size_t(i)] ? 1 << i : 0;
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(QString("Could not read what the backend accepted: ") + e.what());
+    }
+    // What an older version of the app kept in the preferences, for its last session only.
     const QStringList kept = engine::PlayerPrefs::GetString(kAcceptedKey, "").split(':');
-    if (kept.size() != 2 || kept[0] != QString::number(session.TimeStarted.Ticks())) return 0;
-    return kept[1].toInt();
+    if (kept.size() == 2 && kept[0] == QString::number(session.TimeStarted.Ticks())) parts |= kept[1].toInt();
+    return parts;
 }
 
-void WebFlow::NoteAccepted(std::int64_t sessionStarted, int part) {
-    int parts = 0;
-    const QStringList kept = engine::PlayerPrefs::GetString(kAcceptedKey, "").split(':');
-    if (kept.size() == 2) {
-        // A late answer about an earlier session leaves the record of a later one alone.
-        if (kept[0].toLongLong() > sessionStarted) return;
-        if (kept[0] == QString::number(sessionStarted)) parts = kept[1].toInt();
+void WebFlow::NoteAccepted(const SessionStorage& session, int part) {
+    // The session's own delivery file, written at once: an accepted part is never sent again,
+    // whichever session comes later.
+    try {
+        MasterStorage& storage = MasterStorage::Instance();
+        const QString path = DeliveryRecord::PathFor(storage, session);
+        if (path.isEmpty()) return;
+        DeliveryRecord r = DeliveryRecord::Load(path).value_or(DeliveryRecord{});
+        r.sessionStarted = session.TimeStarted.Ticks();
+        r.web[std::size_t(part - 1)] = true;
+        r.Save(path);
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(QString("Could not note what the backend accepted: ") + e.what());
     }
-    parts |= 1 << (part - 1);
-    engine::PlayerPrefs::SetString(kAcceptedKey, QString::number(sessionStarted) + ':' + QString::number(parts));
-    engine::PlayerPrefs::Save();
 }
 
 void WebFlow::SubmitPart(WebSubmission& web, const SessionStorage& session, int part) {
@@ -180,18 +234,27 @@ void WebFlow::SubmitPart(WebSubmission& web, const SessionStorage& session, int 
     // An answer about another session than the one on screen (one started again meanwhile)
     // says nothing about this one's parts.
     auto current = [started] { return g_session && g_session->TimeStarted.Ticks() == started; };
-    auto accepted = [started, part, current] {
-        NoteAccepted(started, part);
-        if (current()) success[part - 1]();
+    auto kept = std::make_shared<SessionStorage>();
+    kept->TimeStarted = session.TimeStarted;
+    auto accepted = [kept, part, current] {
+        NoteAccepted(*kept, part);
+        if (current()) {
+            InterGameScene::causes[std::size_t(part - 1)].clear();
+            success[part - 1]();
+        }
     };
-    auto refused = [part, current] {
-        if (current()) failure[part - 1]();
+    const QString endpoint = "/api/game/" + QString::number(part);
+    auto refused = [part, current, endpoint] {
+        if (!current()) return;
+        if (WebSubmission* w = WebSubmission::Instance()) InterGameScene::causes[std::size_t(part - 1)] = w->LastCause(endpoint).Describe();
+        failure[part - 1]();
     };
     try {
         web.Submit(KivraData::Part(session, part), accepted, refused);
     } catch (const std::exception& e) {
         // A part that cannot even be built is refused like one the backend turned down.
         engine::Debug::LogError(QString("Could not build part ") + QString::number(part) + ": " + e.what());
+        web.NoteCause(endpoint, DeliveryCause::Of(DeliveryCause::Kind::CannotBuild, QString::fromUtf8(e.what())));
         refused();
     }
 }

@@ -28,14 +28,20 @@ public:
     // was left unfinished (kept on disk across restarts), the question whether to continue it or
     // to start again; otherwise a new session.
     static void Begin();
+    // Sends, in the background, every part of the participant's earlier completed sessions the
+    // backend has not accepted yet, oldest first; a part already on its way is not sent again.
+    // Returns how many parts were sent off.
+    static int SendWaiting();
     // A new session and the inter-task scene from its first stage (an unfinished one is dropped).
     static void StartNew();
     // Continues the unfinished session at its first part without a result: the inter-task scene
     // takes up from that part, parts the backend accepted before stay accepted, and finished
     // parts it never accepted are sent again now.
     static void Continue();
-    // Parts of `session` the backend has accepted, kept in the preferences: bit (part − 1).
+    // Parts of `session` the backend has accepted, kept in its delivery file: bit (part − 1).
     static int AcceptedParts(const SessionStorage& session);
+    // Notes in the session's delivery file that the backend accepted part 1 … 5.
+    static void NoteAccepted(const SessionStorage& session, int part);
     // A part was stored in the active session: move the session on, send the part, show the
     // inter-task scene (after Trails the session is completed and saved first).
     static void PartStored(Games part);
@@ -50,7 +56,7 @@ public:
     static void EnsureParticipant();
 
 private:
-    static void NoteAccepted(std::int64_t sessionStarted, int part);
+
     static inline Edition edition_ = Edition::Web;
 };
 

@@ -24,6 +24,8 @@ void WebSubmission::LoadSettings() {
         defaultSubmitURL = QString::fromStdString(web["defaultSubmitURL"].get<std::string>());
     if (web.contains("postDataURL") && web["postDataURL"].is_string())
         postDataURL = QString::fromStdString(web["postDataURL"].get<std::string>());
+    if (web.contains("requestTimeLimitSeconds") && web["requestTimeLimitSeconds"].is_number() && web["requestTimeLimitSeconds"].get<double>() > 0)
+        requestTimeLimitSeconds = web["requestTimeLimitSeconds"].get<double>();
 }
 
 QString WebSubmission::CheckBase64String(const QString& s) {
@@ -31,6 +33,11 @@ QString WebSubmission::CheckBase64String(const QString& s) {
     const QString trimmed = s.trimmed();
     if (trimmed.size() % 4 == 0 && base64.match(trimmed).hasMatch()) return trimmed;
     return QString::fromLatin1(trimmed.toUtf8().toBase64());
+}
+
+DeliveryCause WebSubmission::LastCause(const QString& endpoint) const {
+    const auto it = causes_.find(endpoint);
+    return it == causes_.end() ? DeliveryCause{} : it->second;
 }
 
 QString WebSubmission::RewriteKeys(QString json) { return json.replace(QStringLiteral("morvanti_"), QStringLiteral("morvanti.")); }
@@ -76,14 +83,17 @@ engine::Routine WebSubmission::SubmitData_CR(QString postURL, QString jsonString
     const QString text = RewriteKeys(jsonString);
     Debug::Log(text);
     engine::WebRequest request = engine::WebRequest::Post(ResultAddress(postURL), text.toUtf8(), QStringLiteral("application/json"));
+    request.SetTimeout(requestTimeLimitSeconds);
     request.Send();
     while (!request.isDone()) co_await engine::NextFrame{};
     if (request.success()) {
         if (request.GetResponseHeaders().value(QStringLiteral("STATUS")).contains(QStringLiteral("200")))
             Debug::Log("status 200, response: " + request.text());
+        causes_.erase(postURL);
         if (success) success();
     } else {
         Debug::Log(request.error());
+        causes_[postURL] = DeliveryCause::FromRequest(request);
         if (failure) failure();
     }
 }

@@ -7,7 +7,9 @@
 // "postDataURL" of the installation's settings file.
 #include <QString>
 #include <functional>
+#include <map>
 
+#include "app/delivery_cause.h"
 #include "app/singleton.h"
 #include "engine/routine.h"
 #include "web/submission_records.h"
@@ -21,6 +23,8 @@ public:
     QString defaultSubmitURL;
     QString backendBaseOverride;  // used instead of defaultSubmitURL when not empty
     QString postDataURL;
+    // Time limit of every request, in seconds ("web" → "requestTimeLimitSeconds").
+    double requestTimeLimitSeconds = 30.0;
     static constexpr const char* encoding = "UTF-8";
 
     static WebSubmission* Instance() { return Singleton<WebSubmission>::Instance("WebSubmission"); }
@@ -36,6 +40,10 @@ public:
     void SubmitDataDSS(DataSubmissionDSS record, Callback success, Callback failure);
     void SubmitDataTMT(DataSubmissionTMT record, Callback success, Callback failure);
     void Submit(DataSubmission record, Callback success, Callback failure);
+
+    // Why the last request to an endpoint ("/api/game/N") failed; empty after a success.
+    DeliveryCause LastCause(const QString& endpoint) const;
+    void NoteCause(const QString& endpoint, const DeliveryCause& cause) { causes_[endpoint] = cause; }
 
     // The waiting routine of one result request.
     engine::Routine SubmitData_CR(QString postURL, QString jsonString, Callback success, Callback failure);
@@ -53,6 +61,9 @@ public:
     static QString RequestBody(DataSubmission record);
     // The address a result goes to: the trimmed base (override, else default) + `postURL`.
     QString ResultAddress(const QString& postURL) const;
+
+private:
+    std::map<QString, DeliveryCause> causes_;
 };
 
 }  // namespace veska

@@ -99,8 +99,8 @@ TEST(PlatformServer, EnrolmentFromTheMetaTokenToTheSubject) {
     const Answer again = tokenRequest(s, next, pair(s));
     EXPECT_TRUE(again.ok);
     const Answer spent = tokenRequest(s, refresh, pair(s));
-    EXPECT_EQ(spent.error, "401 Unauthorized");
-    EXPECT_EQ(spent.json.value("error", ""), "invalid_token");
+    EXPECT_EQ(spent.error, "400 Bad Request");
+    EXPECT_EQ(spent.json.value("error", ""), "invalid_grant");
 
     const QString sources = s.portal("api/subjects/" + s.server.subjectId() + "/sources");
     const Json body = {{"sourceTypeCatalogVersion", "v1"}, {"sourceTypeProducer", "App"}, {"sourceTypeModel", "VESKA-IT"}};

@@ -2,6 +2,7 @@
 // and free play of every task — and what it leaves on disk, and what the results screens said,
 // agree with the stored history.
 #include <QDir>
+#include <QImage>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -164,8 +165,25 @@ TEST(EndToEnd, AutoplayPlaysAsAnExistingUserAndSummarisesItsFrames) {
         const QJsonObject f = frames[scene].toObject();
         EXPECT_GT(f["count"].toInt(), 0) << scene;
         EXPECT_GT(f["max_ms"].toDouble(), 0.0) << scene;
+        EXPECT_GT(f["p99_ms"].toDouble(), 0.0) << scene;
+        EXPECT_LE(f["p99_ms"].toDouble(), f["max_ms"].toDouble()) << scene;
     }
     EXPECT_FALSE(QFileInfo::exists(home.path() + "/data/0"));  // no new user was made
+
+    // A screen's opening over the same home: every frame run is reported, the first included.
+    const auto shot = testing_support::RunVeska({"--home", home.path(), "screenshot", "--scene", "MenuScene", "--screen",
+                                                 "HistoryScreen", "--frames", "5", "--size", "1280x800", "--frame-report",
+                                                 "--out", home.path() + "/h.png"});
+    ASSERT_EQ(shot.exitCode, 0) << shot.err.toStdString();
+    const QJsonObject report = QJsonDocument::fromJson(shot.out).object();
+    EXPECT_EQ(report["out"].toString(), home.path() + "/h.png");
+    const QJsonObject menu = report["frames"].toObject()["MenuScene"].toObject();
+    EXPECT_EQ(menu["count"].toInt(), 5);
+    EXPECT_GT(menu["p99_ms"].toDouble(), 0.0);
+    EXPECT_EQ(QImage(home.path() + "/h.png").size(), QSize(1280, 800));
+    const auto badSize = testing_support::RunVeska({"--home", home.path(), "autoplay", "--size", "wide", "--user", "3"});
+    EXPECT_EQ(badSize.exitCode, 1);
+    EXPECT_TRUE(badSize.err.startsWith("veska: --size needs WIDTHxHEIGHT")) << badSize.err.toStdString();
 
     const auto missing = testing_support::RunVeska({"--home", home.path(), "autoplay", "--user", "7"});
     EXPECT_EQ(missing.exitCode, 1);

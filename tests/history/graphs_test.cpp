@@ -325,13 +325,17 @@ TEST(ScoreHistory, ReadsEachFileOnceAndMatchesTheStorage) {
               f.storage().GetGameData<veska::CRTStorage>(1, 1, veska::RetrievalId::Adhoc).front()->CalculatedScore());
     EXPECT_THROW(h.Sessions(3, 3), std::out_of_range);
 
-    // A damaged result keeps its place as a gap; the graphs go on.
-    testing_support::WriteFile(f.storage().baseDSST + "/_session_2.veska", "not a record");
+    // A damaged result keeps its place as a gap; the graphs go on. (Replaced the way a torn
+    // copy from elsewhere would be: a new file moved into place, which changes the folder.)
+    const QString target = f.storage().baseDSST + "/_session_2.veska";
+    testing_support::WriteFile(target + ".new", "not a record");
     {
-        QFile damaged(f.storage().baseDSST + "/_session_2.veska");
+        QFile damaged(target + ".new");
         ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
         damaged.setFileTime(Day(2).addSecs(1), QFileDevice::FileModificationTime);
     }
+    ASSERT_TRUE(QFile::remove(target));
+    ASSERT_TRUE(QFile::rename(target + ".new", target));
     h.Refresh(f.storage());
     EXPECT_EQ(h.Sessions(2, 1).front().dsst, -1);
     EXPECT_EQ(h.GameCount(veska::Games::DSST, veska::RetrievalId::Both), 5);
@@ -371,4 +375,37 @@ TEST(BallGraph, BallsTakeTheirScoresColourAndHeightAfterTwoSeconds) {
         EXPECT_EQ(images[i]->color, veska::AppManager::ColourFromScore(scores[i]));
         EXPECT_FLOAT_EQ(balls[i]->localPosition().y(), float(veska::AppManager::BallGraphYFromScore(scores[i])));
     }
+}
+
+TEST(ScoreHistory, AHistoryReadAFrameShareAtATimeShowsTheGraphsWaitingThenTheSameGraphs) {
+    HistoryFixture f;
+    f.storeSessions(3);
+    f.storeSpotterGames(4, 3);
+    // Everything to be read again, and no time to spare in a frame: one step a frame.
+    QFile::remove(f.storage().baseFolder + "/score.index");
+    veska::MasterStorage::NewInstance();
+    veska::ScoreHistory::Shared().Clear();
+    const std::int64_t share = veska::historyFrameShareNs;
+    veska::historyFrameShareNs = 0;
+    f.load();
+    veska::MenuManager::ShowScreen("HistoryScreen");
+    f.frame();
+    auto* view = f.find("HistoryScreen/Tabs/SessionTab/Area/GraphFrame/GraphImage")->GetComponent<veska::GraphImageView>();
+    ASSERT_TRUE(f.history()->loading());
+    EXPECT_TRUE(view->waiting());
+    int frames = 0;
+    while (f.history()->loading()) {
+        ASSERT_LT(++frames, 200);
+        f.frame();
+    }
+    EXPECT_GT(frames, 3);
+    f.wait(0.5);
+    veska::historyFrameShareNs = share;
+    EXPECT_FALSE(view->waiting());
+    EXPECT_FALSE(view->waitingMark->activeSelf());
+    EXPECT_GT(view->framesDrawn(), 0);
+    const auto model = veska::ScoreHistory::Shared().Sessions(0, 3);
+    const auto sessions = f.storage().GetSessions(0, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(model[size_t(i)].crt, sessions[size_t(i)]->CRT()->CalculatedScore());
+    EXPECT_EQ(veska::ScoreHistory::Shared().GameCount(veska::Games::CRT, veska::RetrievalId::Adhoc), 4);
 }

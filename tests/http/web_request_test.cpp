@@ -109,27 +109,56 @@ TEST(WebRequest, PostsFormsAndRawBodies) {
     EXPECT_EQ(server.requests()[2].headers.value("content-type"), "application/json");
 }
 
-TEST(WebRequest, BrokenAnswersAreFailures) {
+TEST(WebRequest, BrokenAnswersAreFailuresAndNothingIsSentTwice) {
     struct Case {
         const char* what;
         QByteArray bytes;
+        QString error;  // empty: any failure text
     };
+    const QByteArray big(2 * 1024 * 1024, 'x');
     const Case cases[] = {
-        {"closes mid-answer", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"access_token\":"},
-        // Not here: a chunked answer cut short. Qt 6.4's HTTP thread sometimes finishes such a
-        // reply without an error, exactly as it finishes a whole one, so nothing above it can tell;
-        // the platform and web clients then fail on the cut-short body itself.
-        {"garbage", "this is not http at all\r\n\r\n"},
-        {"closes without a word", ""},
+        {"closes mid-answer", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"access_token\":",
+         "Connection closed before the answer was complete"},
+        {"chunked, cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n{\"offsets\":[{\"p\r\n",
+         "Connection closed before the answer was complete"},
+        {"closes inside the headers", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnec",
+         "Connection closed before the answer was complete"},
+        {"chunked, no last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n",
+         "Connection closed before the answer was complete"},
+        {"larger than the cap (framed)", "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(big.size()) + "\r\n\r\n" + big,
+         "Answer larger than 1048576 bytes"},
+        {"larger than the cap (chunked)", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                              QByteArray::number(big.size(), 16) + "\r\n" + big + "\r\n0\r\n\r\n",
+         "Answer larger than 1048576 bytes"},
+        {"garbage", "this is not http at all\r\n\r\n", ""},
+        {"closes without a word", "", "Connection closed before any answer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RawHttpServer server([&](const RawRequest&) { return RawHttpServer::Reply{c.bytes}; });
-        auto req = WebRequest::Get(server.base() + "/");
+        // A POST: a stack that silently tries again would store the record twice.
+        auto req = WebRequest::Post(server.base() + "/kafka", "{}", "application/json");
         run(req);
         EXPECT_FALSE(req.success());
-        EXPECT_FALSE(req.error().isEmpty());
+        if (c.error.isEmpty()) EXPECT_FALSE(req.error().isEmpty());
+        else EXPECT_EQ(req.error(), c.error);
+        PumpUntil([] { return false; }, 0.05);  // room for a second attempt, were there one
+        EXPECT_EQ(server.requests().size(), 1);
     }
+}
+
+TEST(WebRequest, TheAnswerCapCanBeRaised) {
+    const QByteArray body(3000, 'y');
+    RawHttpServer server([&](const RawRequest&) { return RawHttpServer::Answer(200, "OK", body); });
+    auto small = WebRequest::Get(server.base() + "/");
+    small.SetMaxAnswerBytes(2999);
+    run(small);
+    EXPECT_EQ(small.error(), "Answer larger than 2999 bytes");
+    auto enough = WebRequest::Get(server.base() + "/");
+    enough.SetMaxAnswerBytes(3000);
+    run(enough);
+    EXPECT_TRUE(enough.success());
+    EXPECT_EQ(enough.data(), body);
 }
 
 TEST(WebRequest, AStallingServerEndsAtTheTimeLimit) {
@@ -140,6 +169,7 @@ TEST(WebRequest, AStallingServerEndsAtTheTimeLimit) {
     run(req);
     EXPECT_FALSE(req.success());
     EXPECT_EQ(req.error(), "Request timed out after 0.25 s");
+    EXPECT_TRUE(req.timedOut());
     EXPECT_TRUE(PumpUntil([&] { return server.openConnections() == 0; }, 5));  // the connection is dropped
 }
 
@@ -190,7 +220,8 @@ TEST(WebRequest, OnlyWebAddressesAndRefusedConnections) {
     run(refused);
     EXPECT_FALSE(refused.success());
     EXPECT_EQ(refused.responseCode(), 0);
-    EXPECT_FALSE(refused.error().isEmpty());
+    EXPECT_TRUE(refused.unreachable());
+    EXPECT_EQ(refused.error(), "Connection refused");
 }
 
 TEST(WebRequest, DestroyingARunningRequestAbortsItSilently) {

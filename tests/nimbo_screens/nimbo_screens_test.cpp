@@ -36,6 +36,7 @@
 #include "platform_link/screens/nimbo_login.h"
 #include "platform_link/screens/nimbo_submit_data.h"
 #include "scenes/all_scenes.h"
+#include "storage/delivery_record.h"
 #include "storage/master_storage.h"
 #include "storage/test_data.h"
 
@@ -139,6 +140,14 @@ protected:
         return s ? s->GetComponent<T>() : nullptr;
     }
 
+    // What the device holds about the parts of stored session `position` (questionnaire … Trails).
+    static std::array<bool, 5> Accepted(int position) {
+        MasterStorage& storage = MasterStorage::Instance();
+        const auto session = storage.GetSessions(position, 1).front();
+        const auto r = DeliveryRecord::Load(DeliveryRecord::PathFor(storage, *session));
+        return r ? r->platform : std::array<bool, 5>{};
+    }
+
     std::vector<std::string> ReceivedTopics() const {
         std::vector<std::string> out;
         for (const auto& e : server->received()) out.push_back(e["topic"].get<std::string>());
@@ -212,7 +221,7 @@ TEST_F(NimboEdition, FirstStartEnrolsByQRPicturePlaysTheSessionAndSendsIt) {
                   AppManager::GetString(S::NIMBOSeconds));
     EXPECT_EQ(PlayerPrefs::GetInt("NimboLoggedIn"), 1);
     EXPECT_EQ(PlayerPrefs::GetInt("NimboSentSessionsCount"), 1);
-    for (const char* key : {"qOK", "crtOK", "nbackOK", "dsstOK", "tmtOK"}) EXPECT_EQ(PlayerPrefs::GetInt(key, 0), 1) << key;
+    EXPECT_EQ(Accepted(0), (std::array<bool, 5>{true, true, true, true, true}));
     EXPECT_FALSE(AppManager::HasUnsentNimboData());
 
     // OK leads to the begin screen, which now names the submission.
@@ -234,10 +243,13 @@ TEST_F(NimboEdition, ARefusedTopicIsRetriedAndOnlyTheMissingPartsAreSentAcrossAR
     };
     ASSERT_TRUE(RunUntil(retryShown, 60, false));
     EXPECT_EQ(MenuManager::currentScreen, "NimboSubmitDataScreen");
-    EXPECT_EQ(TextOf("NimboSubmitDataScreen", "Status"), AppManager::GetString(S::NIMBOResultsNotSubmittedConnection));
+    // The status says what happened, in the app's words, and how many sessions wait.
+    EXPECT_EQ(TextOf("NimboSubmitDataScreen", "Status"),
+              AppManager::GetString(S::NIMBOResultsNotSubmittedConnection) + "\n" + AppManager::GetString(S::NIMBOCauseRefused) +
+                  " (500: Kafka error: the local platform was told to fail veskait_spotter)\n" +
+                  AppManager::GetString(S::NIMBOSessionsWaiting) + " 1");
     EXPECT_EQ(ReceivedTopics(), (std::vector<std::string>{"veskait_pdq5", "veskait_code_breaker"}));
-    for (auto [key, sent] : {std::pair{"qOK", 1}, {"dsstOK", 1}, {"crtOK", 0}, {"tmtOK", 0}, {"nbackOK", 0}})
-        EXPECT_EQ(PlayerPrefs::GetInt(key, 7), sent) << key;
+    EXPECT_EQ(Accepted(0), (std::array<bool, 5>{true, false, false, true, false}));
     EXPECT_FALSE(PlayerPrefs::HasKey("NimboSentSessionsCount"));
 
     // The retry refreshes the tokens and begins at Spotter; refused again, it stops there.
@@ -336,11 +348,13 @@ TEST_F(NimboEdition, ASessionLeftAndContinuedAfterARestartIsSentLikeAnUninterrup
     }
 }
 
-TEST_F(NimboEdition, ARegistrationThePlatformRefusesDeletesEverythingTenSecondsLater) {
+TEST_F(NimboEdition, ARegistrationThePlatformRefusesAsksForALoginTenSecondsLaterAndKeepsEveryResult) {
     Start();
     EnrolledWithOneStoredSession();
-    // The platform no longer knows the device's refresh token.
+    // The platform no longer knows the device's refresh token, and the access token has run out.
     NimboPrefs::SetRefreshToken("revoked");
+    PlayerPrefs::DeleteKey("NIMBO:AccessTokenExpires");
+    NimboPrefs::Init();
     engine::SceneManager::LoadSceneNow("NimboMenu");
     auto failed = [&] {
         auto* c = Controller<NimboSubmitDataController>("NimboSubmitDataScreen");
@@ -354,17 +368,20 @@ TEST_F(NimboEdition, ARegistrationThePlatformRefusesDeletesEverythingTenSecondsL
 
     RunUntil([] { return false; }, 9.5, false);
     EXPECT_EQ(MenuManager::currentScreen, "NimboSubmitDataScreen");
-    EXPECT_TRUE(QDir(home.dataPath() + "/0/Sessions").exists());
     EXPECT_TRUE(PlayerPrefs::HasKey("NIMBO:SubID"));
 
     RunUntil([] { return false; }, 1, false);
-    EXPECT_FALSE(QDir(home.dataPath() + "/0").exists());
-    for (const char* key : {"NimboLoggedIn", "SelectedUser", "AcceptedT&Cs", "NIMBO:RefreshToken", "NIMBO:SubID", "qOK"})
+    // Only the enrolment is gone; the session still waits, under the key it was recorded with.
+    EXPECT_TRUE(QDir(home.dataPath() + "/0/Sessions").exists());
+    EXPECT_EQ(MasterStorage::Instance().GetTotalSessionsCount(), 1);
+    for (const char* key : {"NimboLoggedIn", "NIMBO:RefreshToken", "NIMBO:SubID", "NIMBO:AccessToken"})
         EXPECT_FALSE(PlayerPrefs::HasKey(key)) << key;
+    for (const char* key : {"SelectedUser", "AcceptedT&Cs"}) EXPECT_TRUE(PlayerPrefs::HasKey(key)) << key;
     PlayerPrefs::Reload();
-    EXPECT_FALSE(PlayerPrefs::HasKey("NIMBO:AccessToken"));
+    EXPECT_FALSE(PlayerPrefs::HasKey("NIMBO:RefreshToken"));
+    EXPECT_EQ(Accepted(0), (std::array<bool, 5>{}));
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "NimboMenu");
-    EXPECT_EQ(MenuManager::currentScreen, "LanguageSelectScreen");
+    EXPECT_EQ(MenuManager::currentScreen, "NimboQRLoginScreen");
 }
 
 TEST_F(NimboEdition, LoginScreensSayWhatWentWrongAndWhatToDo) {

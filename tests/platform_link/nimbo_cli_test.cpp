@@ -59,13 +59,28 @@ TEST(NimboVerbs, EnrolFromAQrPictureSendTheNewestSessionAndShowItsBody) {
     EXPECT_FALSE(r.out.contains(secret.toUtf8()));
 
     ASSERT_EQ(RunVeska({"--home", home.path(), "dev", "generate", "--sessions", "2", "--user", "0", "--trials", "17"}).exitCode, 0);
+    // Both stored sessions wait; one submit sends them, oldest first.
     r = RunVeska({"--home", home.path(), "nimbo", "submit", "--user", "0"});
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     const json sent = Parse(r.out);
     EXPECT_EQ(sent["state"], "DONE");
-    EXPECT_EQ(sent["session"], "1");
-    ASSERT_EQ(sent["parts"].size(), 5u);
-    for (const auto& part : sent["parts"]) EXPECT_EQ(part["outcome"], "sent") << part.dump();
+    ASSERT_EQ(sent["sessions"].size(), 2u);
+    for (const auto& session : sent["sessions"]) {
+        ASSERT_EQ(session["parts"].size(), 5u);
+        for (const auto& part : session["parts"]) EXPECT_EQ(part["outcome"], "sent") << part.dump();
+    }
+    EXPECT_LT(sent["sessions"][0]["session"].get<int>(), sent["sessions"][1]["session"].get<int>());
+    EXPECT_EQ(sent["waiting"], 0);
+
+    // Nothing waiting: nothing is sent, and it says so.
+    for (const QStringList& extra : {QStringList{}, QStringList{"--session", QString::number(sent["sessions"][0]["session"].get<int>())}}) {
+        r = RunVeska(QStringList{"--home", home.path(), "nimbo", "submit", "--user", "0"} + extra);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(Parse(r.out)["state"], "NOTHING_WAITING") << r.out.toStdString();
+    }
+    r = RunVeska({"--home", home.path(), "nimbo", "submit", "--user", "0", "--session", "9"});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains("no stored session 9"));
 
     r = RunVeska({"--home", home.path(), "nimbo", "body", "--topic", "veskait_trails", "--user", "0"});
     ASSERT_EQ(r.exitCode, 0);
@@ -96,23 +111,28 @@ TEST(NimboVerbs, SubmitReportsEachPartAndResumesWithTheMissingOnes) {
     json out = Parse(r.out);
     EXPECT_EQ(out["state"], "ERROR_OTHER");
     const std::vector<std::string> first = {"sent", "sent", "sent", "failed", "not attempted"};
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(out["parts"][i]["outcome"], first[i]) << out["parts"][i].dump();
-    EXPECT_TRUE(out["parts"][3]["reason"].get<std::string>().starts_with("500"));
+    ASSERT_EQ(out["sessions"].size(), 1u);
+    json parts = out["sessions"][0]["parts"];
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(parts[i]["outcome"], first[i]) << parts[i].dump();
+    EXPECT_NE(parts[3]["reason"].get<std::string>().find("with status 500: Kafka error"), std::string::npos) << parts[3].dump();
+    EXPECT_EQ(out["message"], parts[3]["reason"]);
+    EXPECT_EQ(out["waiting"], 1);
 
     r = RunVeska({"--home", home.path(), "nimbo", "submit", "--user", "0"});
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
     out = Parse(r.out);
-    EXPECT_EQ(out["partial"], true);
+    parts = out["sessions"][0]["parts"];
     const std::vector<std::string> second = {"already sent", "already sent", "already sent", "sent", "sent"};
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(out["parts"][i]["outcome"], second[i]);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(parts[i]["outcome"], second[i]);
 
     // Results of the generator's usual 10 to 14 Trails segments cannot be sent, and say so.
     ASSERT_EQ(RunVeska({"--home", home.path(), "dev", "generate", "--sessions", "1", "--user", "0"}).exitCode, 0);
     r = RunVeska({"--home", home.path(), "nimbo", "submit", "--user", "0"});
     EXPECT_NE(r.exitCode, 0);
     out = Parse(r.out);
-    EXPECT_EQ(out["parts"][3]["outcome"], "cannot be sent");
-    EXPECT_EQ(out["parts"][0]["outcome"], "sent");
+    parts = out["sessions"][0]["parts"];
+    EXPECT_EQ(parts[3]["outcome"], "cannot be sent");
+    EXPECT_EQ(parts[0]["outcome"], "sent");
     r = RunVeska({"--home", home.path(), "nimbo", "body", "--topic", "veskait_trails", "--user", "0"});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains("segments, not 17"));

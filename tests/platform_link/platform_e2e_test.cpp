@@ -6,6 +6,9 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "common/test_support.h"
 #include "devservers/platform_server.h"
 #include "engine/core/prefs.h"
@@ -15,7 +18,9 @@
 #include "platform_link/nimbo_data.h"
 #include "platform_link/nimbo_prefs.h"
 #include "platform_link/nimbo_registration_handler.h"
+#include "platform_link/nimbo_queue.h"
 #include "platform_link/nimbo_session_submission.h"
+#include "storage/delivery_record.h"
 #include "platform_link/nimbo_submission_handler.h"
 #include "platform_link/qr_image.h"
 #include "script_server.h"
@@ -80,18 +85,27 @@ protected:
         return storage.GetSessions(storage.GetTotalSessionsCount() - 1, 1).front();
     }
 
-    // Runs one submission of `session` as the submit screen does and records its outcome.
-    State Submit(const SessionStorage& session, NimboSessionSubmission* plan = nullptr) {
-        NimboSubmissionHandler* h = NimboSubmissionHandler::GetNimboSubmissionHandler();
+    // Sends every waiting session of user 0 as the submit screen does; nothing waiting is DONE
+    // without a request.
+    State Submit(std::optional<int> only = std::nullopt) {
+        MasterStorage storage(0);
+        auto entries = NimboQueue::Waiting(storage, only);
+        if (entries.empty()) return State::DONE;
+        NimboDelivery* d = NimboDelivery::Create();
         bool finished = false;
-        h->onFinished = [&](State) { finished = true; };
-        const auto s = NimboSessionSubmission::Start(*h, session);
-        EXPECT_EQ(h->GetState(), State::SUBMITTING);
-        RunFrames(rt, [&] { return finished; }, 5000);
-        s.Finish(*h, 1);
-        if (plan) *plan = s;
-        return h->GetState();
+        d->onFinished = [&] { finished = true; };
+        d->Send(std::move(entries), storage.GetTotalSessionsCount());
+        EXPECT_TRUE(RunFrames(rt, [&] { return finished; }, 5000));
+        lastCause = d->cause();
+        return d->state();
     }
+    // What the device holds about a stored session's parts (questionnaire … Trails).
+    std::array<bool, 5> Accepted(const SessionStorage& session) {
+        MasterStorage storage(0);
+        const auto r = DeliveryRecord::Load(DeliveryRecord::PathFor(storage, session));
+        return r ? r->platform : std::array<bool, 5>{};
+    }
+    DeliveryCause lastCause;
 
     std::vector<std::string> ReceivedTopics() const {
         std::vector<std::string> out;
@@ -157,56 +171,103 @@ TEST_F(LocalPlatform, AGeneratedSessionIsAcceptedTopicByTopic) {
     Start();
     ASSERT_TRUE(TextLogin().warning);
     const auto session = StoredSession();
-    EXPECT_EQ(Submit(*session), State::DONE);
+    EXPECT_EQ(Submit(), State::DONE);
     const std::vector<std::string> order = {"veskait_pdq5", "veskait_code_breaker", "veskait_spotter", "veskait_trails",
                                             "veskait_symbol_check"};
     EXPECT_EQ(ReceivedTopics(), order);
     const auto received = server->received();
+    ASSERT_EQ(received.size(), 5u);
     EXPECT_EQ(received[0]["key"]["projectId"]["string"], server->projectName().toStdString());
     EXPECT_EQ(received[0]["key"]["userId"], server->subjectId().toStdString());
     EXPECT_EQ(received[2]["value"]["quarterSummaryThree"]["inputType"].is_string(), true);
     EXPECT_EQ(received[0]["value"]["score"], session->Questionaire()->Score());
-    for (NimboPart p : NimboPartPrefs::All) EXPECT_TRUE(NimboPartPrefs::Sent(p, 0));
+    EXPECT_EQ(Accepted(*session), (std::array<bool, 5>{true, true, true, true, true}));
     EXPECT_EQ(engine::PlayerPrefs::GetInt("NimboSentSessionsCount"), 1);
+
+    // Nothing waiting: nothing is sent again.
+    EXPECT_EQ(Submit(), State::DONE);
+    EXPECT_EQ(server->received().size(), 5u);
 }
 
-TEST_F(LocalPlatform, AFailedTopicStopsTheRestAndTheNextStartSendsOnlyWhatIsMissing) {
+TEST_F(LocalPlatform, APartlyFailedSessionAndANewOneReachThePlatformOnceEach) {
     Start({.failTopic = "veskait_spotter", .failTimes = 1});
     ASSERT_TRUE(TextLogin().warning);
-    const auto session = StoredSession();
-    EXPECT_EQ(Submit(*session), State::ERROR_OTHER);
+    const auto first = StoredSession();
+    EXPECT_EQ(Submit(), State::ERROR_OTHER);
     EXPECT_EQ(ReceivedTopics(), (std::vector<std::string>{"veskait_pdq5", "veskait_code_breaker"}));
-    EXPECT_EQ(engine::PlayerPrefs::GetInt("qOK"), 1);
-    EXPECT_EQ(engine::PlayerPrefs::GetInt("dsstOK"), 1);
-    for (const char* key : {"crtOK", "tmtOK", "nbackOK"}) EXPECT_EQ(engine::PlayerPrefs::GetInt(key, 7), 0) << key;
+    EXPECT_EQ(lastCause.kind, DeliveryCause::Kind::Refused);
+    EXPECT_EQ(lastCause.status, 500);
+    // Questionnaire and Code Breaker are the device's record of what went; the rest waits.
+    EXPECT_EQ(Accepted(*first), (std::array<bool, 5>{true, false, false, true, false}));
     EXPECT_FALSE(engine::PlayerPrefs::HasKey("NimboSentSessionsCount"));
 
-    // A restart: the stored credentials and part preferences are all the next attempt has.
+    // A restart and a new session: the stored credentials and delivery states are all the
+    // next attempt has; one clean submission sends what each session still lacks.
     engine::PlayerPrefs::Reload();
     NimboPrefs::Init();
-    NimboSessionSubmission plan;
-    EXPECT_EQ(Submit(*session, &plan), State::DONE);
-    EXPECT_TRUE(plan.partial);
-    EXPECT_EQ(ReceivedTopics(), (std::vector<std::string>{"veskait_pdq5", "veskait_code_breaker", "veskait_spotter",
-                                                          "veskait_trails", "veskait_symbol_check"}));
-    for (NimboPart p : NimboPartPrefs::All) EXPECT_TRUE(NimboPartPrefs::Sent(p, 0));
+    const auto second = StoredSession();
+    EXPECT_EQ(Submit(), State::DONE);
+    std::map<std::string, int> perTopic;
+    std::set<std::string> values;
+    for (const auto& e : server->received()) {
+        ++perTopic[e["topic"].get<std::string>()];
+        values.insert(e["topic"].get<std::string>() + e["value"].dump());
+    }
+    EXPECT_EQ(server->received().size(), 10u);
+    EXPECT_EQ(values.size(), 10u);  // ten different records: nothing twice
+    for (const auto& [topic, n] : perTopic) EXPECT_EQ(n, 2) << topic;
+    EXPECT_EQ(Accepted(*first), (std::array<bool, 5>{true, true, true, true, true}));
+    EXPECT_EQ(Accepted(*second), (std::array<bool, 5>{true, true, true, true, true}));
+    EXPECT_EQ(Submit(), State::DONE);
+    EXPECT_EQ(server->received().size(), 10u);
 }
 
-TEST_F(LocalPlatform, ARefusedRefreshTokenIsARegistrationErrorAndNothingIsSent) {
+TEST_F(LocalPlatform, ARefusedRefreshTokenAsksForEnrolmentAndKeepsTheSessionWaiting) {
     Start();
     ASSERT_TRUE(TextLogin().warning);
     const QString spent = NimboPrefs::RefreshToken();
     const auto session = StoredSession();
-    // Rotate once more, then put the spent token back: the portal no longer knows it (401).
+    // Rotate once more, then put the spent token back: the portal no longer knows it.
     auto refreshed = std::make_shared<bool>(false);
     auto* h = NimboRegistrationHandler::Instance();
     h->StartCoroutine(h->RefreshRefreshToken([refreshed](W) { *refreshed = true; }, [](E) {}));
     RunFrames(rt, [&] { return *refreshed; });
     engine::PlayerPrefs::SetString("NIMBO:RefreshToken", spent);
+    engine::PlayerPrefs::DeleteKey("NIMBO:AccessTokenExpires");
     NimboPrefs::Init();
-    EXPECT_EQ(Submit(*session), State::ERROR_REGISTRATION);
+    EXPECT_EQ(Submit(), State::ERROR_REGISTRATION);
+    EXPECT_EQ(lastCause.kind, DeliveryCause::Kind::EnrolAgain);
     EXPECT_TRUE(ReceivedTopics().empty());
-    for (NimboPart p : NimboPartPrefs::All) EXPECT_EQ(engine::PlayerPrefs::GetInt(NimboPartPrefs::Key(p), 7), 0);
+    EXPECT_EQ(Accepted(*session), (std::array<bool, 5>{}));
+
+    // Enrolled again (the device forgot the old enrolment): the session goes under the key it
+    // was recorded with.
+    const DeliveryKey recorded{NimboPrefs::ProjectId(), NimboPrefs::UserID(), NimboPrefs::SourceId()};
+    NimboPrefs::ForgetEnrolment();
+    EXPECT_EQ(Submit(), State::ERROR_REGISTRATION);  // not enrolled: no request at all
+    EXPECT_EQ(lastCause.kind, DeliveryCause::Kind::NotEnrolled);
+    ASSERT_TRUE(TextLogin().warning);
+    EXPECT_EQ(Submit(), State::DONE);
+    ASSERT_EQ(server->received().size(), 5u);
+    EXPECT_EQ(server->received()[0]["key"]["sourceId"], recorded.source.toStdString());
+}
+
+TEST_F(LocalPlatform, TheAccessTokenIsUsedUntilItRunsOut) {
+    Start();
+    ASSERT_TRUE(TextLogin().warning);
+    const QString refresh = NimboPrefs::RefreshToken();
+    StoredSession();
+    EXPECT_EQ(Submit(), State::DONE);
+    EXPECT_EQ(NimboPrefs::RefreshToken(), refresh);  // no refresh was needed
+    StoredSession();
+    engine::PlayerPrefs::SetString("NIMBO:AccessTokenExpires", "1");
+    NimboPrefs::Init();
+    EXPECT_EQ(Submit(), State::DONE);
+    EXPECT_NE(NimboPrefs::RefreshToken(), refresh);
+    // Rotated and on the device before anything else happened.
+    engine::PlayerPrefs::Reload();
+    EXPECT_EQ(engine::PlayerPrefs::GetString("NIMBO:RefreshToken"), NimboPrefs::RefreshToken());
+    EXPECT_EQ(server->received().size(), 10u);
 }
 
 TEST(Submission, APartWhoseRequestNeverAnswersFailsAtTheTimeLimit) {
@@ -220,6 +281,7 @@ TEST(Submission, APartWhoseRequestNeverAnswersFailsAtTheTimeLimit) {
                                QString(R"({"nimbo": {"serverURL": "%1", "requestTimeLimitSeconds": 0.3}})").arg(platform.base()).toUtf8());
     NimboConfig::Load();
     NimboPrefs::Init();
+    NimboPrefs::SetRefreshToken("R1");
     engine::Runtime rt;
     NimboSubmissionHandler* h = NimboSubmissionHandler::GetNimboSubmissionHandler();
     h->SubmitData(NimboSchemas::PDQ_Data{}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
@@ -227,6 +289,8 @@ TEST(Submission, APartWhoseRequestNeverAnswersFailsAtTheTimeLimit) {
     EXPECT_TRUE(RunFrames(rt, [&] { return h->GetState() != State::SUBMITTING; }, 20000));
     EXPECT_EQ(h->GetState(), State::ERROR_OTHER);
     EXPECT_EQ(h->failedTopic(), "veskait_pdq5");
+    EXPECT_EQ(h->lastCause().Describe(), "the server 127.0.0.1:" + QString::number(QUrl(platform.base()).port()) +
+                                             " did not answer within 0.3 s");
     EXPECT_TRUE(h->sendStatus.refreshDone);
     EXPECT_EQ(platform.requestsTo("/kafka/topics/veskait_pdq5").value(0).headers["content-type"], "application/vnd.kafka.avro.v1+json");
     EXPECT_EQ(platform.requestsTo("/kafka/topics/veskait_pdq5").value(0).headers["authorization"],
@@ -241,3 +305,42 @@ TEST(Submission, APartWhoseRequestNeverAnswersFailsAtTheTimeLimit) {
 }
 
 }  // namespace
+
+// What an older version of the app recorded: its sent count covers the sessions before it, and
+// its part flags apply to its newest session only, read once.
+TEST_F(LocalPlatform, AnOlderDevicesPreferencesApplyToItsNewestSessionOnlyAndOnce) {
+    struct Case {
+        const char* what;
+        std::map<QString, int> prefs;
+        std::vector<std::string> sent;  // what goes to the platform next
+    };
+    const Case cases[] = {
+        {"a partly sent newest session",
+         {{"NimboSentSessionsCount", 1}, {"qOK", 1}, {"dsstOK", 1}, {"crtOK", 0}, {"nbackOK", 0}, {"tmtOK", 0}},
+         {"veskait_spotter", "veskait_trails", "veskait_symbol_check"}},
+        // Every flag at 1 is what the earlier session's success left: the newest goes whole.
+        {"flags of the session before",
+         {{"NimboSentSessionsCount", 1}, {"qOK", 1}, {"dsstOK", 1}, {"crtOK", 1}, {"nbackOK", 1}, {"tmtOK", 1}},
+         {"veskait_pdq5", "veskait_code_breaker", "veskait_spotter", "veskait_trails", "veskait_symbol_check"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempHome device;
+        Start();
+        QString error;
+        ASSERT_TRUE(devservers::MergeSettings(device.path() + "/settings.json", "nimbo", server->settings(), &error));
+        NimboConfig::Load();
+        NimboPrefs::Init();
+        ASSERT_TRUE(TextLogin().warning);
+        StoredSession();
+        StoredSession();
+        for (const auto& [key, value] : c.prefs) engine::PlayerPrefs::SetInt(key, value);
+        EXPECT_EQ(Submit(), State::DONE);
+        EXPECT_EQ(ReceivedTopics(), c.sent);
+        for (const char* key : {"qOK", "crtOK", "nbackOK", "dsstOK", "tmtOK"}) EXPECT_FALSE(engine::PlayerPrefs::HasKey(key)) << key;
+        // A third session later is not taken for the old flags' session.
+        StoredSession();
+        EXPECT_EQ(Submit(), State::DONE);
+        EXPECT_EQ(server->received().size(), c.sent.size() + 5);
+    }
+}

@@ -27,6 +27,7 @@ struct Platform {
     QByteArray subjectSources = R"([])";
     int refreshStatus = 200;  // the exchanges after the first
     int tokenExchanges = 0;
+    QByteArray tokenErrorBody = R"({"error":"invalid_grant"})";
 };
 
 class Registration : public ::testing::Test {
@@ -53,7 +54,8 @@ protected:
         if (r.path.endsWith("managementportal/oauth/token")) {
             const int n = ++p.tokenExchanges;
             const int status = n == 1 ? p.tokenStatus : p.refreshStatus;
-            if (status != 200) return Reply::Json(status, R"({"error":"invalid_grant"})");
+            if (status == 401) return Reply::Json(status, R"({"error":"invalid_client","error_description":"Bad client credentials"})");
+            if (status != 200) return Reply::Json(status, p.tokenErrorBody);
             QByteArray body = R"({"access_token":")" + Jwt(p.accessPayload, "s" + QByteArray::number(n)) + R"(","token_type":"bearer")";
             if (!p.tokenWithoutRefresh) body += R"(,"refresh_token":"R)" + QByteArray::number(n) + "\"";
             return Reply::Json(200, body + "}");
@@ -216,18 +218,42 @@ TEST_F(Registration, FailuresAfterTheFirstTokensLeaveWhatWasStored) {
     }
 }
 
-TEST_F(Registration, TokenAnswersLackingAPartFail) {
+TEST_F(Registration, ATokenAnswerWithoutARefreshTokenKeepsTheOneUsed) {
+    // A server may keep the refresh token (RFC 6749 6): the one from the QR code stays valid.
     p.tokenWithoutRefresh = true;
     auto out = run([&](auto ok, auto fail) { handler->Register(server.base() + "x/", "T", ok, fail); });
-    EXPECT_EQ(out.error, E::OTHER);
-    EXPECT_EQ(NimboPrefs::AccessToken(), "");
+    EXPECT_EQ(out.warning, W::NONE);
+    EXPECT_EQ(NimboPrefs::RefreshToken(), "R0");
+    EXPECT_FALSE(NimboPrefs::AccessToken().isEmpty());
 }
 
-TEST_F(Registration, RefreshReportsRefusalBy401AndReplacesThePairOnSuccess) {
+TEST_F(Registration, RefreshAsksForEnrolmentOnlyForARevokedGrantAndReplacesThePairOnSuccess) {
+    // Without a refresh token there is nothing to ask the server.
+    auto none = run([&](auto ok, auto fail) { handler->StartCoroutine(handler->RefreshRefreshToken(ok, fail)); });
+    EXPECT_EQ(none.error, E::REFRESH_TOKEN);
+    EXPECT_EQ(handler->lastCause().kind, DeliveryCause::Kind::NotEnrolled);
+    EXPECT_EQ(p.tokenExchanges, 0);
+
     NimboPrefs::SetBaseURL(server.base() + "p/");
     NimboPrefs::SetRefreshToken("R-old");
-    const std::pair<int, std::optional<E>> cases[] = {{401, E::REFRESH_TOKEN}, {400, E::OTHER}, {503, E::OTHER}, {200, std::nullopt}};
-    for (const auto& [status, expected] : cases) {
+    struct Case {
+        int status;
+        QByteArray body;
+        std::optional<E> expected;
+        DeliveryCause::Kind cause;
+    };
+    const Case cases[] = {
+        {400, R"({"error":"invalid_grant"})", E::REFRESH_TOKEN, DeliveryCause::Kind::EnrolAgain},
+        // The app's own client refused: a configuration fault, not the participant's enrolment.
+        {401, "", E::OTHER, DeliveryCause::Kind::Credentials},
+        {400, R"({"error":"invalid_request"})", E::OTHER, DeliveryCause::Kind::Refused},
+        {503, R"({"error":"down"})", E::OTHER, DeliveryCause::Kind::Refused},
+        {200, "", std::nullopt, DeliveryCause::Kind::None},
+    };
+    for (const Case& c : cases) {
+        const int status = c.status;
+        const std::optional<E> expected = c.expected;
+        p.tokenErrorBody = c.body;
         p.tokenStatus = status;
         p.tokenExchanges = 0;
         auto out = std::make_shared<Outcome>();
@@ -236,6 +262,7 @@ TEST_F(Registration, RefreshReportsRefusalBy401AndReplacesThePairOnSuccess) {
         RunFrames(rt, [&] { return out->calls > 0; });
         EXPECT_EQ(out->calls, 1) << status;
         EXPECT_EQ(out->error, expected) << status;
+        EXPECT_EQ(handler->lastCause().kind, c.cause) << status << c.body.toStdString();
         if (!expected) {
             EXPECT_EQ(out->warning, W::NONE);
             EXPECT_EQ(NimboPrefs::RefreshToken(), "R1");

@@ -170,7 +170,7 @@ TEST(UnreadableResults, WhenTheHistoryCannotBeReadTheGameIsShownWithItsOwnValues
         const int score = c.play(s);
         {
             file_faults::SetHook([](file_faults::Step, const QString& path) {
-                if (path.contains("summary.cache")) throw std::system_error(EIO, std::generic_category(), path.toStdString());
+                if (path.contains("score.index")) throw std::system_error(EIO, std::generic_category(), path.toStdString());
             });
             s.frame();  // the results screen loads
             s.frame();

@@ -370,14 +370,14 @@ TEST_F(DurableWriteTest, EveryCommittingRenameIsFollowedByAFlushOfItsFolder) {
     std::vector<Event> events;
     faults::SetHook([&](faults::Step step, const QString& path) { events.push_back({step, path}); });
     PrepareOldContent();  // preferences, user details, a whole session, a free-play game, settings
-    MasterStorage::Instance().GetAllGameSummaries<CRTStorage>();  // the summary cache: derived, not flushed
+    MasterStorage::Instance().GetAllGameSummaries<CRTStorage>();  // the score index: derived, not flushed
     faults::SetHook(nullptr);
 
     int renames = 0;
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (events[i].step != faults::Step::Rename) continue;
         const QString path = events[i].path;
-        if (path.endsWith("summary.cache")) continue;
+        if (path.endsWith("score.index")) continue;
         ++renames;
         const bool flushed = i + 1 < events.size() && events[i + 1].step == faults::Step::SyncFolder &&
                              events[i + 1].path == QFileInfo(path).absolutePath();

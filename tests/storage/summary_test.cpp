@@ -43,7 +43,7 @@ Comparisons FromRecords(const MasterStorage& s) {
 TEST_F(StorageTest, SummariesAnswerLikeTheRecordsAndAreRebuiltWhenMissingDamagedOrStale) {
     CompleteSession(Crt(9, 380));
     for (int i = 1; i <= 5; ++i) ms().SaveAdHocGame(*Crt(i * 3, 300 + 20 * i));
-    const QString cache = user() + "/CRT/summary.cache";
+    const QString cache = user() + "/score.index";
     EXPECT_EQ(Compare(ms()), FromRecords(ms()));
     ASSERT_TRUE(QFileInfo::exists(cache));
     EXPECT_EQ(ms().GetGameDataCount<CRTStorage>(RetrievalId::Both), 6);  // the summary is not a result

@@ -2,6 +2,8 @@
 // through the real scenes while a local backend receives each part; refusals, the retry and its
 // time limit; the inter-task scene's stages.
 #include <QCoreApplication>
+#include <algorithm>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/prefs.h"
 #include "engine/core/random.h"
+#include "engine/http.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/time.h"
@@ -145,10 +148,14 @@ TEST(EditionFlow, ARefusedPartIsRetriedAloneAndTheRetryStopsAfterTwentySeconds) 
     ASSERT_TRUE(e.PlayUntil([] { return InterGameScene::stage == 5 && Edition::AllOutcomesKnown(); }));
     e.Frame();
     EXPECT_EQ(e.server.paths(), kParts);
-    EXPECT_EQ(InterGameScene::nString, "Submission\nfailed");
+    EXPECT_EQ(InterGameScene::OutcomeOf(3), "Submission\nfailed");
     EXPECT_EQ(e.TextOf("SymbolCheck/Outcome"), "Submission\nfailed");
     EXPECT_EQ(e.TextOf("Spotter/Outcome"), "Submission\ncomplete");
-    EXPECT_EQ(e.TextOf("SubmissionEnd"), "Results submission failed.\nPlease check your internet connection and retry.");
+    // The end text says why, after the request to retry.
+    const QString end = e.TextOf("SubmissionEnd");
+    EXPECT_TRUE(end.startsWith("Results submission failed.\nPlease check your internet connection and retry.\n(refused by 127.0.0.1:"))
+        << end.toStdString();
+    EXPECT_TRUE(end.endsWith("with status 500: refused)")) << end.toStdString();
     EXPECT_EQ(e.TextOf("EndButton/Text"), "Retry Submission");
     EXPECT_TRUE(e.Shown("EndButton"));
     const auto session = WebFlow::Session();
@@ -205,7 +212,7 @@ TEST(EditionFlow, TheInterTaskSceneAnimatesTheNextTileThenOpensItsPart) {
     EXPECT_EQ(InterGameScene::stage, 0);
     // An outcome arriving before the summary is recorded without touching any text.
     InterGameScene::CFail();
-    EXPECT_EQ(InterGameScene::cString, "Submission\nfailed");
+    EXPECT_EQ(InterGameScene::OutcomeOf(2), "Submission\nfailed");
     EXPECT_EQ(e.TextOf("SubmissionEnd"), "");
     ASSERT_NE(InterGameScene::Current(), nullptr);
     EXPECT_EQ(InterGameScene::Current()->endButtonText->text(), "");
@@ -273,7 +280,7 @@ TEST(EditionFlow, ASessionLeftAndContinuedAfterARestartSendsEachPartOnce) {
         EXPECT_EQ(ChoicePopup::Current()->detail->text(), AppManager::GetString(Strings::S::SymbolCheck));
         ASSERT_TRUE(e.PlayUntil([] { return engine::SceneManager::activeSceneName() == "WebInterGameScene"; }));
         EXPECT_EQ(InterGameScene::stage, 2);
-        EXPECT_EQ(InterGameScene::qString, InterGameScene::dataSent);
+        EXPECT_EQ(InterGameScene::OutcomeOf(1), InterGameScene::dataSent);
         ASSERT_TRUE(e.PlayUntil([&] { return e.p->finished(); })) << e.p->failure().toStdString();
 
         const std::vector<QString> scenes{entry, "WebInterGameScene", "Questionnaire", "WebInterGameScene", "InstructionsScene",
@@ -399,6 +406,16 @@ TEST(EditionFlow, ContinuingInTheSameRunDoesNotSendAgainWhatIsStillOnItsWay) {
         testing_support::PumpNetwork(0);
         e.rt.loop().tick(1.0 / 60);
     };
+    // Frames until `done`, the network waited on between them (bounded by real time, not a count).
+    auto framesUntil = [&](const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 10000) {
+            engine::Http::PumpUntil(done, 0.05);
+            e.rt.loop().tick(1.0 / 60);
+        }
+        return done();
+    };
     // A backend that takes the request and never answers.
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
@@ -416,9 +433,9 @@ TEST(EditionFlow, ContinuingInTheSameRunDoesNotSendAgainWhatIsStillOnItsWay) {
     web.defaultSubmitURL = "http://127.0.0.1:" + QString::number(silent.serverPort()) + "/";
     WebFlow::SubmitPart(web, *s, 2);
     web.defaultSubmitURL = backend;
-    for (int i = 0; i < 300 && InterGameScene::qString.isNull(); ++i) frame();
-    ASSERT_EQ(InterGameScene::qString, InterGameScene::dataSent);
-    ASSERT_TRUE(InterGameScene::cString.isNull());
+    framesUntil([] { return !InterGameScene::OutcomeOf(1).isNull(); });
+    ASSERT_EQ(InterGameScene::OutcomeOf(1), InterGameScene::dataSent);
+    ASSERT_TRUE(InterGameScene::OutcomeOf(2).isNull());
 
     engine::SceneManager::LoadSceneNow("WebIntro");  // left
     WebFlow::Begin();
@@ -428,11 +445,35 @@ TEST(EditionFlow, ContinuingInTheSameRunDoesNotSendAgainWhatIsStillOnItsWay) {
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "WebInterGameScene");
     EXPECT_EQ(InterGameScene::stage, 2);
     EXPECT_EQ(e.server.paths(), std::vector<QString>{"/api/game/1"});
-    EXPECT_EQ(InterGameScene::qString, InterGameScene::dataSent);
-    EXPECT_TRUE(InterGameScene::cString.isNull());
+    EXPECT_EQ(InterGameScene::OutcomeOf(1), InterGameScene::dataSent);
+    EXPECT_TRUE(InterGameScene::OutcomeOf(2).isNull());
     // The answer that comes at last stands.
     silent.close();
     for (auto* c : silent.findChildren<QTcpSocket*>()) c->abort();
-    for (int i = 0; i < 300 && InterGameScene::cString.isNull(); ++i) frame();
-    EXPECT_EQ(InterGameScene::cString, InterGameScene::dataSendFailed);
+    framesUntil([] { return !InterGameScene::OutcomeOf(2).isNull(); });
+    EXPECT_EQ(InterGameScene::OutcomeOf(2), InterGameScene::dataSendFailed);
+}
+
+// Parts an earlier session never got through go when the participant begins again, each once
+// however often the intro is passed while they are on their way.
+TEST(EditionFlow, BeginningAgainSendsWhatEarlierSessionsStillOweOnce) {
+    Edition e("WebIntro");
+    WebFlow::EnsureParticipant();
+    engine::Random::InitState(8);
+    DataStorageScript::Options o;
+    o.sessions = 1;
+    o.freePlayPerSession = 0;
+    o.minTrials = o.maxTrials = 17;
+    DataStorageScript::Generate(MasterStorage::Instance(), o);
+    const auto earlier = MasterStorage::Instance().GetSessions(0, 1).front();
+    WebFlow::NoteAccepted(*earlier, 1);
+    WebFlow::NoteAccepted(*earlier, 4);
+
+    EXPECT_EQ(WebFlow::SendWaiting(), 3);
+    EXPECT_EQ(WebFlow::SendWaiting(), 0);  // still on their way
+    ASSERT_TRUE(e.PlayUntil([&] { return WebFlow::AcceptedParts(*earlier) == 0x1f; }));
+    std::vector<QString> paths = e.server.paths();
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<QString>{"/api/game/2", "/api/game/3", "/api/game/5"}));
+    EXPECT_EQ(WebFlow::SendWaiting(), 0);
 }

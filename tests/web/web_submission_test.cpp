@@ -2,11 +2,15 @@
 // failure callbacks against a real local server.
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include "backend_server.h"
 #include "common/test_support.h"
+#include "devservers/fault_proxy.h"
+#include "devservers/web_server.h"
 #include "engine/core/log.h"
+#include "engine/http.h"
 #include "engine/runtime.h"
 #include "web/web_submission.h"
 
@@ -153,4 +157,57 @@ TEST(WebSubmission, AddressesComeFromTheSettingsFileAndTheEchoTestSendsThePlainV
     ASSERT_EQ(n.server.received().size(), 1u);
     EXPECT_EQ(n.server.received().front().path, "/post");
     EXPECT_EQ(n.server.received().front().body, "{\"participant\":\"test\",\"session\":\"echo\",\"part\":3,\"complete\":false}");
+}
+
+// One fault at a time between the app and the web backend, then a clean retry: the backend holds
+// the part at most once per attempt and has it after the retry; the failure says why.
+TEST(WebSubmission, EachFaultOfTheBackendThenACleanRetry) {
+    using devservers::FaultProxy;
+    using Fault = FaultProxy::Fault;
+    using Cause = DeliveryCause::Kind;
+    const std::pair<Fault, Cause> rows[] = {
+        {Fault::Refuse, Cause::BadAnswer},       {Fault::Stall, Cause::TimedOut},      {Fault::Trickle, Cause::TimedOut},
+        {Fault::Status5xx, Cause::Refused},      {Fault::Status401, Cause::Refused},   {Fault::Status400, Cause::Refused},
+        {Fault::Oversized, Cause::BadAnswer},    {Fault::DropBefore, Cause::BadAnswer}, {Fault::DropMidAnswer, Cause::BadAnswer},
+        {Fault::AcceptThenDrop, Cause::BadAnswer},
+    };
+    testing_support::TempHome home;
+    engine::Runtime rt;
+    WebSubmission* web = WebSubmission::Instance();
+    const double limit = web->requestTimeLimitSeconds;
+    web->requestTimeLimitSeconds = 1.0;
+    DataSubmissionCRT record;
+    for (const auto& [fault, cause] : rows) {
+        SCOPED_TRACE(FaultProxy::Name(fault));
+        devservers::WebServer backend;
+        QString error;
+        ASSERT_TRUE(backend.Start(0, &error));
+        FaultProxy proxy(backend.baseUrl());
+        web->defaultSubmitURL = proxy.base();
+        proxy.Inject(FaultProxy::Kind::WebPart, fault);
+        auto send = [&] {
+            auto out = std::make_shared<Outcome>();
+            web->SubmitDataCRT(record, out->ok(), out->fail());
+            QElapsedTimer real;
+            real.start();
+            while (!out->ended() && real.elapsed() < 10000) {
+                engine::Http::PumpUntil([&] { return out->ended(); }, 0.02);
+                rt.loop().tick(1.0 / 60);
+            }
+            return *out;
+        };
+        const Outcome first = send();
+        EXPECT_EQ(first.failure, 1);
+        EXPECT_EQ(first.success, 0);
+        EXPECT_EQ(web->LastCause("/api/game/2").kind, cause) << web->LastCause("/api/game/2").Describe().toStdString();
+        EXPECT_LE(backend.received().size(), FaultProxy::Forwards(fault) ? 1u : 0u);
+        const Outcome retry = send();
+        EXPECT_EQ(retry.success, 1);
+        EXPECT_TRUE(web->LastCause("/api/game/2").empty());
+        EXPECT_GE(backend.received().size(), 1u);
+        EXPECT_LE(backend.received().size(), FaultProxy::Forwards(fault) ? 2u : 1u);
+        engine::Http::PumpUntil([] { return false; }, 0.02);
+        backend.Stop();
+    }
+    web->requestTimeLimitSeconds = limit;
 }

@@ -1,8 +1,11 @@
-// veska web body --part N: the body of a part of the newest stored session, as it would be sent.
+// veska web body --part N: the body of a part of the newest stored session, as it would be sent;
+// veska web submit: every part the backend has not accepted, once.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "common/test_support.h"
+#include "devservers/web_server.h"
 #include "engine/core/prefs.h"
 #include "storage/master_storage.h"
 #include "storage/test_data.h"
@@ -40,4 +43,46 @@ TEST(WebVerb, PrintsTheBodyOfEachPartOfTheNewestSessionAndRefusesBadInput) {
         EXPECT_NE(r.exitCode, 0) << bad.join(' ').toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
+}
+
+TEST(WebVerb, SubmitSendsEveryWaitingPartOnceAndSaysWhenNothingWaits) {
+    testing_support::TempHome home;
+    devservers::WebServer backend({.failPath = "/api/game/3", .failTimes = 1});
+    QString error;
+    ASSERT_TRUE(backend.Start(0, &error)) << error.toStdString();
+    ASSERT_TRUE(devservers::MergeSettings(home.path() + "/settings.json", "web", backend.settings(), &error));
+    engine::PlayerPrefs::SetInt("SelectedUser", 0);
+    engine::PlayerPrefs::Save();
+    DataStorageScript::Options options;
+    options.sessions = 2;
+    options.freePlayPerSession = 0;
+    options.minTrials = options.maxTrials = 17;
+    DataStorageScript::Generate(MasterStorage::NewInstance(), options);
+
+    auto r = testing_support::RunVeska({"--home", home.path(), "web", "submit"});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    auto out = nlohmann::json::parse(r.out.toStdString(), nullptr, false);
+    EXPECT_EQ(out["state"], "FAILED");
+    ASSERT_EQ(out["sessions"].size(), 2u);
+    EXPECT_EQ(out["sessions"][0]["parts"][2]["outcome"], "failed");
+    EXPECT_NE(out["sessions"][0]["parts"][2]["reason"].get<std::string>().find("with status 500"), std::string::npos);
+    for (int part : {0, 1, 3, 4}) EXPECT_EQ(out["sessions"][0]["parts"][part]["outcome"], "sent");
+    for (const auto& p : out["sessions"][1]["parts"]) EXPECT_EQ(p["outcome"], "sent");
+    EXPECT_EQ(out["waiting"], 1);
+    EXPECT_EQ(backend.received().size(), 9u);
+
+    r = testing_support::RunVeska({"--home", home.path(), "web", "submit"});
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+    out = nlohmann::json::parse(r.out.toStdString(), nullptr, false);
+    ASSERT_EQ(out["sessions"].size(), 1u);
+    EXPECT_EQ(out["sessions"][0]["parts"][2]["outcome"], "sent");
+    EXPECT_EQ(out["sessions"][0]["parts"][0]["outcome"], "already sent");
+    std::set<std::string> distinct;
+    for (const auto& e : backend.received()) distinct.insert(e.dump());
+    EXPECT_EQ(distinct.size(), 10u);  // ten records, none twice
+
+    r = testing_support::RunVeska({"--home", home.path(), "web", "submit"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(nlohmann::json::parse(r.out.toStdString(), nullptr, false)["state"], "NOTHING_WAITING");
+    EXPECT_EQ(backend.received().size(), 10u);
 }

@@ -1,6 +1,10 @@
 #include "app/localisation/language_fonts.h"
 
 #include <QHash>
+#include <QImage>
+#include <QPainter>
+
+#include "app/localisation/strings.h"
 
 #include "app/localisation/strings.h"
 
@@ -49,6 +53,18 @@ QString NativeLanguageName(const QString& language) {
         {QStringLiteral("Hungarian"), QStringLiteral("Magyar")},
     };
     return names.value(language, language);
+}
+
+void WarmLanguageFonts() {
+    QImage scratch(64, 64, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&scratch);
+    for (const QString& language : Strings::Languages())
+        for (bool bold : {false, true}) {
+            QFont f = FontFor(language, 40);
+            f.setBold(bold);
+            p.setFont(f);
+            p.drawText(QRect(0, 0, 64, 64), Qt::AlignCenter, NativeLanguageName(language) + QStringLiteral(" 0123"));
+        }
 }
 
 }  // namespace veska

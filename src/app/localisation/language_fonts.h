@@ -24,4 +24,8 @@ bool CurrentLanguageRunsRightToLeft();
 // The language's own name, for its button on the language screen ("Deutsch", "日本語").
 QString NativeLanguageName(const QString& language);
 
+// Finds and loads the faces of every interface language's script (the language screen shows
+// them all at once), so the first frame does not wait on font matching. Run before it.
+void WarmLanguageFonts();
+
 }  // namespace veska

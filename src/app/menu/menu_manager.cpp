@@ -102,8 +102,10 @@ QString MenuManager::FirstScreen(const QString& scene) {
             isFirstLoad = false;
             return "LanguageSelectScreen";
         }
-        if (AppManager::HasUnsentNimboData()) return "NimboSubmitDataScreen";
-        if (engine::PlayerPrefs::GetInt("NimboLoggedIn", 0) != 0) return "NimboBeginTestScreen";
+        // Waiting sessions go first, once there is an enrolment to send them with.
+        const bool loggedIn = engine::PlayerPrefs::GetInt("NimboLoggedIn", 0) != 0;
+        if (loggedIn && AppManager::HasUnsentNimboData()) return "NimboSubmitDataScreen";
+        if (loggedIn) return "NimboBeginTestScreen";
         return "NimboQRLoginScreen";
     }
     return {};

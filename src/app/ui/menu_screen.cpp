@@ -39,7 +39,12 @@ void MenuScreenAnimController::lookUp() {
     if (!canvasGroup) canvasGroup = gameObject()->AddComponent<engine::CanvasGroup>();
 }
 
-void MenuScreenAnimController::Awake() { lookUp(); }
+void MenuScreenAnimController::Awake() {
+    lookUp();
+    // As the animator's first state has it (hidden): a scene's first picture, drawn before any
+    // animation has run, must not show a screen that is about to fade in.
+    canvasGroup->setAlpha(0);
+}
 
 void MenuScreenAnimController::On() {
     lookUp();

@@ -5,7 +5,9 @@
 #include "app/menu/menu_manager.h"
 #include "engine/core/prefs.h"
 #include "engine/ui.h"
+#include "platform_link/nimbo_queue.h"
 #include "platform_link/screens/nimbo_participant.h"
+#include "storage/master_storage.h"
 
 namespace veska {
 
@@ -19,12 +21,20 @@ void NimboBeginTestController::OnAction() {
     if (!lastSubmissionText) return;
     const QString at = engine::PlayerPrefs::GetString("NimboLastResultsSubmittedAt", "");
     const QString on = engine::PlayerPrefs::GetString("NimboLastResultsSubmittedOn", "");
+    QString line;
     if (at.isEmpty() && on.isEmpty()) {
-        lastSubmissionText->setText(notifyReRegistered ? AppManager::GetString(S::NIMBOReRegistered) : QString());
+        line = notifyReRegistered ? AppManager::GetString(S::NIMBOReRegistered) : QString();
     } else {
-        lastSubmissionText->setText(AppManager::GetString(S::NIMBOLastResultsSubmittedAt) + " " + at + " " +
-                                    AppManager::GetString(S::NIMBOOn) + " " + on);
+        line = AppManager::GetString(S::NIMBOLastResultsSubmittedAt) + " " + at + " " + AppManager::GetString(S::NIMBOOn) + " " + on;
     }
+    int waiting = 0;
+    try {
+        waiting = NimboQueue::WaitingCount(MasterStorage::Instance());
+    } catch (const std::exception&) {
+        waiting = 0;
+    }
+    if (waiting > 0) line += (line.isEmpty() ? QString() : QStringLiteral("\n")) + NimboQueue::WaitingLine(waiting);
+    lastSubmissionText->setText(line);
     lastSubmissionText->setRightToLeft(CurrentLanguageRunsRightToLeft());
 }
 

@@ -116,7 +116,11 @@ void NimboTextLoginController::CompleteLogin(Warnings warning) {
     engine::PlayerPrefs::Save();
     if (warning == Warnings::CODE409) NimboBeginTestController::notifyReRegistered = true;
     NimboParticipant::Ensure();
-    if (MenuManager::HasScreen("NimboBeginTestScreen")) MenuManager::ShowScreen("NimboBeginTestScreen");
+    // Sessions left waiting by an earlier enrolment go now.
+    if (AppManager::HasUnsentNimboData() && MenuManager::HasScreen("NimboSubmitDataScreen"))
+        MenuManager::ShowScreen("NimboSubmitDataScreen");
+    else if (MenuManager::HasScreen("NimboBeginTestScreen"))
+        MenuManager::ShowScreen("NimboBeginTestScreen");
 }
 
 // ---- QR login -------------------------------------------------------------------------------

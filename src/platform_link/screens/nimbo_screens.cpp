@@ -9,6 +9,7 @@
 #include "app/ui/ui_kit.h"
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
+#include "platform_link/nimbo_queue.h"
 #include "platform_link/screens/nimbo_begin_test.h"
 #include "platform_link/screens/nimbo_login.h"
 #include "platform_link/screens/nimbo_submit_data.h"
@@ -167,7 +168,7 @@ void SubmitData(GameObject* canvas) {
         c->partNames.push_back(name);
         *values[i] = ui::Label(row, "Value", "", {0.5f, 0.5f}, {250, 0}, {460, 70}, 38, kLeft, Style::textDim);
     }
-    c->statusText = Paragraph(s.object, "Status", {0, -250}, {1600, 100}, 38, Style::text, true);
+    c->statusText = Paragraph(s.object, "Status", {0, -253}, {1600, 124}, 38, Style::text, true);
     c->waitingIndicator = WaitingIndicator::Create(s.object, {0, -375}, 80);
     ui::ButtonParts retry = ui::MakeButton(s.object, "RetryButton", "", {0.5f, 0.5f}, {0, -375}, {440, 112},
                                            [c] { c->Retry(); }, Style::primary, 44);
@@ -193,6 +194,9 @@ void BuildNimboScreens(GameObject* canvas) {
     BeginTest(canvas);
 }
 
-void RegisterNimboScreens() { PlatformScreenBuilders::nimbo = BuildNimboScreens; }
+void RegisterNimboScreens() {
+    PlatformScreenBuilders::nimbo = BuildNimboScreens;
+    NimboQueue::InstallWaitingCheck();
+}
 
 }  // namespace veska

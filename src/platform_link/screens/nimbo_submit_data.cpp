@@ -9,6 +9,7 @@
 #include "app/localisation/language_fonts.h"
 #include "app/menu/menu_manager.h"
 #include "engine/core/application.h"
+#include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/routine.h"
@@ -16,6 +17,7 @@
 #include "engine/ui.h"
 #include "storage/crt_storage.h"
 #include "storage/dsst_storage.h"
+#include "platform_link/nimbo_prefs.h"
 #include "storage/master_storage.h"
 #include "storage/nback_storage.h"
 #include "storage/session_storage.h"
@@ -41,18 +43,22 @@ void NimboSubmitDataController::Awake() {
 }
 
 void NimboSubmitDataController::OnDestroy() {
-    if (submissionHandler) engine::Destroy(submissionHandler->gameObject());
-    submissionHandler = nullptr;
+    if (delivery) engine::Destroy(delivery->gameObject());
+    delivery = nullptr;
 }
 
+namespace {
+QString waitingLine(int n) { return NimboQueue::WaitingLine(n); }
+}  // namespace
+
 void NimboSubmitDataController::Setup() {
-    // A new handler each time the screen is shown; the one of an earlier showing goes with it.
+    // A new run each time the screen is shown; the one of an earlier showing goes with it.
     if (monitor_ >= 0) StopCoroutine(monitor_);
     monitor_ = -1;
-    if (submissionHandler) engine::Destroy(submissionHandler->gameObject());
-    submissionHandler = NimboSubmissionHandler::GetNimboSubmissionHandler();
-    plan_.reset();
+    if (delivery) engine::Destroy(delivery->gameObject());
+    delivery = NimboDelivery::Create();
     outcome_ = Outcome::None;
+    waiting_ = 0;
 
     session.reset();
     totalSessions_ = 0;
@@ -111,38 +117,44 @@ void NimboSubmitDataController::Setup() {
             }
         }
     }
-    if (!session) {
-        // Nothing stored to send: the participant can only go on.
-        show(finishBtn, true);
-        return;
-    }
-    bool allSent = true;
-    for (NimboPart p : NimboPartPrefs::All) allSent = allSent && NimboPartPrefs::Sent(p, 1);
-    if (allSent) Submit();
-    else SubmitPartial();
+    start();
 }
 
 void NimboSubmitDataController::Submit() { start(); }
 
 void NimboSubmitDataController::SubmitPartial() { start(); }
 
-// Both ways start the same: the plan reads the part preferences and sends every part when none
-// is pending (setting them to 0 first), else only the pending ones.
+// Every way in sends the same: each waiting session's parts not yet accepted.
 void NimboSubmitDataController::start() {
-    if (!submissionHandler || !session) return;
     show(retryBtn, false);
+    outcome_ = Outcome::None;
+    std::vector<NimboQueue::Entry> entries;
+    try {
+        entries = NimboQueue::Waiting(MasterStorage::Instance());
+        totalSessions_ = MasterStorage::Instance().GetTotalSessionsCount();
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(QString("NIMBO: the waiting sessions cannot be read: ") + e.what());
+    }
+    cannotBuild_ = false;
+    for (const NimboQueue::Entry& e : entries)
+        for (const QString& reason : e.cannotBuild) cannotBuild_ = cannotBuild_ || !reason.isEmpty();
+    waiting_ = int(entries.size());
+    if (!delivery || entries.empty()) {
+        // Nothing waiting: nothing is sent, and the participant can only go on.
+        show(waitingIndicator, false);
+        set(statusText, QString());
+        show(finishBtn, true);
+        return;
+    }
+    show(finishBtn, false);
     show(waitingIndicator, true);
-    plan_ = NimboSessionSubmission::Start(*submissionHandler, *session);
+    delivery->Send(std::move(entries), totalSessions_);
     watch();
 }
 
 void NimboSubmitDataController::Retry() {
-    if (!submissionHandler || !plan_) return;
-    show(retryBtn, false);
-    show(waitingIndicator, true);
-    outcome_ = Outcome::None;
-    submissionHandler->Retry();
-    watch();
+    if (!delivery) return;
+    start();
 }
 
 void NimboSubmitDataController::watch() {
@@ -151,14 +163,15 @@ void NimboSubmitDataController::watch() {
 }
 
 engine::Routine NimboSubmitDataController::SubmissionMonitor() {
-    set(statusText, text(S::NIMBOSubmittingData));
+    set(statusText, text(S::NIMBOSubmittingData) + (waiting_ > 1 ? "\n" + waitingLine(waiting_) : QString()));
     for (;;) {
-        const State state = submissionHandler ? submissionHandler->GetState() : State::ERROR_OTHER;
-        if (state == State::SUBMITTING) {
+        if (delivery && delivery->running()) {
             co_await engine::NextFrame{};
             continue;
         }
         monitor_ = -1;
+        waiting_ = delivery ? delivery->remaining() : 0;
+        const State state = delivery ? delivery->state() : State::ERROR_OTHER;
         if (state == State::DONE) SubmissionSuccess();
         else SubmissionFail(state);
         co_return;
@@ -166,17 +179,19 @@ engine::Routine NimboSubmitDataController::SubmissionMonitor() {
 }
 
 void NimboSubmitDataController::SubmissionSuccess() {
-    // The part preferences, the sent count and the time of this submission.
-    const bool whole = plan_ && submissionHandler && plan_->Finish(*submissionHandler, MasterStorage::Instance().GetTotalSessionsCount());
     show(waitingIndicator, false);
     show(finishBtn, true);
-    if (!whole) {
-        // A result of the session could not be turned into a record: sending it again cannot
-        // help, and saying "sent" would be untrue.
+    if (cannotBuild_) {
+        // A result could not be turned into a record: sending it again cannot help, and
+        // saying "sent" would be untrue.
         outcome_ = Outcome::Incomplete;
         set(statusText, text(S::NIMBOResultsIncomplete));
         return;
     }
+    const QDateTime now = engine::WallClock::Now().toLocalTime();
+    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedAt", QLocale().toString(now.time(), QLocale::ShortFormat));
+    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedOn", QLocale().toString(now.date(), QLocale::ShortFormat));
+    engine::PlayerPrefs::Save();
     outcome_ = Outcome::Sent;
     set(statusText, text(S::NIMBODataSubmitted) + QStringLiteral(" \u2714"));
     if (statusText) statusText->setFontSize(statusText->fontSize() + 10);
@@ -184,6 +199,7 @@ void NimboSubmitDataController::SubmissionSuccess() {
 
 void NimboSubmitDataController::SubmissionFail(State state) {
     show(waitingIndicator, false);
+    const DeliveryCause cause = delivery ? delivery->cause() : DeliveryCause{};
     if (state == State::ERROR_REGISTRATION) {
         outcome_ = Outcome::RegistrationFailed;
         set(statusText, text(S::NIMBOResultsNotSubmittedQR));
@@ -191,20 +207,18 @@ void NimboSubmitDataController::SubmissionFail(State state) {
         return;
     }
     outcome_ = Outcome::ConnectionFailed;
-    // Each part accepted so far is 1, the rest 0: the next attempt sends only those.
-    if (plan_ && submissionHandler) plan_->Finish(*submissionHandler, totalSessions_);
-    set(statusText, text(S::NIMBOResultsNotSubmittedConnection));
+    QString status = cause.kind == DeliveryCause::Kind::Credentials ? cause.Localised()
+                                                                     : text(S::NIMBOResultsNotSubmittedConnection);
+    if (cause.kind != DeliveryCause::Kind::Credentials && !cause.empty()) status += "\n" + cause.Localised();
+    if (waiting_ > 0) status += "\n" + waitingLine(waiting_);
+    set(statusText, status);
     show(retryBtn, true);
 }
 
 void NimboSubmitDataController::DeleteUser() {
-    QDir data(engine::Application::persistentDataPath());
-    if (!data.removeRecursively()) engine::Debug::LogError("Could not remove every file in " + data.path());
-    engine::PlayerPrefs::DeleteAll();
-    engine::PlayerPrefs::Save();
-    MasterStorage::NewInstance();
-    // A fresh start, as on the very first launch: language selection comes first.
-    MenuManager::isFirstLoad = true;
+    // The results are the study's: none is deleted. Only the enrolment goes, and the login
+    // comes back; the waiting sessions keep the key they were recorded under.
+    NimboPrefs::ForgetEnrolment();
     MenuManager::currentScreen.clear();
     MenuManager::prevScreen.clear();
     engine::SceneManager::LoadScene("NimboMenu");

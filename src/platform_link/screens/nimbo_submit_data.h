@@ -1,15 +1,16 @@
 #pragma once
-// The submit screen: sends the newest stored session to the research platform as soon as it is
-// shown (only the parts still pending when an earlier attempt was cut short), shows what the
-// session held, and offers a retry when the connection failed. A registration the platform no
-// longer accepts ends the participant's use of the device: ten seconds later every result and
-// preference is deleted and the app starts again from its entry.
+// The submit screen: sends every stored session the platform has not wholly accepted (oldest
+// first, each part once) as soon as it is shown, shows what the newest session held and how many
+// sessions wait, and offers a retry with the cause when a part did not go through. A
+// registration the platform no longer accepts ends the enrolment, never the results: ten seconds
+// later the device forgets its tokens and asks for a login, and the waiting sessions go after it
+// under the enrolment they were recorded with.
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "engine/object.h"
-#include "platform_link/nimbo_session_submission.h"
+#include "platform_link/nimbo_queue.h"
 #include "platform_link/nimbo_submission_handler.h"
 
 namespace engine {
@@ -39,7 +40,7 @@ public:
     std::vector<engine::GameObject*> partRows;  // hidden when there is no session to show
     engine::GameObject* retryBtn = nullptr;
     engine::GameObject* finishBtn = nullptr;
-    NimboSubmissionHandler* submissionHandler = nullptr;
+    NimboDelivery* delivery = nullptr;  // the run sending the waiting sessions
     std::shared_ptr<SessionStorage> session;
 
     void Awake() override;
@@ -52,18 +53,22 @@ public:
     engine::Routine SubmissionMonitor();
     void SubmissionSuccess();
     void SubmissionFail(NimboSubmissionHandler::State state);
+    // After a registration error: the enrolment is forgotten (results stay), then the login.
     void DeleteUser();
 
     // What the last finished run showed ("" while one is running).
     enum class Outcome { None, Sent, Incomplete, ConnectionFailed, RegistrationFailed };
     Outcome outcome() const { return outcome_; }
+    // Sessions still waiting when the last run ended (or when the screen was shown).
+    int waiting() const { return waiting_; }
 
 private:
     void start();
     void watch();
-    std::optional<NimboSessionSubmission> plan_;
     int monitor_ = -1;
     int totalSessions_ = 0;
+    int waiting_ = 0;
+    bool cannotBuild_ = false;
     Outcome outcome_ = Outcome::None;
 };
 

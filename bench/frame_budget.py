@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Frame budget over a long history, measured on the real binary (release build, one core).
+
+For 10, 1,000, 3,000 and 10,000 stored sessions of one user it times, per run, in a fresh process:
+  - the first menu frame (the scene built and drawn),
+  - History and Game data: the tap frame that opens the screen and every frame after it,
+  - the results screen after a free-play Spotter game (autoplay as that user),
+  - the memory of the menu with the history screen open (peak resident size),
+and, without a history, every task's frames at 1920x1080 and 2048x1536 (autoplay free play).
+Every run counts (none is thrown away): each figure is the median with min-max over the runs.
+The homes are generated once into --homes and reused; the first opening after generating has
+no score index yet and is reported on its own.
+
+  taskset is applied by the script:  bench/frame_budget.py [--runs 5] [--core 2] [--sessions 10,1000]
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TASKS = ["CRT", "NBack", "DSST", "TMT", "Questionnaire"]
+
+
+def run(cmd, env=None):
+    e = dict(os.environ, QT_QPA_PLATFORM="offscreen", **(env or {}))
+    p = subprocess.run(cmd, capture_output=True, text=True, env=e)
+    return p
+
+
+def timed(args, cmd, env=None):
+    """Runs pinned to one core; returns (stdout, stderr, peak resident KiB)."""
+    full = ["taskset", "-c", str(args.core), "/usr/bin/time", "-f", "MAXRSS %M"] + cmd
+    p = run(full, env)
+    m = re.findall(r"MAXRSS (\d+)", p.stderr)
+    return p.stdout, p.stderr, int(m[-1]) if m else 0
+
+
+def frames_of(stderr):
+    return [float(x) for x in re.findall(r"^frame ([0-9.]+) ms$", stderr, re.M)]
+
+
+def fmt(values, unit="ms"):
+    if not values:
+        return "-"
+    return "%.1f (%.1f-%.1f) %s" % (statistics.median(values), min(values), max(values), unit)
+
+
+def p99(values):
+    v = sorted(values)
+    return v[max(0, -(-99 * len(v) // 100) - 1)]
+
+
+def ensure_home(args, n):
+    home = os.path.join(args.homes, "home_%d" % n)
+    if not os.path.isdir(os.path.join(home, "data", "0")):
+        os.makedirs(home, exist_ok=True)
+        p = run([args.veska, "--home", home, "dev", "generate", "--sessions", str(n), "--user", "0"])
+        if p.returncode != 0:
+            sys.exit("could not generate %d sessions: %s" % (n, p.stderr))
+    return home
+
+
+def screen_runs(args, home, screen):
+    opening, after, rss, menu = [], [], [], []
+    for _ in range(args.runs):
+        _, err, kib = timed(args, [args.veska, "--home", home, "screenshot", "--scene", "MenuScene", "--screen", screen,
+                                   "--frames", "60", "--frame-report", "--out", os.devnull + ".png"],
+                            {"VESKA_FRAME_TRACE": "1"})
+        f = frames_of(err)
+        if len(f) < 2:
+            sys.exit("no frames from the screenshot of %s: %s" % (screen, err))
+        menu.append(f[0])
+        opening.append(f[1])
+        after.append(max(f[1:]))
+        rss.append(kib / 1024)
+    return menu, opening, after, rss
+
+
+def results_runs(args, home):
+    worst, p99s = [], []
+    for _ in range(args.runs):
+        with tempfile.TemporaryDirectory(dir=args.homes) as tmp:
+            copy = os.path.join(tmp, "home")
+            shutil.copytree(home, copy, symlinks=True)
+            out, err, _ = timed(args, [args.veska, "--home", copy, "autoplay", "--user", "0", "--free-play", "CRT"])
+            frames = json.loads(out)["frames"].get("GamificationScene")
+            if not frames:
+                sys.exit("autoplay showed no results screen: " + err)
+            worst.append(frames["max_ms"])
+            p99s.append(frames["p99_ms"])
+    return worst, p99s
+
+
+def task_runs(args, task, size):
+    p99s, worst = [], []
+    for _ in range(args.runs):
+        with tempfile.TemporaryDirectory(dir=args.homes) as tmp:
+            out, err, _ = timed(args, [args.veska, "--home", tmp, "autoplay", "--free-play", task, "--size", size])
+            frames = json.loads(out)["frames"]
+            f = frames.get(task)
+            if not f:
+                sys.exit("autoplay ran no %s frames: %s" % (task, err))
+            p99s.append(f["p99_ms"])
+            worst.append(f["max_ms"])
+    return p99s, worst
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--veska", default=os.path.join(HERE, "..", "build", "release", "src", "cli", "veska"))
+    ap.add_argument("--homes", default=os.path.join(tempfile.gettempdir(), "veska_bench_homes"))
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--core", type=int, default=0)
+    ap.add_argument("--sessions", default="10,1000,3000,10000")
+    ap.add_argument("--skip-tasks", action="store_true")
+    ap.add_argument("--skip-results", action="store_true")
+    args = ap.parse_args()
+    os.makedirs(args.homes, exist_ok=True)
+
+    print("median (min-max) of %d runs, one core, work per frame (update and render at 1920x1080)" % args.runs)
+    for n in [int(x) for x in args.sessions.split(",")]:
+        home = ensure_home(args, n)
+        index = os.path.join(home, "data", "0", "score.index")
+        if not os.path.exists(index):
+            # The first opening after generating: no index yet (one run, reported as it is).
+            _, err, _ = timed(args, [args.veska, "--home", home, "screenshot", "--scene", "MenuScene", "--screen",
+                                     "HistoryScreen", "--frames", "3000", "--frame-report", "--out", os.devnull + ".png"],
+                              {"VESKA_FRAME_TRACE": "1"})
+            f = frames_of(err)
+            if len(f) > 1:
+                print("%6d sessions  History without an index: longest frame %.1f ms, %d frames until read" %
+                      (n, max(f[1:]), len(f)))
+        menu, opening, worst, rss = screen_runs(args, home, "HistoryScreen")
+        _, gd_open, gd_worst, _ = screen_runs(args, home, "AdvancedDataScreen")
+        print("%6d sessions  first menu frame %s" % (n, fmt(menu)))
+        print("%6d sessions  History: tap frame %s, longest frame %s, menu+history memory %s" %
+              (n, fmt(opening), fmt(worst), fmt(rss, "MiB")))
+        print("%6d sessions  Game data: tap frame %s, longest frame %s" % (n, fmt(gd_open), fmt(gd_worst)))
+        if not args.skip_results:
+            rworst, rp99 = results_runs(args, home)
+            print("%6d sessions  results screen after free play: longest frame %s, p99 %s" % (n, fmt(rworst), fmt(rp99)))
+        sys.stdout.flush()
+    if not args.skip_tasks:
+        for size in ["1920x1080", "2048x1536"]:
+            for task in TASKS:
+                p, w = task_runs(args, task, size)
+                print("%-9s %-13s frame p99 %s, longest %s" % (size, task, fmt(p), fmt(w)))
+                sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()

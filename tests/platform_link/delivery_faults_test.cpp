@@ -1,0 +1,209 @@
+// One fault at a time between the app and the local platform, then a clean retry: what the
+// platform holds (each part at most once per attempt, every part after the retry), what the
+// device still holds, the state and the cause it reports.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "common/test_support.h"
+#include "devservers/fault_proxy.h"
+#include "devservers/platform_server.h"
+#include "engine/core/prefs.h"
+#include "engine/core/random.h"
+#include "engine/http.h"
+#include "platform_link/nimbo_config.h"
+#include "platform_link/nimbo_prefs.h"
+#include "platform_link/nimbo_queue.h"
+#include "platform_link/nimbo_registration_handler.h"
+#include "script_server.h"
+#include "storage/delivery_record.h"
+#include "storage/master_storage.h"
+#include "storage/test_data.h"
+
+using namespace veska;
+using devservers::FaultProxy;
+using Fault = FaultProxy::Fault;
+using Kind = FaultProxy::Kind;
+using Cause = DeliveryCause::Kind;
+using State = NimboSubmissionHandler::State;
+
+namespace {
+
+const char* const kTopics[] = {"veskait_pdq5", "veskait_spotter", "veskait_symbol_check", "veskait_code_breaker", "veskait_trails"};
+
+struct Row {
+    Kind kind;
+    Fault fault;
+    State first;   // the state of the faulted attempt
+    Cause cause;   // and its cause
+};
+
+// A device (its own home) enrolled with a platform of its own, behind the proxy, holding one
+// stored session.
+struct Rig {
+    testing_support::TempHome home;
+    devservers::PlatformServer server;
+    std::unique_ptr<FaultProxy> proxy;
+    std::shared_ptr<SessionStorage> session;
+    ~Rig() {
+        engine::Http::PumpUntil([] { return false; }, 0.02);
+        server.Stop();
+    }
+};
+
+class DeliveryFaults : public ::testing::Test {
+protected:
+    void SetUp() override { NewRig(); }
+
+    void NewRig() {
+        rig.reset();
+        rig = std::make_unique<Rig>();
+        QString error;
+        ASSERT_TRUE(rig->server.Start(0, &error)) << error.toStdString();
+        rig->proxy = std::make_unique<FaultProxy>(rig->server.baseUrl());
+        const QString settings = rig->home.path() + "/settings.json";
+        ASSERT_TRUE(devservers::MergeSettings(settings, "nimbo", rig->server.settings(), &error));
+        ASSERT_TRUE(devservers::MergeSettings(settings, "nimbo",
+                                              {{"serverURL", rig->proxy->base().toStdString()}, {"requestTimeLimitSeconds", 1.0}}, &error));
+        NimboConfig::Load();
+        NimboPrefs::Init();
+        Enrol();
+        engine::Random::InitState(3);
+        MasterStorage storage(0);
+        DataStorageScript::Options o;
+        o.sessions = 1;
+        o.freePlayPerSession = 0;
+        o.minTrials = o.maxTrials = 17;
+        DataStorageScript::Generate(storage, o);
+        rig->session = storage.GetSessions(0, 1).front();
+    }
+    void TearDown() override { rig.reset(); }
+
+    void Enrol() {
+        bool done = false, ok = false;
+        const QString qr = QString(R"({"refreshToken":"%1"})").arg(rig->server.IssueRefreshToken());
+        NimboRegistrationHandler::Instance()->Register(qr, [&](auto) { done = ok = true; }, [&](auto) { done = true; });
+        ASSERT_TRUE(platform_test::RunFrames(rt, [&] { return done; }, 5000));
+        ASSERT_TRUE(ok);
+    }
+
+    State Submit() {
+        MasterStorage storage(0);
+        auto entries = NimboQueue::Waiting(storage);
+        if (entries.empty()) return State::DONE;
+        NimboDelivery* d = NimboDelivery::Create();
+        bool finished = false;
+        d->onFinished = [&] { finished = true; };
+        d->Send(std::move(entries));
+        EXPECT_TRUE(platform_test::RunFrames(rt, [&] { return finished; }, 20000));
+        cause = d->cause();
+        return d->state();
+    }
+
+    std::map<std::string, int> Held() const {
+        std::map<std::string, int> out;
+        for (const auto& e : rig->server.received()) ++out[e["topic"].get<std::string>()];
+        return out;
+    }
+    std::array<bool, 5> Accepted() const {
+        MasterStorage storage(0);
+        const auto r = DeliveryRecord::Load(DeliveryRecord::PathFor(storage, *rig->session));
+        return r ? r->platform : std::array<bool, 5>{};
+    }
+    // Nothing the device counts as accepted is missing on the platform; nothing is there more
+    // often than allowed.
+    void ExpectNothingLostOrDoubled(int allowedPerTopic) {
+        const auto held = Held();
+        const auto accepted = Accepted();
+        for (int i = 0; i < 5; ++i) {
+            const auto it = held.find(kTopics[i]);
+            const int n = it == held.end() ? 0 : it->second;
+            if (accepted[std::size_t(i)]) {
+                EXPECT_GE(n, 1) << kTopics[i] << " counted as sent but not on the platform";
+            }
+            EXPECT_LE(n, allowedPerTopic) << kTopics[i];
+        }
+        MasterStorage storage(0);
+        EXPECT_EQ(storage.GetTotalSessionsCount(), 1);
+    }
+
+    std::unique_ptr<Rig> rig;
+    engine::Runtime rt;
+    DeliveryCause cause;
+};
+
+TEST_F(DeliveryFaults, EachFaultThenACleanRetry) {
+    const Row rows[] = {
+        // Code Breaker, the second part sent, meets the fault.
+        {Kind::Produce, Fault::Refuse, State::ERROR_OTHER, Cause::BadAnswer},
+        {Kind::Produce, Fault::Stall, State::ERROR_OTHER, Cause::TimedOut},
+        {Kind::Produce, Fault::Trickle, State::ERROR_OTHER, Cause::TimedOut},
+        {Kind::Produce, Fault::Status5xx, State::ERROR_OTHER, Cause::Refused},
+        {Kind::Produce, Fault::Status401, State::DONE, Cause::None},  // one refresh, one retry
+        {Kind::Produce, Fault::Status400, State::ERROR_OTHER, Cause::Refused},
+        {Kind::Produce, Fault::Malformed, State::ERROR_OTHER, Cause::BadAnswer},
+        {Kind::Produce, Fault::Oversized, State::ERROR_OTHER, Cause::BadAnswer},
+        {Kind::Produce, Fault::DropBefore, State::ERROR_OTHER, Cause::BadAnswer},
+        {Kind::Produce, Fault::DropMidAnswer, State::ERROR_OTHER, Cause::BadAnswer},
+        {Kind::Produce, Fault::AcceptThenDrop, State::ERROR_OTHER, Cause::BadAnswer},
+        {Kind::Produce, Fault::ErrorCode, State::ERROR_OTHER, Cause::RecordRefused},
+        // The token refresh before the parts (the access token has run out).
+        {Kind::Token, Fault::Refuse, State::ERROR_OTHER, Cause::BadAnswer},
+        {Kind::Token, Fault::Stall, State::ERROR_OTHER, Cause::TimedOut},
+        {Kind::Token, Fault::Status5xx, State::ERROR_OTHER, Cause::Refused},
+        {Kind::Token, Fault::Status401, State::ERROR_OTHER, Cause::Credentials},
+        {Kind::Token, Fault::Status400, State::ERROR_REGISTRATION, Cause::EnrolAgain},
+        {Kind::Token, Fault::Malformed, State::ERROR_OTHER, Cause::BadAnswer},
+        {Kind::Token, Fault::Oversized, State::ERROR_OTHER, Cause::BadAnswer},
+        {Kind::Token, Fault::DropBefore, State::ERROR_OTHER, Cause::BadAnswer},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(FaultProxy::Name(row.kind)) + ": " + FaultProxy::Name(row.fault));
+        NewRig();  // a device and a platform of their own per row
+        if (HasFatalFailure()) return;
+        if (row.kind == Kind::Token) {
+            engine::PlayerPrefs::SetString(NimboPrefs::AccessTokenExpiresKey, "1");
+            NimboPrefs::Init();
+        }
+        rig->proxy->Inject(row.kind, row.fault, 1, row.kind == Kind::Produce ? 1 : 0);
+        EXPECT_EQ(Submit(), row.first);
+        EXPECT_EQ(cause.kind, row.cause) << cause.Describe().toStdString();
+        if (row.cause != Cause::None) {
+            EXPECT_FALSE(cause.Describe().isEmpty());
+        }
+        ExpectNothingLostOrDoubled(1);
+        if (!FaultProxy::Forwards(row.fault)) {
+            // The server never saw the spoilt request: the device's record matches it exactly.
+            std::size_t accepted = 0;
+            for (bool b : Accepted()) accepted += b ? 1 : 0;
+            EXPECT_EQ(rig->server.received().size(), accepted);
+        }
+
+        EXPECT_EQ(Submit(), State::DONE) << cause.Describe().toStdString();
+        ExpectNothingLostOrDoubled(FaultProxy::Forwards(row.fault) ? 2 : 1);
+        EXPECT_EQ(Accepted(), (std::array<bool, 5>{true, true, true, true, true}));
+        const auto held = Held();
+        for (const char* topic : kTopics) EXPECT_TRUE(held.count(topic)) << topic;
+        // Nothing waits now: nothing more goes.
+        const std::size_t after = rig->server.received().size();
+        EXPECT_EQ(Submit(), State::DONE);
+        EXPECT_EQ(rig->server.received().size(), after);
+    }
+}
+
+TEST_F(DeliveryFaults, ATokenAnswerLostAfterTheServerRotatedAsksForEnrolmentAndLosesNothing) {
+    engine::PlayerPrefs::SetString(NimboPrefs::AccessTokenExpiresKey, "1");
+    NimboPrefs::Init();
+    rig->proxy->Inject(Kind::Token, Fault::AcceptThenDrop);
+    EXPECT_EQ(Submit(), State::ERROR_OTHER);
+    // The refresh token the device holds was spent by the exchange whose answer never came.
+    EXPECT_EQ(Submit(), State::ERROR_REGISTRATION);
+    EXPECT_EQ(cause.kind, Cause::EnrolAgain);
+    EXPECT_TRUE(rig->server.received().empty());
+    EXPECT_EQ(Accepted(), (std::array<bool, 5>{}));
+    Enrol();
+    EXPECT_EQ(Submit(), State::DONE);
+    EXPECT_EQ(rig->server.received().size(), 5u);
+}
+
+}  // namespace
