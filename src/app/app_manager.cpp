@@ -125,8 +125,9 @@ void AppManager::Update() {
     }
     if (prefsNoticeShown_ && !engine::PlayerPrefs::LastSaveError()) prefsNoticeShown_ = false;
     // The device back key leaves a session, after asking; the menus handle it themselves.
-    if (engine::Input::GetKeyDown(Qt::Key_Escape) && !freePlay && ActiveSession() && InSessionScene() &&
-        !SceneManager::loadPending() && !ChoicePopup::Current() && !StorageNotice::Current())
+    // The back key closes the popup on top first, anywhere.
+    if (engine::Input::GetKeyDown(Qt::Key_Escape) && !SceneManager::loadPending() && !ChoicePopup::CloseTopForBackKey() &&
+        !freePlay && ActiveSession() && InSessionScene())
         QuitPopup::Ask();
     if (playTransitionSound > 0) {
         if (playTransitionSound == 1)
@@ -140,6 +141,7 @@ SessionStorage* AppManager::ActiveSession() { return MasterStorage::Instance().A
 
 void AppManager::StartTest() {
     freePlay = false;
+    sessionCompleted = false;
     sessionUnsavedNoted_ = false;
     SessionStorage& session = MasterStorage::Instance().CreateNewSession();
     session.stage = Games::Questionnaire;
@@ -371,6 +373,7 @@ void AppManager::AdvanceSession() {
                 return;
             }
             sessionUnsavedNoted_ = false;
+            sessionCompleted = true;
             SceneManager::LoadScene(EditionFlow::Home());
             return;
         case Games::Questionnaire: return;
@@ -450,11 +453,13 @@ void QuitPopup::Ask() {
         ChoicePopup::Show("QuitPopup", AppManager::GetString(S::LeaveSessionTaskStopped), QString(),
                           {"QuitSessionButton", AppManager::GetString(S::LeaveSession), leave},
                           {"RestartTaskButton", AppManager::GetString(S::RestartTask),
-                           [] { SceneManager::LoadScene("InstructionsScene"); }});
+                           [] { SceneManager::LoadScene("InstructionsScene"); }})
+            ->backAnswer = 1;
     } else {
         ChoicePopup::Show("QuitPopup", AppManager::GetString(S::LeaveSessionPopup), QString(),
                           {"QuitSessionButton", AppManager::GetString(S::LeaveSession), leave},
-                          {"StayInSessionButton", AppManager::GetString(S::StayInSession), {}});
+                          {"StayInSessionButton", AppManager::GetString(S::StayInSession), {}})
+            ->backAnswer = 1;
     }
 }
 

@@ -30,6 +30,8 @@ public:
     Games lastFreeplayGame = Games::CRT;
     // Frames until the menu's screen-change sound plays (the camera's source; 1 plays it).
     int playTransitionSound = 0;
+    // A session was completed and stored since the menu last offered its results.
+    static inline bool sessionCompleted = false;
 
     // The singleton; finds one in the loaded scene when none is registered yet.
     static AppManager* Instance();

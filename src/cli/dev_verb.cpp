@@ -29,7 +29,7 @@ int runGenerate(const QStringList& args) {
     veska::DataStorageScript::Options options;
     const auto sessions = cli::Option(args, "--sessions");
     if (!sessions || !parseInt(*sessions, 0, &options.sessions))
-        return cli::Fail("usage: veska dev generate --sessions N [--user ID] [--seed S] [--trials N]");
+        return cli::Fail("usage: veska dev generate --sessions N [--user ID] [--seed S] [--trials N | --part-generator]");
     int user = 0;
     if (const auto u = cli::Option(args, "--user")) {
         if (!parseInt(*u, 0, &user)) return cli::Fail("--user needs a user id (a whole number from 0)");
@@ -38,12 +38,19 @@ int runGenerate(const QStringList& args) {
     } else {
         return cli::Fail("no user selected; give --user ID");
     }
+    // Complete, realistic games unless a fixed trial count or the 10 to 14 trials of the
+    // original generator are asked for.
+    options.complete = true;
+    const bool partGenerator = cli::Flag(args, "--part-generator");
     if (const auto trials = cli::Option(args, "--trials")) {
+        if (partGenerator) return cli::Fail("--trials and --part-generator do not go together");
         // A fixed trial count per task record (17 gives Trails results with a whole path).
         int n = 0;
         if (!parseInt(*trials, 1, &n)) return cli::Fail("--trials needs a whole number from 1");
         options.minTrials = options.maxTrials = n;
+        options.complete = false;
     }
+    if (partGenerator) options.complete = false;
     if (const auto seed = cli::Option(args, "--seed")) {
         bool ok = false;
         const qulonglong s = seed->toULongLong(&ok);
@@ -158,20 +165,22 @@ int runDev(const QStringList& args) {
     if (sub == "generate") return runGenerate(args.mid(1));
     if (sub == "platform-server") return runPlatformServer(args.mid(1));
     if (sub == "web-server") return runWebServer(args.mid(1));
-    return cli::Fail(QString("usage: veska dev generate --sessions N [--user ID] [--seed S] [--trials N]\n       ") +
+    return cli::Fail(QString("usage: veska dev generate --sessions N [--user ID] [--seed S] [--trials N | --part-generator]\n       ") +
                      QString(kPlatformUsage).mid(7) + "\n       " + QString(kWebUsage).mid(7));
 }
 
 const bool registered = cli::RegisterVerb(
     {"dev", runDev,
-     "dev generate --sessions N [--user ID] [--seed S] [--trials N]\n"
-     "                                  random test results (5 free-play games per session)\n"
+     "dev generate --sessions N [--user ID] [--seed S] [--trials N | --part-generator]\n"
+     "                                  plausible test results: complete games (Spotter 40 trials, Trails 17\n"
+     "                                  segments, ...) by a different person each session, 5 free-play games\n"
+     "                                  per session; --trials N a fixed count, --part-generator 10 to 14 trials\n"
      "dev platform-server [--port P] [--configure] [--fail-topic NAME [--fail-times N]] [--meta-status 409|410]\n"
      "                                  a local research platform (portal, OAuth, Kafka REST proxy)\n"
      "dev web-server [--port P] [--configure] [--fail-path PATH [--fail-times N]]\n"
      "                                  a local web results backend and echo service",
      false,
      {"--sessions", "--user", "--seed", "--trials", "--port", "--fail-path", "--fail-times", "--fail-topic", "--meta-status"},
-     {"--configure"}});
+     {"--configure", "--part-generator"}});
 
 }  // namespace

@@ -1,5 +1,6 @@
 // veska export csv | report: the CSV text an export button writes, or the RTF document of the
 // e-mailed report (graph drawn off screen), for one user and one selection, on stdout or into a file.
+#include <QFileInfo>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -22,7 +23,7 @@
 namespace {
 
 const char* kUsage =
-    "usage: veska export csv|report|summary [--user ID] [--full | --context NAME [--negative-index N] [--game G]] [--out FILE]";
+    "usage: veska export csv|report|summary [--user ID] (--full | --context NAME [--negative-index N] [--game G]) [--out FILE]";
 
 bool parseInt(const QString& text, int min, int* out) {
     bool ok = false;
@@ -70,6 +71,16 @@ bool parseScope(const QStringList& args, veska::ReportScope* scope, QString* err
     const auto context = cli::Option(args, "--context");
     if (scope->full && context) {
         *error = "give either --full or --context, not both";
+        return false;
+    }
+    // What the export covers is always said: the whole history or one screen's window.
+    static const QStringList kContexts = {"SevenSession", "SingleSession", "IndividualGameReport"};
+    if (!scope->full && !context) {
+        *error = "give --full or --context NAME (one of " + kContexts.join(", ") + ")";
+        return false;
+    }
+    if (context && !kContexts.contains(*context)) {
+        *error = "unknown context '" + *context + "' (one of " + kContexts.join(", ") + ")";
         return false;
     }
     if (context) scope->context = *context;
@@ -126,6 +137,8 @@ std::optional<int> readRequest(const QStringList& args, int* user, veska::Report
         return cli::Fail(kUsage);
     QString error;
     if (!resolveUser(args, user, &error) || !parseScope(args, scope, &error)) return cli::Fail(error);
+    if (const auto out = cli::Option(args, "--out"); out && QFileInfo(*out).isDir())
+        return cli::Fail(*out + " is a folder; give --out a file name");
     return std::nullopt;
 }
 
@@ -228,7 +241,7 @@ int runExport(const QStringList& args) {
 
 const bool registered = cli::RegisterVerb(
     {"export", runExport,
-     "export csv|report|summary [--user ID] [--full | --context NAME [--negative-index N] [--game G]] [--out FILE]\n"
+     "export csv|report|summary [--user ID] (--full | --context NAME [--negative-index N] [--game G]) [--out FILE]\n"
      "                                  the CSV text or the RTF report of an export (stdout unless --out),\n"
      "                                  or the report's PDF summary (--out F.pdf)",
      true,

@@ -7,6 +7,7 @@
 #include "cli/verbs.h"
 #include "engine/core/log.h"
 #include "storage/record_json.h"
+#include "storage/game_types.h"
 #include "storage/record_types.h"
 
 namespace {
@@ -26,7 +27,15 @@ const RecordType* typeFromArgs(const QStringList& args, QString* error) {
     if (const RecordType* t = veska::FindRecordType(*name)) return t;
     for (const RecordType& t : veska::AllRecordTypes())
         if (t.name.compare(*name, Qt::CaseInsensitive) == 0) return &t;
-    *error = "unknown record type '" + *name + "' (one of " + typeNames() + ")";
+    // The task names the other verbs take (CRT, NBack, DSST, TMT, Questionnaire) name their results.
+    static const std::pair<veska::Games, const char*> kTaskRecords[] = {{veska::Games::CRT, "CRTStorage"},
+                                                                        {veska::Games::NBack, "NBackStorage"},
+                                                                        {veska::Games::DSST, "DSSTStorage"},
+                                                                        {veska::Games::TMT, "TMTStorage"},
+                                                                        {veska::Games::Questionnaire, "QuestionaireStorage"}};
+    for (const auto& [game, record] : kTaskRecords)
+        if (veska::ToString(game).compare(*name, Qt::CaseInsensitive) == 0) return veska::FindRecordType(record);
+    *error = "unknown record type '" + *name + "' (one of " + typeNames() + ", or a task: CRT, NBack, DSST, TMT, Questionnaire)";
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 // veska screenshot --scene NAME [--screen S] [--lang L] [--frames N] [--size WxH] [--frame-report] --out F.png
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -58,7 +59,12 @@ int runScreenshot(const QStringList& args) {
         if (!cli::Option(args, "--screen")) return cli::Fail("--tab needs --screen");
     }
     if (auto l = cli::Option(args, "--lang")) veska::SetLanguageOverride(*l);
-    if (!engine::SceneManager::IsRegistered(*scene)) return cli::Fail("no scene named '" + *scene + "'");
+    if (!engine::SceneManager::IsRegistered(*scene)) {
+        QStringList names;
+        for (const QString& n : engine::SceneManager::Names()) names << n;
+        return cli::Fail("no scene named '" + *scene + "' (one of " + names.join(", ") + ")");
+    }
+    if (QFileInfo(*out).isDir()) return cli::Fail(*out + " is a folder; give --out a file name");
 
     // As the app starts: the fonts are warmed before the first frame.
     veska::WarmLanguageFonts();

@@ -23,6 +23,12 @@ State& S() {
 void SceneManager::Register(const QString& name, Builder builder) { S().builders[name] = std::move(builder); }
 bool SceneManager::IsRegistered(const QString& name) { return S().builders.count(name) > 0; }
 
+std::vector<QString> SceneManager::Names() {
+    std::vector<QString> names;
+    for (const auto& entry : S().builders) names.push_back(entry.first);
+    return names;
+}
+
 void SceneManager::LoadScene(const QString& name) {
     S().pending = name;
     S().hasPending = true;

@@ -17,6 +17,8 @@ public:
 
     static void Register(const QString& name, Builder builder);
     static bool IsRegistered(const QString& name);
+    // Every registered scene name, sorted.
+    static std::vector<QString> Names();
 
     // Deferred to the end of the frame; the last request of a frame wins.
     static void LoadScene(const QString& name);

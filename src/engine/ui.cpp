@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRawFont>
 #include <QSvgRenderer>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -546,36 +547,57 @@ QFont pitchFontFor(const QFont& font) {
 // are half as tall again as Noto Sans's for the same letter size) would otherwise shrink a fitted
 // text and open wide gaps between its lines.
 void prepareLayout(QTextLayout& layout, const QString& text, const QFont& font, double width, bool wrap, int align,
-                   bool rtl) {
-    QString t = text;
+                   bool rtl, Text::Breaks breaks) {
+    QString t = breaks == Text::Breaks::KeepPhrases ? Text::JoinPhrases(text) : text;
     t.replace('\n', QChar::LineSeparator);
     layout.setText(t);
     layout.setFont(font);
     QTextOption opt;
     Qt::Alignment a = (align & Text::Left) ? Qt::AlignLeft : (align & Text::Right) ? Qt::AlignRight : Qt::AlignHCenter;
     opt.setAlignment(a);
-    opt.setWrapMode(wrap && width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    // Qt breaks lines where the Unicode line-breaking rules allow it; only the last resort breaks
+    // inside a word.
+    const QTextOption::WrapMode mode =
+        breaks == Text::Breaks::Anywhere ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WordWrap;
+    opt.setWrapMode(wrap && width > 0 ? mode : QTextOption::NoWrap);
     if (rtl) opt.setTextDirection(Qt::RightToLeft);
     layout.setTextOption(opt);
 }
 
-// How many lines the text takes wrapped at `width` (laid out only as far as counting them).
-int countLines(const QString& text, const QFont& font, double width, int align, bool rtl) {
+// Every line after the first starts where the Unicode line-breaking rules allow a break (or after
+// a hard line break). Qt's own word wrapping still cuts a word that is wider than the line.
+bool breaksAtOpportunities(const QTextLayout& layout) {
+    const QString text = layout.text();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    for (int i = 1; i < layout.lineCount(); ++i) {
+        const int at = layout.lineAt(i).textStart();
+        if (at > 0 && text.at(at - 1) == QChar::LineSeparator) continue;
+        finder.setPosition(at);
+        if (!finder.isAtBoundary()) return false;
+    }
+    return true;
+}
+
+// How many lines the text takes wrapped at `width` (laid out only as far as counting them); a
+// line wider than `width` (a word that does not fit) counts as not fitting at all.
+int countLines(const QString& text, const QFont& font, double width, int align, bool rtl, Text::Breaks breaks) {
     QTextLayout layout;
-    prepareLayout(layout, text, font, width, true, align, rtl);
+    prepareLayout(layout, text, font, width, true, align, rtl, breaks);
     int n = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
+        if (breaks != Text::Breaks::Anywhere && line.naturalTextWidth() > width + 0.5) n = 1 << 20;
         ++n;
     }
     layout.endLayout();
+    if (breaks != Text::Breaks::Anywhere && !breaksAtOpportunities(layout)) return 1 << 20;
     return n;
 }
 
 QSizeF layoutText(QTextLayout& layout, const QString& text, const QFont& font, double width, bool wrap,
-                  int align, bool rtl, QRectF* inkOut = nullptr) {
-    prepareLayout(layout, text, font, width, wrap, align, rtl);
+                  int align, bool rtl, Text::Breaks breaks, QRectF* inkOut = nullptr) {
+    prepareLayout(layout, text, font, width, wrap, align, rtl, breaks);
     layout.setCacheEnabled(true);
     double w = 0;
     layout.beginLayout();
@@ -634,22 +656,32 @@ bool Text::measure() const {
     font_ = QFont(fam);
     font_.setBold(bold_);
     font_.setHintingPreference(QFont::PreferNoHinting);
-    shown_ = fontSize_;
+    // The strictest breaking that fits: bracketed phrases kept whole, then breaks only where the
+    // language allows them; inside a word only when a word alone is wider than the box.
+    const bool phrases = wrap_ && JoinPhrases(text_) != text_;
+    breaks_ = phrases ? Breaks::KeepPhrases : Breaks::Words;
     for (;;) {
-        font_.setPixelSize(std::max(1, int(std::lround(shown_))));
-        QRectF ink;
-        size_ = layoutText(*layout_, text_, font_, r.width(), wrap_, align_, rtl_, &ink);
-        bool fits = size_.height() <= r.height() + 0.5 && (wrap_ || size_.width() <= r.width() + 0.5);
-        if (inEllipse_ && !ink.isNull()) {
-            // The letters must lie inside the ellipse the box encloses: the ink's farthest corner
-            // from the centre of the (centred) lines against the half axes (a, b).
-            const double mid = size_.height() / 2;
-            const double x = ink.width() / 2, y = std::max(std::abs(ink.top() - mid), std::abs(ink.bottom() - mid));
-            const double a = r.width() / 2, b = r.height() / 2;
-            fits = a > 0 && b > 0 && (x * x) / (a * a) + (y * y) / (b * b) <= 1.0;
+        shown_ = fontSize_;
+        bool fits = false, wideEnough = true;
+        for (;;) {
+            font_.setPixelSize(std::max(1, int(std::lround(shown_))));
+            QRectF ink;
+            size_ = layoutText(*layout_, text_, font_, r.width(), wrap_, align_, rtl_, breaks_, &ink);
+            wideEnough = size_.width() <= r.width() + 0.5 && (breaks_ == Breaks::Anywhere || breaksAtOpportunities(*layout_));
+            fits = size_.height() <= r.height() + 0.5 && wideEnough;
+            if (inEllipse_ && !ink.isNull()) {
+                // The letters must lie inside the ellipse the box encloses: the ink's farthest corner
+                // from the centre of the (centred) lines against the half axes (a, b).
+                const double mid = size_.height() / 2;
+                const double x = ink.width() / 2, y = std::max(std::abs(ink.top() - mid), std::abs(ink.bottom() - mid));
+                const double a = r.width() / 2, b = r.height() / 2;
+                fits = a > 0 && b > 0 && (x * x) / (a * a) + (y * y) / (b * b) <= 1.0;
+            }
+            if (!bestFit_ || fits || shown_ <= minSize_) break;
+            shown_ = std::max(minSize_, shown_ - 1);
         }
-        if (!bestFit_ || fits || shown_ <= minSize_) break;
-        shown_ = std::max(minSize_, shown_ - 1);
+        if (fits || !wrap_ || wideEnough || r.width() <= 0 || breaks_ == Breaks::Anywhere) break;
+        breaks_ = breaks_ == Breaks::KeepPhrases ? Breaks::Words : Breaks::Anywhere;
     }
     fit_ = shown_;
     balanceLines();
@@ -664,14 +696,14 @@ void Text::balanceLines() const {
     const int lines = layout_->lineCount();
     if (wrap_ && (align_ & HCenter) && !inEllipse_ && r.width() > 0 && lines >= 2 && lines <= 4) {
         double fits = r.width(), tooNarrow = r.width() / 2;
-        if (countLines(text_, font_, tooNarrow, align_, rtl_) <= lines) fits = tooNarrow;
+        if (countLines(text_, font_, tooNarrow, align_, rtl_, breaks_) <= lines) fits = tooNarrow;
         while (fits - tooNarrow > 1) {
             const double mid = (fits + tooNarrow) / 2;
-            (countLines(text_, font_, mid, align_, rtl_) <= lines ? fits : tooNarrow) = mid;
+            (countLines(text_, font_, mid, align_, rtl_, breaks_) <= lines ? fits : tooNarrow) = mid;
         }
         if (fits < r.width() - 1) {
             const QSizeF wide = size_;
-            size_ = layoutText(*layout_, text_, font_, fits, true, align_, rtl_);
+            size_ = layoutText(*layout_, text_, font_, fits, true, align_, rtl_, breaks_);
             size_.setWidth(wide.width());
             lineInset_ = (r.width() - fits) / 2;
         }
@@ -682,7 +714,7 @@ void Text::layoutAt(float size) const {
     shown_ = size;
     ++layoutSerial_;
     font_.setPixelSize(std::max(1, int(std::lround(shown_))));
-    size_ = layoutText(*layout_, text_, font_, bounds().width(), wrap_, align_, rtl_);
+    size_ = layoutText(*layout_, text_, font_, bounds().width(), wrap_, align_, rtl_, breaks_);
     balanceLines();
 }
 
@@ -732,6 +764,15 @@ float TextSizeGroup::size() const {
     return size_;
 }
 
+double Text::advance(const QString& s) const {
+    QFont f(family_.isEmpty() ? (familyFor ? familyFor(defaultFamily) : defaultFamily) : family_);
+    f.setBold(bold_);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setPixelSize(std::max(1, int(std::lround(fontSize_))));
+    QTextLayout l;
+    return layoutText(l, s, f, 0, false, align_, rtl_, Breaks::Words).width();
+}
+
 QSizeF Text::preferredSize() const {
     QTextLayout l;
     QFont f = font_;
@@ -739,7 +780,60 @@ QSizeF Text::preferredSize() const {
     f = QFont(fam);
     f.setBold(bold_);
     f.setPixelSize(std::max(1, int(std::lround(fontSize_))));
-    return layoutText(l, text_, f, wrap_ ? bounds().width() : 0, wrap_, align_, rtl_);
+    return layoutText(l, text_, f, wrap_ ? bounds().width() : 0, wrap_, align_, rtl_, breaks_);
+}
+
+QString Text::JoinPhrases(const QString& text) {
+    // A short bracketed phrase is one unit when it fits on a line: word joiners between its
+    // characters forbid a break inside it. A full-width (CJK) phrase is one whatever its spaces
+    // ("（1 日 1 回程度）"); a Latin one only without spaces ("(3-5)"), as its words may wrap.
+    static const QString open = QStringLiteral("(（"), close = QStringLiteral(")）");
+    constexpr int kLongest = 16;
+    QString out;
+    int i = 0;
+    while (i < text.size()) {
+        const int kind = open.indexOf(text.at(i));
+        int end = -1;
+        if (kind >= 0)
+            for (int j = i + 1; j < text.size() && j - i <= kLongest; ++j) {
+                if (text.at(j) == u'\n' || (kind == 0 && text.at(j).isSpace())) break;
+                if (text.at(j) == close.at(kind)) {
+                    end = j;
+                    break;
+                }
+            }
+        if (end < 0) {
+            out += text.at(i++);
+            continue;
+        }
+        for (int j = i; j <= end; ++j) {
+            // Qt breaks at any space whatever its neighbours: inside the phrase it is a no-break one.
+            out += text.at(j) == u' ' ? QChar(0x00A0) : text.at(j);
+            if (j < end && !text.at(j).isHighSurrogate()) out += QChar(0x2060);
+        }
+        i = end + 1;
+    }
+    return out;
+}
+
+Text::Breaks Text::breaks() const {
+    relayout();
+    return breaks_;
+}
+
+QStringList Text::lines() const {
+    QStringList out;
+    if (text_.isEmpty()) return out;
+    relayout();
+    const QString laid = layout_->text();
+    for (int i = 0; i < layout_->lineCount(); ++i) {
+        const QTextLine line = layout_->lineAt(i);
+        QString part = laid.mid(line.textStart(), line.textLength());
+        part.remove(QChar(0x2060));
+        part.replace(QChar::LineSeparator, '\n');
+        out << part;
+    }
+    return out;
 }
 
 float Text::shownFontSize() const {

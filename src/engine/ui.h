@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QVector2D>
 #include <cstdint>
 #include <functional>
@@ -195,9 +196,19 @@ public:
     // The group whose one size this text is shown at (null: it sizes itself).
     TextSizeGroup* sizeGroup() const { return group_.get(); }
 
+    // The width `s` takes on one line at this text's font size and face (local units).
+    double advance(const QString& s) const;
     // Size the text wants at its font size (width unbounded unless wrapping).
     QSizeF preferredSize() const;
     float shownFontSize() const;
+    // The laid-out lines, as they read (a hard line break stays at the end of its line).
+    QStringList lines() const;
+    // How freely lines may break: bracketed phrases kept whole, then only where the language's
+    // line-breaking rules allow, and anywhere only when a word alone is wider than the box.
+    enum class Breaks { KeepPhrases, Words, Anywhere };
+    Breaks breaks() const;
+    // `text` with word joiners inside each short bracketed phrase that has no space.
+    static QString JoinPhrases(const QString& text);
     // Where the laid-out lines are drawn (local, y up; their advance widths and line boxes); null
     // for an empty text. Wider or taller than bounds() when the text does not fit its box.
     QRectF drawnRect() const;
@@ -254,6 +265,7 @@ private:
     float minSize_ = 10;
     bool rtl_ = false;
     mutable bool dirty_ = true;
+    mutable Breaks breaks_ = Breaks::Words;
     mutable std::unique_ptr<QTextLayout> layout_;
     mutable QFont font_;
     mutable QSizeF size_;

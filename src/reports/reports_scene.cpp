@@ -2,10 +2,13 @@
 // exporter object, and their popups on the two screens that export, with the report's progress
 // indicator above them.
 #include <QDesktopServices>
+#include <QDir>
 
+#include "app/app_manager.h"
 #include "app/menu/menu_components.h"
 #include "app/menu/menu_manager.h"
 #include "app/menu/menu_scenes.h"
+#include "app/ui/storage_notice.h"
 #include "app/ui/ui_kit.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
@@ -17,6 +20,8 @@
 namespace veska {
 
 namespace {
+
+using S = Strings::S;
 
 using engine::GameObject;
 using ui::Style;
@@ -98,8 +103,12 @@ ScreenPopups BuildPopups(GameObject* screen, ReportGenerator* generator, bool ad
                                                                                      : generator->history.notice;
                                               if (nn.folder.isEmpty()) return;
                                               const QUrl url = QUrl::fromLocalFile(nn.folder);
-                                              if (ReportGenerator::openFolder) ReportGenerator::openFolder(url);
-                                              else QDesktopServices::openUrl(url);
+                                              const bool opened = ReportGenerator::openFolder ? ReportGenerator::openFolder(url)
+                                                                                              : QDesktopServices::openUrl(url);
+                                              // Without a file manager the folder is at least named.
+                                              if (!opened)
+                                                  StorageNotice::Show(AppManager::GetString(S::OpenFolderFailed) + "\n\n" +
+                                                                      QDir::toNativeSeparators(nn.folder));
                                           },
                                           Style::panel, 40);
     out.notice.openFolderButton = open.object;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/localisation/dates.h"
 #include "engine/camera.h"
 #include "engine/time.h"
 #include "engine/ui.h"
@@ -39,29 +40,18 @@ void RemoveNow(engine::GameObject* g) {
 
 QColor SeriesColour(Games game) { return QColor(QRgb(Identity(game).accent)); }
 
-QLocale LocaleForLanguage(const QString& language) {
-    static const std::pair<const char*, const char*> table[] = {
-        {"English", "en_US"},           {"German", "de_DE"},           {"French", "fr_FR"},  {"Italian", "it_IT"},
-        {"Spanish(Spain)", "es_ES"},    {"Spanish(Mexico)", "es_MX"},  {"Portuguese(Brazil)", "pt_BR"},
-        {"Korean", "ko_KR"},            {"Chinese", "zh_CN"},          {"Dutch", "nl_NL"},   {"Danish", "da_DK"},
-        {"Polish", "pl_PL"},            {"Japanese", "ja_JP"},         {"Arabic", "ar_EG"},  {"Hungarian", "hu_HU"}};
-    for (auto [name, locale] : table)
-        if (language == QLatin1String(name)) return QLocale(QString::fromLatin1(locale));
-    return QLocale(QLocale::English, QLocale::UnitedStates);
-}
-
-QString MonthDayPattern(const QLocale& locale) {
-    const QString pattern = locale.dateFormat(QLocale::ShortFormat);
-    const qsizetype m = pattern.indexOf(u'M'), d = pattern.indexOf(u'd');
-    return (m >= 0 && (d < 0 || m < d)) ? QStringLiteral("MMM d") : QStringLiteral("d MMM");
-}
+QLocale LocaleForLanguage(const QString& language) { return dates::LocaleFor(language); }
 
 QString FormatMonthDay(const DateTime& when, const QLocale& locale, bool fullMonth) {
     const QDateTime t = when.ToQDateTime();
     if (when.IsZero() || !t.isValid()) return {};
-    QString pattern = MonthDayPattern(locale);
-    if (fullMonth) pattern.replace(QStringLiteral("MMM"), QStringLiteral("MMMM"));
-    return locale.toString(t.date(), pattern);
+    return locale.toString(t.date(), dates::DayPattern(locale, !fullMonth));
+}
+
+QString FormatTime(const DateTime& when, const QLocale& locale) {
+    const QDateTime t = when.ToQDateTime();
+    if (when.IsZero() || !t.isValid()) return {};
+    return locale.toString(t.time(), locale.timeFormat(QLocale::ShortFormat));
 }
 
 engine::Text* WorldText(engine::GameObject* parent, const QString& name, QPointF pos, QSizeF size, float fontSize,

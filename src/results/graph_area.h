@@ -52,11 +52,11 @@ QColor SeriesColour(Games game);
 
 // The locale of an interface language ("German" → de_DE); the date labels follow it.
 QLocale LocaleForLanguage(const QString& language);
-// "MMM d" when the locale writes the month before the day, otherwise "d MMM".
-QString MonthDayPattern(const QLocale& locale);
-// A date as the graphs label it: month and day in the locale's order, month abbreviated (or in
-// full for the single-session date).
+// A date as the graphs label it: the day as the locale writes it without the year ("5. Jan.",
+// "1月5日"), month abbreviated (or in full for the single-session date).
 QString FormatMonthDay(const DateTime& when, const QLocale& locale, bool fullMonth = false);
+// The clock time beside the date of sessions that share a day.
+QString FormatTime(const DateTime& when, const QLocale& locale);
 
 // A world-space text (graphs are laid out in world units; text is drawn at a tenth of its size).
 engine::Text* WorldText(engine::GameObject* parent, const QString& name, QPointF pos, QSizeF size, float fontSize,

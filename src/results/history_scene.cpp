@@ -262,6 +262,10 @@ void BuildHistory(GameObject* screen, MenuScreenAnimController* anim) {
               [single] { single->PlusButtonPress(); }, click);
     tabs.panel->subscreens[1]->onAction = [single] { single->ShowSessionGraph(); };
 
+    // Whose history this is: the patient code in full, above the navigation.
+    c->patientTitle = ui::Label(screen, "PatientCode", "", {0, 0.5f}, {200, 330}, {340, 110}, 36,
+                                engine::Text::HCenter | engine::Text::VCenter, Style::text, true);
+    c->patientTitle->setBestFit(true, 18);
     // Navigation and exports.
     c->dash = NavButton(screen, "MainMenuButton", 200, "MainMenuScreen").label;
     c->advancedData = NavButton(screen, "GameDataButton", 70, "AdvancedDataScreen").label;
@@ -282,7 +286,7 @@ void BuildAdvancedData(GameObject* screen, MenuScreenAnimController* anim) {
     engine::World& w = *screen->world();
     auto* c = screen->AddComponent<AdvancedDataController>();
     PlaySound* click = ClickSound(screen);
-    c->testData = ui::Label(screen, "Title", "", {0, 1}, {420, -92}, {440, 100}, 50, kLeft, Style::text, true);
+    c->testData = ui::Label(screen, "Title", "", {0, 1}, {530, -92}, {440, 100}, 50, kLeft, Style::text, true);
 
     const QStringList names = {"CRT", "TBT", "DSS", "TMT", "Questionnaire"};
     Tabs tabs = MakeTabs(screen, names, {kColumnX, -205}, {270, 88}, {kColumnX, 20}, {1040, 520});

@@ -304,6 +304,7 @@ void HistoryController::Setup() {
     Invoke(QStringLiteral("DelayedTabChange"), 0.1f);
     if (snapshotCamera) snapshotCamera->setEnabled(true);
     SetText(dash, S::MainMenu_Navigation);
+    if (patientTitle) patientTitle->setText(MasterStorage::Instance().userData.patientCode.value_or(QString()));
     SetText(advancedData, S::GameData_Navigation);
     SetText(exportReport, S::ExportReport);
     SetText(exportCSVReport, S::ExportCSVReport);
@@ -350,7 +351,11 @@ void HistoryController::End() {
 
 void HistoryController::DelayedTabChange() {
     tabChangeDue_ = loading_;
-    if (!loading_ && tabPanelController) tabPanelController->Reset(0);
+    // The tab asked for (the single session after a completed one) once the history is loaded.
+    if (!loading_ && tabPanelController) {
+        tabPanelController->Reset(MenuManager::historyFirstTab);
+        MenuManager::historyFirstTab = 0;
+    }
 }
 
 void HistoryController::AllToggleChanged() {
@@ -412,7 +417,7 @@ void AdvancedDataController::SetupText() {
     SetText(exportCSVFullReport, S::ExportCSVFullReport);
     SetText(settings, S::Settings_Navigation);
     SetText(mainMenu, S::MainMenu_Navigation);
-    SetText(testData, S::TestData);
+    SetText(testData, S::GameData_Navigation);
     SetText(reportNoDataPopupBody, S::NotEnoughDataReport);
     SetText(reportNoDataPopupBtn, S::OK);
     for (engine::Text* t : popupSettingsTexts) SetText(t, S::Settings_Navigation);

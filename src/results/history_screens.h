@@ -119,6 +119,7 @@ class HistoryController : public engine::Behaviour {
 public:
     engine::Toggle* toggleAll = nullptr;
     std::vector<engine::Toggle*> toggles;
+    engine::Text* patientTitle = nullptr;  // the full patient code
     engine::Text *dash = nullptr, *advancedData = nullptr, *exportReport = nullptr, *exportCSVReport = nullptr,
                  *exportCSVFullReport = nullptr, *settings = nullptr, *singleTestIndex1 = nullptr, *singleTestIndex2 = nullptr,
                  *sevenTestIndex1 = nullptr, *sevenTestIndex2 = nullptr, *notEnoughDataText = nullptr,

@@ -62,6 +62,20 @@ engine::GameObject* SeriesLine(engine::GameObject* parent, const QString& name, 
         c->SetActive(false);
         line->circles.push_back(c);
     }
+    // An invalid game is a marked gap: a hollow ring on the zero line, no point and no segments.
+    for (int i = 0; i < 7; ++i) {
+        engine::GameObject* g = root->CreateChild("Gap" + QString::number(i));
+        g->setSizeDelta(kPointSize, kPointSize);
+        g->setLocalPosition(SlotX(i), GraphLine::GraphOffset);
+        auto* img = g->AddComponent<engine::Image>();
+        img->circle = true;
+        img->color = ui::Style::panel;
+        img->outlineColor = colour;
+        img->outlineWidth = 1.1f;
+        img->raycastTarget = false;
+        g->SetActive(false);
+        line->gaps.push_back(g);
+    }
     return root;
 }
 
@@ -76,6 +90,7 @@ QVector3D GraphLine::target(int i) const {
 
 void GraphLine::SetInputs(std::vector<float> values, bool animate) {
     inputs = std::move(values);
+    ShowGaps();
     if (!animate) SnapCirclesToPosition();
     GraphAreaState::TouchAt(gameObject());
 }
@@ -87,7 +102,15 @@ void GraphLine::SetVisible(bool visible) {
 
 bool GraphLine::visible() const { return gameObject()->opacity() > 0; }
 
+void GraphLine::ShowGaps() {
+    for (int i = 0; i < int(gaps.size()); ++i) {
+        const bool gap = i < int(inputs.size()) && inputs[size_t(i)] < 0;
+        if (gaps[size_t(i)]->activeSelf() != gap) gaps[size_t(i)]->SetActive(gap);
+    }
+}
+
 void GraphLine::SnapCirclesToPosition() {
+    ShowGaps();
     for (int i = 0; i < int(circles.size()); ++i) {
         engine::GameObject* c = circles[size_t(i)];
         if (shows(i)) {
@@ -284,8 +307,15 @@ void LineGraphController::GenerateGraph(const std::vector<DateTime>& times, cons
         if (t) t->setText(QString());
     if (!times.empty() && times.size() <= 7) {
         const QLocale locale = LocaleForLanguage(Strings::currentLanguage);
-        for (size_t j = 0; j < times.size() && j < timeTexts.size(); ++j)
-            if (timeTexts[j]) timeTexts[j]->setText(FormatMonthDay(times[j], locale));
+        for (size_t j = 0; j < times.size() && j < timeTexts.size(); ++j) {
+            if (!timeTexts[j]) continue;
+            // Sessions on one day are told apart by their time, under the date.
+            const QString day = FormatMonthDay(times[j], locale);
+            bool shared = false;
+            for (size_t k = 0; k < times.size(); ++k)
+                shared = shared || (k != j && FormatMonthDay(times[k], locale) == day);
+            timeTexts[j]->setText(shared && !day.isEmpty() ? day + u'\n' + FormatTime(times[j], locale) : day);
+        }
     }
 
     if (useDateLines && parent && !times.empty()) {
@@ -355,7 +385,7 @@ LineGraphArea BuildLineGraphArea(engine::World& world, const QString& name, floa
     a.controller->GraphPos = QVector3D(0, y, 0);
     for (int i = 0; i < 7; ++i)
         a.controller->timeTexts.push_back(
-            WorldText(a.root, "Date" + QString::number(i), {SlotX(i), -48}, {24, 7}, 5.4f, ui::Style::textDim, kCentre));
+            WorldText(a.root, "Date" + QString::number(i), {SlotX(i), -50}, {24, 11}, 5.4f, ui::Style::textDim, kCentre));
     engine::Text* noData = WorldText(a.root, "NoData", {0, 0}, {150, 22}, 7.0f, ui::Style::text, kCentre);
     a.controller->noDataDisplay = noData->gameObject();
     a.controller->noDataDisplay->SetActive(false);

@@ -32,6 +32,7 @@ public:
 
     std::vector<engine::GameObject*> segments;  // six; segment j joins point j and point j + 1
     std::vector<engine::GameObject*> circles;   // seven
+    std::vector<engine::GameObject*> gaps;      // seven markers of an invalid game (no point)
     std::vector<float> inputs;                  // values ÷ the full scale; negative: no point
     float animSpeed = 100;                      // units per second
 
@@ -40,6 +41,7 @@ public:
     void SnapCirclesToPosition();
     void AnimateCirclesToPosition();
     void SetSegments();
+    void ShowGaps();
     static void ShowLine(engine::GameObject* line, QVector3D start, QVector3D end);
 
     void Update() override;

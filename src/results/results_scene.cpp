@@ -23,6 +23,35 @@ using engine::Text;
 
 constexpr float kDialInside = 176;  // diameter free of ring and ticks on every gauge
 
+// Under the red −1 of an invalid game, why it has no score: the pill opens to a second line.
+class InvalidGameNote : public engine::Behaviour {
+public:
+    Gamification* screen = nullptr;
+    GameObject* pill = nullptr;
+    Text* score = nullptr;
+    Text* reason = nullptr;
+
+    void LateUpdate() override {
+        if (!screen || !pill || !score || !reason || shown_) return;
+        if (screen->totalScoreMax != -1 || screen->metricsToShow().size() < 3) return;
+        shown_ = true;
+        // A Spotter game is invalid with no correct answer or with ten errors or more.
+        const bool noCorrect = screen->comparisons[1].current == 0;
+        reason->setText(AppManager::GetString(noCorrect ? Strings::S::InvalidNoCorrectAnswer : Strings::S::InvalidTooManyErrors));
+        reason->setRightToLeft(Strings::currentLanguage == QLatin1String("Arabic"));
+        reason->gameObject()->SetActive(true);
+        pill->setAnchoredPosition(pill->anchoredPosition().x(), kOpenY);
+        pill->setSizeDelta(kOpenSize);
+        score->gameObject()->setAnchoredPosition(0, 24);
+        score->gameObject()->setSizeDelta(560, 64);
+    }
+    static constexpr float kOpenY = -346;
+    static inline const QVector2D kOpenSize{760, 124};
+
+private:
+    bool shown_ = false;
+};
+
 engine::Image* glow(GameObject* parent, const QString& name, QVector2D pos, QVector2D size, int alpha) {
     GameObject* g = ui::Rect(parent, name, {0.5f, 0.5f}, pos, size);
     auto* img = g->AddComponent<engine::Image>();
@@ -124,6 +153,15 @@ void BuildScreen(engine::World& w, const QString& canvasName, bool phone) {
     screen->totalScoreText = ui::Label(pill->gameObject(), "TotalScoreText", "", {0.5f, 0.5f}, {0, 0}, {560, 76}, 48,
                                        Text::HCenter | Text::VCenter, ui::Style::text, true);
     screen->totalScoreText->setWrap(false);
+    Text* reason = ui::Label(pill->gameObject(), "InvalidReason", "", {0.5f, 0.5f}, {0, -30}, {720, 46}, 30,
+                             Text::HCenter | Text::VCenter, QColor(255, 160, 160));
+    reason->setWrap(false);
+    reason->gameObject()->SetActive(false);
+    auto* note = pill->gameObject()->AddComponent<InvalidGameNote>();
+    note->screen = screen;
+    note->pill = pill->gameObject();
+    note->score = screen->totalScoreText;
+    note->reason = reason;
 
     ui::ButtonParts ok = ui::MakeButton(canvas, "OKButton", "", {0.5f, 0.5f}, {0, -466}, {400, 96},
                                         [screen] { screen->NextButtonPressed(); });

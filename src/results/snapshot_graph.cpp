@@ -135,24 +135,37 @@ void SnapshotGraphController::GenerateGraph(float input1, float input2, float in
     else SnapToPosition();
 }
 
+float SnapshotGraphController::LabelLevel(float lv) { return lv == -1 ? kGapLevel : lv; }
+
+void SnapshotGraphController::ShowGaps() {
+    for (int k = 0; k < 5; ++k) {
+        const bool gap = level(k) == -1;
+        if (engine::GameObject* g = gaps[size_t(k)]; g && g->activeSelf() != gap) g->SetActive(gap);
+        // No bar grows toward an invalid game's level: it is a gap at once.
+        if (gap && graphMaterial) graphMaterial->SetTextureOffset(kMasks[k], {kColumns[k], -1});
+    }
+}
+
 void SnapshotGraphController::SnapToPosition() {
+    ShowGaps();
     for (int k = 0; k < 5; ++k) {
         const float lv = level(k);
         if (graphMaterial) graphMaterial->SetTextureOffset(kMasks[k], {kColumns[k], lv});
         if (engine::Text* t = label(k)) {
             engine::GameObject* g = t->gameObject();
-            g->setAnchoredPosition(g->anchoredPosition().x(), -((lv + 0.5f) * textMax - textMax * 0.5f));
+            g->setAnchoredPosition(g->anchoredPosition().x(), -((LabelLevel(lv) + 0.5f) * textMax - textMax * 0.5f));
         }
     }
     touch();
 }
 
 engine::Routine SnapshotGraphController::AnimateToPosition() {
+    ShowGaps();
     for (;;) {
         bool moved = false;
         for (int k = 0; k < 5; ++k) {
             const float lv = level(k);
-            if (graphMaterial) {
+            if (graphMaterial && lv != -1) {
                 const QVector2D o = graphMaterial->GetTextureOffset(kMasks[k]);
                 const QVector2D to(kColumns[k], lv);
                 const QVector2D next = o + (to - o) * animSpeed;
@@ -162,7 +175,7 @@ engine::Routine SnapshotGraphController::AnimateToPosition() {
             if (engine::Text* t = label(k)) {
                 engine::GameObject* g = t->gameObject();
                 const QVector2D p = g->anchoredPosition();
-                const float to = -((lv + 0.5f) * textMax - textMax * 0.5f);
+                const float to = -((LabelLevel(lv) + 0.5f) * textMax - textMax * 0.5f);
                 const float y = p.y() + (to - p.y()) * animSpeed;
                 if (std::abs(y - p.y()) > kEpsilon * textMax) moved = true;
                 g->setAnchoredPosition(p.x(), y);
@@ -185,6 +198,8 @@ void SnapshotGraphController::SetupText() {
     const S keys[] = {S::Questionnaire, S::Spotter, S::SymbolCheck_MultiLine, S::CodeBreaker_MultiLine, S::Trails};
     for (int k = 0; k < 5; ++k)
         if (engine::Text* t = label(k)) t->setText(AppManager::GetString(keys[k]));
+    for (engine::Text* t : gapTexts)
+        if (t) t->setText(AppManager::GetString(S::InvalidGame));
     touch();
 }
 
@@ -239,6 +254,20 @@ SnapshotGraphArea BuildSnapshotGraphArea(engine::World& world, const QString& na
                                     ui::Style::text, true);
         t->raycastTarget = false;
         *labels[k] = t;
+        // The gap an invalid game leaves: an empty outlined column on the baseline, named.
+        constexpr float kGapHeight = 64;
+        engine::Image* gap = ui::Panel(a.root, "Gap" + QString::number(k + 1), {0.5f, 0.5f}, {x, kBaseline + kGapHeight / 2},
+                                       {kBarWidth + 40, kGapHeight}, QColor(0, 0, 0, 0), 14);
+        gap->outlineColor = SeriesColour(order[k]);
+        gap->outlineWidth = 3;
+        gap->raycastTarget = false;
+        engine::Text* gt = ui::Label(gap->gameObject(), "Text", "", {0.5f, 0.5f}, {0, 0}, {kBarWidth + 24, kGapHeight - 8}, 24,
+                                     kCentre, ui::Style::textDim);
+        gt->setWrap(false);
+        gt->raycastTarget = false;
+        gap->gameObject()->SetActive(false);
+        a.controller->gaps[size_t(k)] = gap->gameObject();
+        a.controller->gapTexts[size_t(k)] = gt;
     }
     shader->material->changed = [shader] { shader->Apply(); };
     a.controller->graphMaterial = shader->material;

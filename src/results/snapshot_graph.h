@@ -78,6 +78,11 @@ public:
     float pos1 = 0, pos2 = 0, pos3 = 0, pos4 = 0, pos5 = 0;
     float animSpeed = 0.1f;
     NoDataOverlay* noDataDisplay = nullptr;
+    // The marked gap of each column, shown instead of a bar for an invalid game (level −1).
+    std::array<engine::GameObject*, 5> gaps{};
+    std::array<engine::Text*, 5> gapTexts{};
+    // An invalid game's label rides just above its gap.
+    static constexpr float kGapLevel = 0.2f;
     bool isBlank = false;
     bool doneSetup = false;
 
@@ -98,6 +103,8 @@ public:
     float level(int k) const;
     engine::Text* label(int k) const;
     static float LevelFromScore(float score);
+    static float LabelLevel(float level);
+    void ShowGaps();
 
 private:
     void stopAnimation();

@@ -1,5 +1,7 @@
 #include "storage/test_data.h"
 
+#include <algorithm>
+
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 
@@ -24,11 +26,21 @@ int Latency(double mean, double spread, int floor) {
 
 }  // namespace
 
-std::shared_ptr<CRTStorage> DataStorageScript::RandomCRT(int minTrials, int maxTrials) {
+DataStorageScript::Person DataStorageScript::RandomPerson() {
+    Person p;
+    p.speed = std::clamp(Random::gaussian(1.0, 0.2), 0.7, 1.6);
+    p.care = std::clamp(Random::gaussian(1.0, 0.3), 0.4, 1.8);
+    p.codeBreakerDigitMs = 1650;
+    p.errorCostMs = 600;
+    return p;
+}
+
+namespace {
+
+std::shared_ptr<CRTStorage> MakeCRT(int n, const DataStorageScript::Person& p) {
     auto r = std::make_shared<CRTStorage>();
     r->TimeStarted = DateTime::Now();
     double elapsed = 3000;
-    const int n = Trials(minTrials, maxTrials);
     for (int i = 0; i < n; ++i) {
         CRTTrialStorage t;
         t.TrialNumber = i + 1;
@@ -37,16 +49,17 @@ std::shared_ptr<CRTStorage> DataStorageScript::RandomCRT(int minTrials, int maxT
         t.InterStimulusIntervalFromPreviousToThisInMilisecs = Random::Range(1000, 3001);
         t.inputType = RandomInput();
         const float outcome = Random::value();
-        if (outcome < 0.86f) {
+        const float wrong = float(0.06 * p.care), early = float(0.04 * p.care), late = float(0.04 * p.care * p.speed);
+        if (outcome >= wrong + early + late) {
             t.ErrorType = ErrorId::None;
             t.Response = t.ImperativeSignal;
-            t.LatencyInMilisecs = std::min(1999, Latency(430, 90, 180));
-        } else if (outcome < 0.92f) {
+            t.LatencyInMilisecs = std::min(1999, Latency(430 * p.speed, 90 * p.speed, 180));
+        } else if (outcome < wrong) {
             t.ErrorType = ErrorId::WrongButtonPress;
             t.Response = t.ImperativeSignal == CRTTestArrowDirection::Left ? CRTTestArrowDirection::Right
                                                                            : CRTTestArrowDirection::Left;
-            t.LatencyInMilisecs = Latency(380, 90, 150);
-        } else if (outcome < 0.96f) {
+            t.LatencyInMilisecs = Latency(380 * p.speed, 90, 150);
+        } else if (outcome < wrong + early) {
             t.ErrorType = ErrorId::Anticipation;
             t.Response = t.ImperativeSignal;
             t.LatencyInMilisecs = Random::Range(0, 100);
@@ -64,21 +77,21 @@ std::shared_ptr<CRTStorage> DataStorageScript::RandomCRT(int minTrials, int maxT
     return r;
 }
 
-std::shared_ptr<NBackStorage> DataStorageScript::RandomNBack(int minTrials, int maxTrials) {
+std::shared_ptr<NBackStorage> MakeNBack(int n, const DataStorageScript::Person& p) {
     static const char* const kGlyphs[] = {"1", "2", "3", "5", "6"};
     auto r = std::make_shared<NBackStorage>();
     r->TimeStarted = DateTime::Now();
     double elapsed = 12000;  // the practice cards
-    const int n = Trials(minTrials, maxTrials);
     for (int i = 0; i < n; ++i) {
         NBackTrialStorage t;
         t.Stimulus = QString::fromLatin1(kGlyphs[Random::Range(0, 5)]);
         t.inputType = RandomInput();
         const float outcome = Random::value();
-        if (outcome < 0.8f) {
+        const float wrong = float(std::min(0.45, 0.13 * p.care)), late = float(std::min(0.3, 0.07 * p.speed * p.speed));
+        if (outcome >= wrong + late) {
             t.Response = t.Stimulus;
-            t.LatencyInMilisecs = std::min(1999, Latency(900, 250, 300));
-        } else if (outcome < 0.93f) {
+            t.LatencyInMilisecs = std::min(1999, Latency(900 * p.speed, 220, 300));
+        } else if (outcome < wrong) {
             t.Response = QString::fromLatin1(kGlyphs[Random::Range(0, 5)]);
             t.LatencyInMilisecs = std::min(1999, Latency(1000, 300, 300));
         } else {
@@ -92,39 +105,42 @@ std::shared_ptr<NBackStorage> DataStorageScript::RandomNBack(int minTrials, int 
     return r;
 }
 
-std::shared_ptr<DSSTStorage> DataStorageScript::RandomDSST(int minTrials, int maxTrials) {
+// `n` digits, or (n < 0) as many as fit the game's time.
+std::shared_ptr<DSSTStorage> MakeDSST(int n, const DataStorageScript::Person& p) {
     auto r = std::make_shared<DSSTStorage>();
     r->TimeStarted = DateTime::Now();
     r->GameVersion = Random::Range(0, 1'000'000);
     double elapsed = 0;
-    const int n = Trials(minTrials, maxTrials);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; n < 0 || i < n; ++i) {
         DSSTTrialStorage t;
         t.inputType = RandomInput();
-        t.Errors = Chance(0.9f) ? 0 : Random::Range(1, 3);
+        t.Errors = Random::value() < 1 - std::min(0.5, 0.1 * p.care) ? 0 : Random::Range(1, 3);
         // The last digit is the one still open when the time is up.
-        t.CompletionTimeInMilisecs = i == n - 1 ? 0 : Latency(1300, 350, 400);
-        elapsed += t.CompletionTimeInMilisecs;
+        const bool lastByCount = n >= 0 && i == n - 1;
+        const int took = lastByCount ? 0 : Latency(p.codeBreakerDigitMs * p.speed, 350 * p.speed, 400) + int(p.errorCostMs) * t.Errors;
+        const bool last = n < 0 ? elapsed + took >= DataStorageScript::kCodeBreakerMilliseconds : lastByCount;
+        t.CompletionTimeInMilisecs = last ? 0 : took;
+        elapsed += last && n < 0 ? DataStorageScript::kCodeBreakerMilliseconds - elapsed : t.CompletionTimeInMilisecs;
         r->Trials.push_back(t);
+        if (last) break;
     }
     r->TimeCompleted = r->TimeStarted.AddMilliseconds(elapsed + 800);
     r->environmentalPerformanceRatingAverage = Random::Range(15, 19);
     return r;
 }
 
-std::shared_ptr<TMTStorage> DataStorageScript::RandomTMT(int minTrials, int maxTrials) {
+std::shared_ptr<TMTStorage> MakeTMT(int n, const DataStorageScript::Person& p) {
     auto r = std::make_shared<TMTStorage>();
     r->TimeStarted = DateTime::Now();
     r->GameVersion = Random::Range(1, 41);
     double elapsed = 0;
-    const int n = Trials(minTrials, maxTrials);
     for (int i = 0; i < n; ++i) {
         TMTTrialStorage t;
         t.GameVersion = r->GameVersion;
         t.inputType = RandomInput();
-        t.WrongNodes = Chance(0.9f) ? 0 : 1;
-        t.LostContacts = Chance(0.92f) ? 0 : 1;
-        t.TransitionTimeInMilisecs = Latency(1500, 500, 350) + 900 * (t.WrongNodes + t.LostContacts);
+        t.WrongNodes = Random::value() < 1 - std::min(0.5, 0.1 * p.care) ? 0 : 1;
+        t.LostContacts = Random::value() < 1 - std::min(0.5, 0.08 * p.care) ? 0 : 1;
+        t.TransitionTimeInMilisecs = Latency(1500 * p.speed, 500 * p.speed, 350) + 900 * (t.WrongNodes + t.LostContacts);
         elapsed += t.TransitionTimeInMilisecs;
         r->Trials.push_back(t);
     }
@@ -132,6 +148,17 @@ std::shared_ptr<TMTStorage> DataStorageScript::RandomTMT(int minTrials, int maxT
     r->environmentalPerformanceRatingAverage = Random::Range(15, 19);
     return r;
 }
+
+}  // namespace
+
+std::shared_ptr<CRTStorage> DataStorageScript::RandomCRT(int minTrials, int maxTrials) { return MakeCRT(Trials(minTrials, maxTrials), {}); }
+std::shared_ptr<NBackStorage> DataStorageScript::RandomNBack(int minTrials, int maxTrials) { return MakeNBack(Trials(minTrials, maxTrials), {}); }
+std::shared_ptr<DSSTStorage> DataStorageScript::RandomDSST(int minTrials, int maxTrials) { return MakeDSST(Trials(minTrials, maxTrials), {}); }
+std::shared_ptr<TMTStorage> DataStorageScript::RandomTMT(int minTrials, int maxTrials) { return MakeTMT(Trials(minTrials, maxTrials), {}); }
+std::shared_ptr<CRTStorage> DataStorageScript::CompleteCRT(const Person& p) { return MakeCRT(kSpotterTrials, p); }
+std::shared_ptr<NBackStorage> DataStorageScript::CompleteNBack(const Person& p) { return MakeNBack(kSymbolCheckTrials, p); }
+std::shared_ptr<DSSTStorage> DataStorageScript::CompleteDSST(const Person& p) { return MakeDSST(-1, p); }
+std::shared_ptr<TMTStorage> DataStorageScript::CompleteTMT(const Person& p) { return MakeTMT(kTrailsSegments, p); }
 
 std::shared_ptr<QuestionaireStorage> DataStorageScript::RandomQuestionaire() {
     auto r = std::make_shared<QuestionaireStorage>();
@@ -148,20 +175,25 @@ std::shared_ptr<QuestionaireStorage> DataStorageScript::RandomQuestionaire() {
 
 DataStorageScript::Totals DataStorageScript::Generate(MasterStorage& storage, const Options& o) {
     for (int s = 0; s < o.sessions; ++s) {
+        const Person p = o.complete ? RandomPerson() : Person{};
+        const auto crt = [&] { return o.complete ? CompleteCRT(p) : RandomCRT(o.minTrials, o.maxTrials); };
+        const auto nback = [&] { return o.complete ? CompleteNBack(p) : RandomNBack(o.minTrials, o.maxTrials); };
+        const auto dsst = [&] { return o.complete ? CompleteDSST(p) : RandomDSST(o.minTrials, o.maxTrials); };
+        const auto tmt = [&] { return o.complete ? CompleteTMT(p) : RandomTMT(o.minTrials, o.maxTrials); };
         SessionStorage& session = storage.CreateNewSession();
         session.SetQuestionaire(RandomQuestionaire());
-        session.SetCRT(RandomCRT(o.minTrials, o.maxTrials));
-        session.SetNBack(RandomNBack(o.minTrials, o.maxTrials));
-        session.SetDSST(RandomDSST(o.minTrials, o.maxTrials));
-        session.SetTMT(RandomTMT(o.minTrials, o.maxTrials));
+        session.SetCRT(crt());
+        session.SetNBack(nback());
+        session.SetDSST(dsst());
+        session.SetTMT(tmt());
         session.stage = Games::TMT;
         storage.SaveCompletedSession();
         for (int g = 0; g < o.freePlayPerSession; ++g) {
             switch (Random::Range(0, 5)) {
-                case 0: storage.SaveAdHocGame(*RandomCRT(o.minTrials, o.maxTrials)); break;
-                case 1: storage.SaveAdHocGame(*RandomNBack(o.minTrials, o.maxTrials)); break;
-                case 2: storage.SaveAdHocGame(*RandomDSST(o.minTrials, o.maxTrials)); break;
-                case 3: storage.SaveAdHocGame(*RandomTMT(o.minTrials, o.maxTrials)); break;
+                case 0: storage.SaveAdHocGame(*crt()); break;
+                case 1: storage.SaveAdHocGame(*nback()); break;
+                case 2: storage.SaveAdHocGame(*dsst()); break;
+                case 3: storage.SaveAdHocGame(*tmt()); break;
                 default: storage.SaveAdHocGame(*RandomQuestionaire()); break;
             }
         }

@@ -123,3 +123,14 @@ TEST(VerbOptions, EveryOptionInAVerbsUsageIsDeclaredAndEveryDeclaredOneIsInItsUs
         }
     }
 }
+
+TEST(VerbOptions, ScreenshotNamesTheScenesItKnowsAndRefusesAFolderForItsPicture) {
+    testing_support::TempHome home;
+    auto r = RunVeska({"--home", home.path(), "screenshot", "--scene", "Menu", "--out", home.path() + "/m.png"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("no scene named 'Menu' (one of ") && r.err.contains("MenuScene") && r.err.contains("GamificationScene"))
+        << r.err.toStdString();
+    r = RunVeska({"--home", home.path(), "screenshot", "--scene", "MenuScene", "--out", home.path()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("is a folder")) << r.err.toStdString();
+}

@@ -168,24 +168,48 @@ TEST(HistoryScreen, TheMasterSwitchSetsEverySeriesSwitch) {
     for (const auto& [key, line] : f.sessionTab()->lineGraphController->lines) EXPECT_TRUE(line->visible()) << key.toStdString();
 }
 
-TEST(DateLabels, FollowTheLanguagesMonthDayOrder) {
-    const veska::DateTime march5 = veska::DateTime::FromQDateTime(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+TEST(DateLabels, EachLanguageWritesTheDayItsOwnWay) {
+    // Month names, order and marks of each language: the German ordinal dot, 日 in Chinese and
+    // Japanese, the Arabic month, the Hungarian closing dot.
+    const veska::DateTime jan5 = veska::DateTime::FromQDateTime(QDateTime(QDate(2026, 1, 5), QTime(14, 5)));
     const struct {
         const char* language;
-        bool dayFirst;
-    } cases[] = {{"English", false}, {"German", true},   {"French", true},   {"Spanish(Mexico)", true},
-                 {"Japanese", false}, {"Hungarian", false}, {"Arabic", true}, {"Chinese", false}};
+        const char* axis;  // abbreviated month
+        const char* full;
+    } cases[] = {
+        {"English", "Jan 5", "January 5"},
+        {"German", "5. Jan.", "5. Januar"},
+        {"French", "5 janv.", "5 janvier"},
+        {"Italian", "5 gen", "5 gennaio"},
+        {"Spanish(Spain)", "5 ene", "5 de enero"},
+        {"Spanish(Mexico)", "5 ene", "5 de enero"},
+        {"Portuguese(Brazil)", "5 jan.", "5 de janeiro"},
+        {"Korean", "1월 5일", "1월 5일"},
+        {"Chinese", "1月5日", "1月5日"},
+        {"Dutch", "5 jan.", "5 januari"},
+        {"Danish", "5. jan.", "5. januar"},
+        {"Polish", "5 sty", "5 stycznia"},
+        {"Japanese", "1月5日", "1月5日"},
+        {"Arabic", "\u0665 \u064a\u0646\u0627\u064a\u0631", "\u0665 \u064a\u0646\u0627\u064a\u0631"},
+        {"Hungarian", "jan. 5.", "január 5."},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         const QLocale locale = veska::LocaleForLanguage(c.language);
-        EXPECT_EQ(veska::MonthDayPattern(locale), c.dayFirst ? "d MMM" : "MMM d");
-        const QString label = veska::FormatMonthDay(march5, locale);
-        const QString day = locale.toString(5), month = locale.monthName(3, QLocale::ShortFormat);
-        EXPECT_TRUE(label.startsWith(c.dayFirst ? day : month)) << label.toStdString();
+        EXPECT_EQ(veska::FormatMonthDay(jan5, locale).toStdString(), c.axis);
+        EXPECT_EQ(veska::FormatMonthDay(jan5, locale, true).toStdString(), c.full);
     }
-    EXPECT_EQ(veska::FormatMonthDay(march5, veska::LocaleForLanguage("English")), "Mar 5");
-    EXPECT_EQ(veska::FormatMonthDay(march5, veska::LocaleForLanguage("English"), true), "March 5");
     EXPECT_EQ(veska::FormatMonthDay(veska::DateTime(), QLocale()), "");
+}
+
+TEST(DateLabels, SessionsOnOneDayShowTheirTime) {
+    GraphFixture f;
+    auto at = [](int day, int hour) { return veska::DateTime::FromQDateTime(QDateTime(QDate(2026, 3, day), QTime(hour, 30))); };
+    f.g()->GenerateGraph({at(4, 9), at(5, 9), at(5, 15)}, {}, {100, 200, 300}, {}, {}, {}, false);
+    EXPECT_EQ(f.g()->timeTexts[0]->text(), "Mar 4");
+    const QLocale english = veska::LocaleForLanguage("English");
+    EXPECT_EQ(f.g()->timeTexts[1]->text(), "Mar 5\n" + english.toString(QTime(9, 30), QLocale::ShortFormat));
+    EXPECT_EQ(f.g()->timeTexts[2]->text(), "Mar 5\n" + english.toString(QTime(15, 30), QLocale::ShortFormat));
 }
 
 TEST(SnapshotGraph, LevelsMasksAndLabels) {
@@ -204,11 +228,23 @@ TEST(SnapshotGraph, LevelsMasksAndLabels) {
         SCOPED_TRACE(k);
         EXPECT_FLOAT_EQ(g->level(k), levels[k]);
         EXPECT_EQ(g->graphMaterial->GetTextureOffset(masks[k]), QVector2D(columns[k], levels[k]));
-        EXPECT_NEAR(g->label(k)->gameObject()->anchoredPosition().y(), -512 * levels[k], 1e-3);
+        // An invalid game's name rides just above its marked gap.
+        const float labelLevel = levels[k] == -1 ? veska::SnapshotGraphController::kGapLevel : levels[k];
+        EXPECT_NEAR(g->label(k)->gameObject()->anchoredPosition().y(), -512 * labelLevel, 1e-3);
+        EXPECT_EQ(g->gaps[size_t(k)]->activeSelf(), levels[k] == -1);
     }
-    // The invalid game draws no bar; a low score still draws a sliver.
+    // The invalid game draws no bar but a named gap; a low score still draws a sliver.
     EXPECT_FALSE(a.root->Find("Bars/Bar5")->activeSelf());
     EXPECT_TRUE(a.root->Find("Bars/Bar1")->activeSelf());
+    EXPECT_EQ(g->gapTexts[4]->text(), veska::AppManager::GetString(veska::Strings::S::InvalidGame));
+    // Animated, it never grows a bar on its way to the gap (it used to become the tallest one).
+    g->ResetPositions();
+    g->GenerateGraph(2000, 2000, 2000, 2000, -1, true, veska::DateTime());
+    for (int i = 0; i < 30; ++i) {
+        f.frame();
+        ASSERT_FALSE(a.root->Find("Bars/Bar5")->activeSelf()) << i;
+    }
+    EXPECT_TRUE(g->gaps[4]->activeSelf());
 
     // Animated: a tenth of the remaining way each frame.
     g->ResetPositions();

@@ -2,6 +2,8 @@
 // leaves for the exports.
 #include <gtest/gtest.h>
 
+#include "app/app_manager.h"
+#include "app/ui/menu_screen.h"
 #include "engine/ui.h"
 #include "history/history_fixture.h"
 
@@ -206,4 +208,26 @@ TEST(PageButtons, FadeInAndOutInAFifthOfASecond) {
     EXPECT_EQ(veska::SessionTab::sessionsIndex, -1);
     f.tap(b.plusButtonParentGroup->gameObject());
     EXPECT_EQ(veska::SessionTab::sessionsIndex, 0);
+}
+
+// After a completed session the main menu says so and leads to that session's results.
+TEST(MenuFlow, ACompletedSessionIsAnnouncedWithTheWayToItsResults) {
+    HistoryFixture m;
+    m.storeSessions(2);
+    veska::AppManager::sessionCompleted = true;
+    veska::MenuManager::isFirstLoad = false;
+    m.load();
+    m.wait(0.5);
+    ASSERT_EQ(veska::MenuManager::currentScreen, "MainMenuScreen");
+    ASSERT_TRUE(m.find("MainMenuScreen/SessionComplete")->activeInHierarchy());
+    EXPECT_EQ(m.text("MainMenuScreen/SessionComplete/Text")->text(),
+              veska::AppManager::GetString(veska::Strings::S::SessionComplete));
+    m.tap("MainMenuScreen/SessionComplete/SeeResultsButton");
+    EXPECT_EQ(veska::MenuManager::currentScreen, "HistoryScreen");
+    m.wait(0.5);
+    EXPECT_TRUE(m.find("HistoryScreen/Tabs/SingleSessionTab")->GetComponent<veska::MenuScreenAnimController>()->isOn);
+    // Offered once: back on the main menu it is gone.
+    m.back();
+    m.wait(0.5);
+    EXPECT_FALSE(m.find("MainMenuScreen/SessionComplete")->activeInHierarchy());
 }

@@ -1,6 +1,7 @@
 // The terms and about screens, and the small interface components.
 #include <gtest/gtest.h>
 
+#include "app/editions.h"
 #include "app/menu/main_menu.h"
 #include "app/menu/terms.h"
 #include "engine/camera.h"
@@ -64,23 +65,24 @@ TEST(MenuAbout, LinksComeFromTheSettingsFileAndOpenInTheBrowser) {
         "developer": "file:///etc/passwd"}})json");
     const AboutLinks links = AboutLinks::Load();
     EXPECT_EQ(links.sponsor, QUrl("https://sponsor.test/about"));
-    // Anything but a web address keeps the default.
-    EXPECT_EQ(links.product, AboutLinks::Defaults().product);
-    EXPECT_EQ(links.developer, AboutLinks::Defaults().developer);
+    // Anything but a web address is no link at all.
+    EXPECT_TRUE(links.product.isEmpty());
+    EXPECT_TRUE(links.developer.isEmpty());
 
     MenuFixture::returning(0);
     MenuManager::isFirstLoad = false;
     m.load();
     m.show("AboutVeskaScreen");
     EXPECT_EQ(m.text("AboutVeskaScreen/SponsorLink/Text")->text(), "sponsor.test/about");
+    // Links the settings do not name are not offered (no placeholder addresses).
+    EXPECT_FALSE(m.find("AboutVeskaScreen/ProductLink")->activeSelf());
+    EXPECT_FALSE(m.find("AboutVeskaScreen/DeveloperLink")->activeSelf());
     m.tap("AboutVeskaScreen/SponsorLink");
-    m.tap("AboutVeskaScreen/DeveloperLink");
-    ASSERT_EQ(m.opened.size(), 2u);
+    ASSERT_EQ(m.opened.size(), 1u);
     EXPECT_EQ(m.opened[0], QUrl("https://sponsor.test/about"));
-    EXPECT_EQ(m.opened[1], AboutLinks::Defaults().developer);
 
     testing_support::WriteFile(AboutLinks::SettingsFile(), "not json");
-    EXPECT_EQ(AboutLinks::Load().sponsor, AboutLinks::Defaults().sponsor);
+    EXPECT_TRUE(AboutLinks::Load().sponsor.isEmpty());
 }
 
 TEST(MenuComponents, ButtonScalerFitsTheButtonToItsCaption) {
@@ -88,9 +90,9 @@ TEST(MenuComponents, ButtonScalerFitsTheButtonToItsCaption) {
     MenuFixture::returning(0);
     MenuManager::isFirstLoad = false;
     m.load();
-    m.show("TandCScreen");
-    GameObject* button = m.find("TandCScreen/NavigationButton");
-    engine::Text* caption = m.text("TandCScreen/NavigationButton/Text");
+    m.show("FirstLaunchTandCScreen");
+    GameObject* button = m.find("FirstLaunchTandCScreen/NavigationButton");
+    engine::Text* caption = m.text("FirstLaunchTandCScreen/NavigationButton/Text");
     auto* scaler = button->GetComponent<veska::ButtonScaler>();
     // A short caption: the minimum width, the fixed height.
     EXPECT_EQ(button->sizeDelta(), QVector2D(scaler->minWidth, 100));
@@ -191,4 +193,25 @@ TEST(MenuComponents, PopupButtonsStayOpaqueAndDecorationsTurn) {
     EXPECT_NEAR(spinner->localScale().x(), std::cos(rotate->angle * M_PI / 180), 1e-4);
     EXPECT_NEAR(wheel->localRotation(), -90, 2);
     EXPECT_EQ(veska::VersionNumberDisplay::VersionText(), QString("v") + VESKA_VERSION);
+}
+
+// The research and web editions send results on their own; their terms say so in every language.
+TEST(MenuTerms, EditionsThatSendResultsShowTermsSayingSo) {
+    EXPECT_EQ(veska::TandCController::TermsKey(), veska::AppManager::UseAppStoreTandCs ? veska::Strings::S::TermsIOSAppstore
+                                                                                       : veska::Strings::S::TermsFull);
+    for (const char* edition : {"nimbo", "web", "kivra"}) {
+        veska::SetEdition(edition);
+        EXPECT_EQ(veska::TandCController::TermsKey(), veska::Strings::S::TermsConnected) << edition;
+    }
+    veska::SetEdition("clinic");
+    MenuFixture m;
+    veska::AppManager::Ensure();
+    for (const QString& language : veska::Strings::Languages()) {
+        veska::AppManager::ApplyLanguage(language);
+        const QString connected = veska::AppManager::GetString(veska::Strings::S::TermsConnected);
+        EXPECT_NE(connected, veska::AppManager::GetString(veska::Strings::S::TermsFull)) << language.toStdString();
+        EXPECT_EQ(connected.count("\n\n"), veska::AppManager::GetString(veska::Strings::S::TermsFull).count("\n\n"));
+    }
+    veska::AppManager::ApplyLanguage("English");
+    EXPECT_TRUE(veska::AppManager::GetString(veska::Strings::S::TermsConnected).contains("sent automatically to the study's server"));
 }

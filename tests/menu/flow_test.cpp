@@ -6,7 +6,9 @@
 
 #include "app/localisation/strings.h"
 #include "app/menu/main_menu.h"
+#include "app/ui/choice_popup.h"
 #include "app/ui/menu_screen.h"
+#include "app/ui/storage_notice.h"
 #include "engine/camera.h"
 #include "menu_fixture.h"
 
@@ -31,17 +33,29 @@ TEST(MenuFlow, FirstLaunchGoesFromLanguageThroughTermsAndANewUserToTheMainMenu) 
     ASSERT_EQ(MenuManager::currentScreen, "UserSelectScreen");
     m.wait(0.4);
 
+    // Nothing is written until the new user is saved: Cancel (or the back key) leaves no trace.
+    for (const bool byBackKey : {true, false}) {
+        m.tap("UserSelectScreen/UserScroll/Viewport/Content/NewUser/NewUserBtn");
+        ASSERT_EQ(MenuManager::currentScreen, "SettingsScreen");
+        EXPECT_TRUE(veska::SettingsController::isNewUser);
+        m.wait(0.4);
+        EXPECT_FALSE(m.find("SettingsScreen/BackButton")->activeSelf());
+        EXPECT_TRUE(m.find("SettingsScreen/CancelButton")->activeSelf());
+        if (byBackKey) m.back();
+        else m.tap("SettingsScreen/CancelButton");
+        EXPECT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+        EXPECT_FALSE(veska::SettingsController::isNewUser);
+        EXPECT_FALSE(PlayerPrefs::HasKey("SelectedUser"));
+        EXPECT_FALSE(PlayerPrefs::HasKey("UserIds0"));
+        EXPECT_FALSE(QFileInfo::exists(m.home.dataPath() + "/0"));
+        m.wait(0.4);
+    }
+
     m.tap("UserSelectScreen/UserScroll/Viewport/Content/NewUser/NewUserBtn");
     ASSERT_EQ(MenuManager::currentScreen, "SettingsScreen");
-    EXPECT_TRUE(veska::SettingsController::isNewUser);
-    EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser", -1), 0);
     EXPECT_FALSE(PlayerPrefs::HasKey("UserIds0"));  // not saved before the details are
     m.wait(0.4);
-    EXPECT_FALSE(m.find("SettingsScreen/BackButton")->activeSelf());
-
-    // No way out but saving a patient code: the back key does nothing, Save is not offered.
-    m.back();
-    EXPECT_EQ(MenuManager::currentScreen, "SettingsScreen");
+    // Save is offered only with a patient code.
     auto* save = m.component<engine::CanvasGroup>("SettingsScreen/SaveButton");
     EXPECT_FALSE(save->interactable);
 
@@ -55,8 +69,10 @@ TEST(MenuFlow, FirstLaunchGoesFromLanguageThroughTermsAndANewUserToTheMainMenu) 
     EXPECT_EQ(PlayerPrefs::GetString("User0"), "PATIENT-0042-LONG");
     EXPECT_TRUE(QFileInfo::exists(m.home.dataPath() + "/0/userdata.veska"));
     m.wait(0.4);
-    // Cut to ten characters on the main menu.
-    EXPECT_EQ(m.text("MainMenuScreen/UserButton/Text")->text(), "PATIENT-00");
+    // Fitted to the pill, keeping the end that tells patients apart.
+    const QString shown = m.text("MainMenuScreen/UserButton/Text")->text();
+    EXPECT_TRUE(shown == "PATIENT-0042-LONG" || shown.endsWith(QStringLiteral("…-LONG"))) << shown.toStdString();
+    EXPECT_TRUE(m.text("MainMenuScreen/UserButton/Text")->fitsBox());
 }
 
 TEST(MenuFlow, LaterStartsAskTheLanguageAndThenGoStraightToTheUsers) {
@@ -290,3 +306,32 @@ TEST(MenuFlow, BackKeyClosesTheOpenPopupFirst) {
     m.back();
     EXPECT_EQ(m.quits, 1);
 }
+
+// The continue/new-session question and a notice are popups too: the back key closes the one on
+// top, choosing nothing, and the app stays.
+TEST(MenuFlow, BackKeyClosesTheSessionQuestionAndNoticesBeforeAnythingElse) {
+    MenuFixture m;
+    MenuFixture::returning(0);
+    MenuManager::isFirstLoad = false;
+    m.load();
+    int chosen = 0;
+    veska::ChoicePopup::Show("ContinueSessionPopup", "Continue?", "Spotter", {"StartNewSessionButton", "New", [&] { ++chosen; }},
+                             {"ContinueSessionButton", "Continue", [&] { ++chosen; }});
+    veska::StorageNotice::Show("Nothing can be stored");
+    m.back();
+    EXPECT_EQ(veska::StorageNotice::Current(), nullptr);
+    ASSERT_NE(veska::ChoicePopup::Current(), nullptr);  // one press, one popup
+    m.back();
+    EXPECT_EQ(veska::ChoicePopup::Current(), nullptr);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(m.quits, 0);
+    EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+    // A question with a safe answer gives it.
+    veska::ChoicePopup::Show("QuitPopup", "Leave?", "", {"QuitSessionButton", "Leave", [&] { chosen += 10; }},
+                             {"StayInSessionButton", "Stay", [&] { ++chosen; }})
+        ->backAnswer = 1;
+    m.back();
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(m.quits, 0);
+}
+

@@ -55,14 +55,21 @@ TEST(MenuStorageProblems, AReadOnlyDataFolderIsToldOnceAndNeverAborts) {
         if (step != veska::file_faults::Step::Remove) throw veska::StorageError("Read-only file system", EROFS);
     });
 
-    // A new user cannot be made: the message, and the user selected before stays.
+    // A new user cannot be made: the message when it is saved, and the user selected before stays.
     m.tap("UserSelectScreen/UserScroll/Viewport/Content/NewUser/NewUserBtn");
+    ASSERT_EQ(MenuManager::currentScreen, "SettingsScreen");
+    m.wait(0.4);
+    m.component<engine::InputField>("SettingsScreen/Tabs/UserDetails/Area/Left/PatientCode")->setText("P-1");
+    m.frame();
+    m.tap("SettingsScreen/SaveButton");
     EXPECT_EQ(NoticeText(), English(Strings::S::NothingStoredBecause) + " " + English(Strings::S::StorageReadOnly));
-    EXPECT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+    EXPECT_EQ(MenuManager::currentScreen, "SettingsScreen");
     EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser"), 0);
-    EXPECT_EQ(m.list()->playerIDs, std::vector<int>({0}));
+    EXPECT_EQ(MenuFixture::savedIds(), std::vector<int>({0}));
     EXPECT_FALSE(QFileInfo::exists(m.home.dataPath() + "/1"));
     StorageNotice::Current()->Close();
+    m.frame();
+    veska::SettingsController::CancelNewUser();
     m.frame();
 
     // Begin test with the existing user: one message and one log line, the menu stays.
@@ -106,9 +113,13 @@ TEST(MenuStorageProblems, UnreadablePreferencesAreKeptAsideAndANewUserSkipsEvery
     EXPECT_TRUE(list->playerIDs.empty());
     EXPECT_EQ(list->GetNewID(), 1);
     m.tap("UserSelectScreen/UserScroll/Viewport/Content/NewUser/NewUserBtn");
+    m.wait(0.4);
+    m.component<engine::InputField>("SettingsScreen/Tabs/UserDetails/Area/Left/PatientCode")->setText("NEW");
+    m.frame();
+    m.tap("SettingsScreen/SaveButton");
     EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser"), 1);
     // The earlier patient's folder and details are untouched and not inherited.
-    EXPECT_FALSE(veska::MasterStorage::Instance().userData.patientCode.has_value());
+    EXPECT_EQ(veska::MasterStorage::Instance().userData.patientCode, QString("NEW"));
     veska::MasterStorage earlier(0);
     EXPECT_EQ(earlier.userData.patientCode, QString("EARLIER"));
 }

@@ -51,10 +51,13 @@ TEST(MenuUsers, NewUserTakesTheSmallestFreeId) {
     }
 }
 
-TEST(MenuUsers, ListShowsEachUserCutToTenCharactersAndSelectingOneOpensTheMainMenu) {
+TEST(MenuUsers, ListShowsEachCodeFittedAndSelectingOneOpensTheMainMenu) {
     Users m({{0, "Short"}, {1, "ABCDEFGHIJKLMNOP"}, {3, "Third"}});
     ASSERT_EQ(m.gridChildren(), 4);  // the new-user button and three users
-    EXPECT_EQ(m.text("UserSelectScreen/UserScroll/Viewport/Content/User1/Select/Text")->text(), "ABCDEFGHIJ");
+    // A code too long for its button keeps its start and its end.
+    const QString shown = m.text("UserSelectScreen/UserScroll/Viewport/Content/User1/Select/Text")->text();
+    EXPECT_TRUE(shown.startsWith("ABCD") && shown.endsWith(QStringLiteral("…MNOP"))) << shown.toStdString();
+    EXPECT_EQ(m.text("UserSelectScreen/UserScroll/Viewport/Content/User0/Select/Text")->text(), "Short");
     // The clear-all button is not offered here.
     EXPECT_FALSE(m.find("UserSelectScreen/ClearAllDataButton")->activeSelf());
 

@@ -125,8 +125,8 @@ TEST(NimboVerbs, SubmitReportsEachPartAndResumesWithTheMissingOnes) {
     const std::vector<std::string> second = {"already sent", "already sent", "already sent", "sent", "sent"};
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(parts[i]["outcome"], second[i]);
 
-    // Results of the generator's usual 10 to 14 Trails segments cannot be sent, and say so.
-    ASSERT_EQ(RunVeska({"--home", home.path(), "dev", "generate", "--sessions", "1", "--user", "0"}).exitCode, 0);
+    // Results of the original generator's 10 to 14 Trails segments cannot be sent, and say so.
+    ASSERT_EQ(RunVeska({"--home", home.path(), "dev", "generate", "--sessions", "1", "--user", "0", "--part-generator"}).exitCode, 0);
     r = RunVeska({"--home", home.path(), "nimbo", "submit", "--user", "0"});
     EXPECT_NE(r.exitCode, 0);
     out = Parse(r.out);

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include "app/ui/storage_notice.h"
+
 #include "engine/core/clock.h"
 
 #include "menu/menu_fixture.h"
@@ -187,6 +189,14 @@ TEST(ExportScreens, WithoutAMailProgramTheScreenSaysWhereTheFileIsAndOpensItsFol
     m.tap("HistoryScreen/ExportNoticePopup/Body/OpenFolderButton");
     ASSERT_EQ(m.folders.size(), 1u);
     EXPECT_EQ(m.folders[0], QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+    EXPECT_EQ(veska::StorageNotice::Current(), nullptr);
+    // Without a file manager the folder's path is shown instead.
+    veska::ReportGenerator::openFolder = [](const QUrl&) { return false; };
+    m.tap("HistoryScreen/ExportNoticePopup/Body/OpenFolderButton");
+    ASSERT_NE(veska::StorageNotice::Current(), nullptr);
+    EXPECT_TRUE(veska::StorageNotice::Current()->text->text().contains(QDir::toNativeSeparators(QFileInfo(file).absolutePath())));
+    veska::StorageNotice::Current()->Close();
+    m.frame();
     m.tap("HistoryScreen/ExportNoticePopup/Body/OKButton");
     m.wait(0.4);
     EXPECT_FALSE(notice->isOpen());

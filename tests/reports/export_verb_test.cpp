@@ -33,7 +33,6 @@ TEST_F(ExportVerb, WritesTheExportOfTheChosenUserAndSelection) {
         {{"--context", "SingleSession", "--negative-index", "1"}, {false, "SingleSession", 1}},
         {{"--context", "SevenSession"}, {false, "SevenSession"}},
         {{"--context", "IndividualGameReport", "--game", "TMT"}, {false, "IndividualGameReport", 0, Games::TMT}},
-        {{}, {false, "DetailedReport"}},
     };
     for (const Case& c : cases) {
         // Only one user has data, so it is the one exported.
@@ -41,6 +40,17 @@ TEST_F(ExportVerb, WritesTheExportOfTheChosenUserAndSelection) {
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_EQ(QString::fromUtf8(r.out), csv::Build(ms(), c.scope, AppManager::PlatformType)) << c.args.join(' ').toStdString();
     }
+    // What the export covers is always said, with a context it knows.
+    for (const QStringList& bad : {QStringList{}, QStringList{"--context", "Weekly"}}) {
+        const auto r = RunVeska(Args(bad));
+        EXPECT_EQ(r.exitCode, 1) << bad.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("SevenSession, SingleSession, IndividualGameReport")) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    // A folder for --out is said to be one.
+    const auto folder = RunVeska(Args({"--full", "--out", home.path()}));
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_TRUE(folder.err.contains("is a folder")) << folder.err.toStdString();
     const QString out = home.path() + "/out.csv";
     ASSERT_EQ(RunVeska(Args({"--user", "1", "--full", "--out", out})).exitCode, 0);
     EXPECT_EQ(QString::fromUtf8(testing_support::ReadFile(out)), csv::Build(ms(), {true}, AppManager::PlatformType));

@@ -1,15 +1,20 @@
 // Every screen a clinician or patient sees, in all fifteen languages at 16:9, 16:10 and 4:3:
 // menus, splashes, tutorial slides, questionnaire stages and results screens. Each is built and
 // settled off screen (nothing is drawn), then every visible text is measured where it was laid
-// out: it must stay inside its own box, inside the element it sits on and on screen, and it must
-// not run into another text or a control it does not belong to. Controls must not cover each
-// other either.
+// out: it must stay inside its own box, inside the element it sits on and on screen, it must break
+// its lines only where its language allows a break, and it must not run into another text or a
+// control it does not belong to. Controls must not cover each other either. Then what a clinic
+// reads off the screens: patient codes that stay apart, dates as each language writes them, and
+// reading-order rows that run right to left in Arabic.
 #include <gtest/gtest.h>
 
 #include <QGraphicsItem>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "app/app_manager.h"
 #include "app/editions.h"
@@ -29,7 +34,11 @@
 #include "engine/ui_controls.h"
 #include "engine/world.h"
 #include "results/gamification.h"
+#include "results/graph_area.h"
+#include "results/line_graph.h"
+#include "results/snapshot_graph.h"
 #include "scenes/all_scenes.h"
+#include "storage/crt_storage.h"
 #include "storage/master_storage.h"
 #include "storage/test_data.h"
 
@@ -125,7 +134,10 @@ const QStringList kNotMirroredYet = {
 
 QStringList MirrorProblems(const std::map<QString, char>& english, const std::map<QString, char>& arabic) {
     QStringList out;
-    for (const auto& [path, side] : arabic) {
+    for (const auto& entry : arabic) {
+        // Named, not bound: clang 14 cannot capture a structured binding in the lambda below.
+        const QString& path = entry.first;
+        const char side = entry.second;
         const auto e = english.find(path);
         if (e == english.end()) continue;
         const char mirrored = e->second == 'L' ? 'R' : e->second == 'R' ? 'L' : 'C';
@@ -159,6 +171,19 @@ QStringList Problems(engine::World& world, const GameObject* only = nullptr) {
         else if (!clip.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(drawn) &&
                  clip == QRectF(0, 0, engine::Screen::width, engine::Screen::height))
             out << "off screen: " + what;
+        // Lines break where the language's line-breaking rules allow it, never inside a word.
+        if (const QStringList lines = t->lines(); lines.size() > 1) {
+            QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, t->text());
+            qsizetype at = 0;
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+                at += lines[i].size();
+                breaks.setPosition(at);
+                if (!lines[i].endsWith('\n') && !breaks.isAtBoundary())
+                    out << "breaks inside a word (\"" + lines[i].right(12) + "|" + lines[i + 1].left(12) + "\"): " + what;
+                if (lines[i].trimmed().endsWith(u'（') || lines[i].trimmed().endsWith(u'('))
+                    out << "strands an opening bracket: " + what;
+            }
+        }
         // The element it sits on (a button, a pill, a chip): a parent that draws a shape.
         if (const GameObject* p = g->parent(); p && p->hasRect() && visible(p))
             if (const auto* img = p->GetComponent<engine::Image>(); img && !img->sprite && img->drawColor().alpha() >= 8)
@@ -330,6 +355,34 @@ TEST_F(Sweep, ResultsScreens) {
         GameObject* pill = rt.world().Find("TotalScore");
         EXPECT_TRUE(pill && pill->activeInHierarchy()) << int(g);
     }
+    // An invalid Spotter game (no correct answer): the red −1 with its reason under it.
+    auto invalid = std::make_shared<CRTStorage>(*DataStorageScript::RandomCRT(40, 40));
+    for (CRTTrialStorage& t : invalid->Trials) {
+        t.ErrorType = ErrorId::Timeout;
+        t.Response = CRTTestArrowDirection::None;
+        t.LatencyInMilisecs = CRTTrialStorage::TimeOutMilliseconds;
+    }
+    ASSERT_EQ(invalid->CalculatedScore(), -1);
+    const auto playedInvalid = [invalid](AppManager* app) {
+        app->freePlay = true;
+        app->lastFreeplayGame = Games::CRT;
+        app->lastFreePlayRecord = invalid;
+        app->lastFreePlaySaved = false;
+    };
+    sweep("GamificationScene", {""}, 7.0, playedInvalid);
+    for (const char* language : {"English", "Arabic", "German", "Japanese", "Hungarian"}) {
+        engine::Runtime rt;
+        engine::Runtime::SetScreenSize(1280, 800);
+        AppManager::Ensure();
+        AppManager::ApplyLanguage(language);
+        playedInvalid(AppManager::Ensure());
+        ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GamificationScene"));
+        rt.loop().advance(7.0, 1.0 / 20);
+        GameObject* reason = rt.world().Find("InvalidReason");
+        ASSERT_TRUE(reason && reason->activeInHierarchy()) << language;
+        EXPECT_EQ(reason->GetComponent<engine::Text>()->text(), AppManager::GetString(Strings::S::InvalidNoCorrectAnswer));
+        testing_support::KeepPicture(rt.render(QSize(1280, 800)), QString("results_invalid_") + language);
+    }
     report();
 }
 
@@ -340,4 +393,186 @@ TEST_F(Sweep, ResearchAndWebEditionScreens) {
     sweep("NimboMenu", {"NimboQRLoginScreen", "NimboTextLoginScreen", "NimboBeginTestScreen", "NimboSubmitDataScreen"}, 1.5);
     for (const char* scene : {"WebIntro", "KivraIntro", "WebInterGameScene", "WebOutro"}) sweep(scene, {""}, 1.5);
     report();
+}
+
+namespace {
+
+// The screen x of an object's centre.
+double CentreX(const GameObject* g) { return onScreen(g, g->localRect()).center().x(); }
+
+// An object by "A/B" path under the menu canvas, or anywhere by name.
+GameObject* FindIn(engine::World& world, const QString& path) {
+    for (const char* canvas : {"MenuCanvasSTD", "MenuCanvas"})
+        if (GameObject* c = world.Find(canvas))
+            if (GameObject* g = c->Find(path)) return g;
+    return world.Find(path);
+}
+
+}  // namespace
+
+TEST_F(Sweep, PatientCodesFitAndStayApart) {
+    // Codes that differ only at the end (and one only in the middle) on one user list.
+    const QStringList codes = {"STUDY-A-2026-0001", "STUDY-A-2026-0002", "STUDY-A-2027-0001", "KLINIK-NORD-2026-PATIENT-0042", "P-7"};
+    for (int i = 0; i < codes.size(); ++i) {
+        engine::PlayerPrefs::SetInt("UserIds" + QString::number(i), i);
+        engine::PlayerPrefs::SetString("User" + QString::number(i), codes[i]);
+    }
+    engine::PlayerPrefs::SetInt("SelectedUser", 1);
+    for (const char* language : {"English", "Arabic", "Japanese"})
+        for (QSize shape : kShapes) {
+            SCOPED_TRACE(QString("%1 %2x%3").arg(language).arg(shape.width()).arg(shape.height()).toStdString());
+            engine::Runtime rt;
+            engine::Runtime::SetScreenSize(shape.width(), shape.height());
+            AppManager::Ensure();
+            AppManager::ApplyLanguage(language);
+            MasterStorage::NewInstance();
+            MasterStorage::Instance().userData.patientCode = codes[1];
+            ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MenuScene"));
+            rt.loop().advance(0.5, 1.0 / 20);
+            ASSERT_TRUE(SelectScreen("UserSelectScreen"));
+            rt.loop().advance(1.0, 1.0 / 20);
+            std::set<QString> shown;
+            for (int i = 0; i < codes.size(); ++i) {
+                GameObject* g = FindIn(rt.world(), "UserSelectScreen/UserScroll/Viewport/Content/User" + QString::number(i) + "/Select/Text");
+                ASSERT_TRUE(g) << i;
+                const engine::Text* t = g->GetComponent<engine::Text>();
+                const QString text = t->text();
+                EXPECT_TRUE(t->fitsBox()) << text.toStdString();
+                EXPECT_GE(t->shownFontSize(), t->fontSize() * 0.99f) << text.toStdString();  // fitted, not shrunk
+                if (text != codes[i]) {
+                    EXPECT_TRUE(text.contains(QChar(0x2026)) && text.endsWith(codes[i].right(4))) << text.toStdString();
+                }
+                shown.insert(text);
+            }
+            EXPECT_EQ(int(shown.size()), codes.size());
+            ASSERT_TRUE(SelectScreen("MainMenuScreen"));
+            rt.loop().advance(1.0, 1.0 / 20);
+            const engine::Text* pill = FindIn(rt.world(), "MainMenuScreen/UserButton/Text")->GetComponent<engine::Text>();
+            EXPECT_TRUE(pill->text().endsWith("0002")) << pill->text().toStdString();
+            EXPECT_TRUE(pill->fitsBox());
+        }
+}
+
+TEST_F(Sweep, DatesAsEachLanguageWritesThem) {
+    // The generated sessions were all stored today: every label carries the date and the time.
+    const QDate today = QDate::currentDate();
+    const struct {
+        const char* language;
+        const char* day;  // the date line of an axis label, as a pattern
+    } cases[] = {
+        {"English", "^[A-Z][a-z]{2} \\d{1,2}$"},   {"German", "^\\d{1,2}\\. \\S+$"},
+        {"Japanese", "^\\d{1,2}月\\d{1,2}日$"},     {"Chinese", "^\\d{1,2}月\\d{1,2}日$"},
+        {"Korean", "^\\d{1,2}월 \\d{1,2}일$"},      {"Hungarian", "^\\S+ \\d{1,2}\\.$"},
+        {"Arabic", "^[\\x{0660}-\\x{0669}]{1,2} [\\x{0621}-\\x{064A}]+$"}, {"French", ""},
+        {"Italian", ""}, {"Spanish(Spain)", ""}, {"Spanish(Mexico)", ""}, {"Portuguese(Brazil)", ""},
+        {"Dutch", ""}, {"Danish", ""}, {"Polish", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        engine::Runtime rt;
+        engine::Runtime::SetScreenSize(1920, 1080);
+        AppManager::Ensure();
+        AppManager::ApplyLanguage(c.language);
+        ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MenuScene"));
+        rt.loop().advance(0.5, 1.0 / 20);
+        ASSERT_TRUE(SelectScreen("HistoryScreen"));
+        rt.loop().advance(1.5, 1.0 / 20);
+        const QLocale locale = LocaleForLanguage(c.language);
+        const QString month = locale.monthName(today.month(), QLocale::ShortFormat).remove('.').toLower();
+        int labels = 0;
+        for (LineGraphController* g : rt.world().FindObjectsOfType<LineGraphController>())
+            for (engine::Text* t : g->timeTexts) {
+                if (!t || t->text().isEmpty()) continue;
+                ++labels;
+                const QStringList lines = t->text().split('\n');
+                ASSERT_EQ(lines.size(), 2) << t->text().toStdString();
+                if (*c.day) {
+                    EXPECT_TRUE(QRegularExpression(QString::fromUtf8(c.day)).match(lines[0]).hasMatch()) << lines[0].toStdString();
+                } else {
+                    EXPECT_TRUE(lines[0].toLower().contains(month)) << lines[0].toStdString();
+                }
+                EXPECT_TRUE(QRegularExpression(QStringLiteral("[0-9\\x{0660}-\\x{0669}][:.][0-9\\x{0660}-\\x{0669}]{2}")).match(lines[1]).hasMatch())
+                    << lines[1].toStdString();
+            }
+        EXPECT_GT(labels, 0);
+        for (SnapshotGraphController* g : rt.world().FindObjectsOfType<SnapshotGraphController>())
+            if (g->dateText && !g->dateText->text().isEmpty() && QString(c.language) != "English") {
+                EXPECT_FALSE(g->dateText->text().contains(QLocale(QLocale::English).monthName(today.month())))
+                    << g->dateText->text().toStdString();
+            }
+    }
+}
+
+TEST_F(Sweep, ArabicRowsRunInReadingOrder) {
+    // Rows whose order is reading order: left to right, and right to left in Arabic.
+    struct Row {
+        const char* scene;
+        const char* screen;
+        const char* first;
+        const char* second;
+    };
+    const Row rows[] = {
+        {"MenuScene", "MainMenuScreen", "MainMenuScreen/GameButtons/CRT", "MainMenuScreen/GameButtons/Questionnaire"},
+        {"MenuScene", "MainMenuScreen", "MainMenuScreen/BeginTestButton/Play", "MainMenuScreen/BeginTestButton/Text"},
+        {"MenuScene", "AdvancedDataScreen", "AdvancedDataScreen/Tabs/TabBar/CRT", "AdvancedDataScreen/Tabs/TabBar/Questionnaire"},
+        {"MenuScene", "HistoryScreen", "HistoryScreen/Tabs/TabBar/SessionTab", "HistoryScreen/Tabs/TabBar/SingleSessionTab"},
+        {"MenuScene", "SettingsScreen", "SettingsScreen/Tabs/TabBar/UserDetails", "SettingsScreen/Tabs/TabBar/Report"},
+        {"Questionnaire", "Question1", "Answer0", "Answer4"},
+    };
+    for (const char* language : {"English", "Arabic"})
+        for (QSize shape : {QSize(1920, 1080), QSize(1280, 800)})
+            for (const Row& r : rows) {
+                SCOPED_TRACE(QString("%1 %2x%3 %4").arg(language).arg(shape.width()).arg(shape.height()).arg(r.first).toStdString());
+                engine::Runtime rt;
+                engine::Runtime::SetScreenSize(shape.width(), shape.height());
+                AppManager::Ensure();
+                AppManager::ApplyLanguage(language);
+                ASSERT_TRUE(engine::SceneManager::LoadSceneNow(r.scene));
+                rt.loop().advance(0.5, 1.0 / 20);
+                ASSERT_TRUE(SelectScreen(r.screen));
+                rt.loop().advance(1.5, 1.0 / 20);
+                auto find = [&](const char* path) {
+                    GameObject* g = FindIn(rt.world(), path);
+                    for (engine::Button* button : rt.world().FindObjectsOfType<engine::Button>())
+                        if (!g && button->gameObject()->name() == path && visible(button->gameObject())) g = button->gameObject();
+                    return g;
+                };
+                GameObject *a = find(r.first), *b = find(r.second);
+                ASSERT_TRUE(a && b);
+                const bool rtl = QString(language) == "Arabic";
+                EXPECT_EQ(CentreX(a) > CentreX(b), rtl) << CentreX(a) << " " << CentreX(b);
+            }
+}
+
+TEST_F(Sweep, SideBySideCaptionsShareOneSize) {
+    // Rows of captions that stand side by side: one size across the row in every language.
+    const std::pair<const char*, QStringList> rows[] = {
+        {"LanguageSelectScreen", {}},  // every language button
+        {"AboutThisToolScreen", {"Part0/Name", "Part1/Name", "Part2/Name", "Part3/Name", "Part4/Name"}},
+        {"AdvancedDataScreen", {"Tabs/TabBar/CRT/Label", "Tabs/TabBar/TBT/Label", "Tabs/TabBar/DSS/Label", "Tabs/TabBar/TMT/Label",
+                                "Tabs/TabBar/Questionnaire/Label"}},
+    };
+    for (const char* language : kLanguages) {
+        engine::Runtime rt;
+        engine::Runtime::SetScreenSize(1280, 800);
+        AppManager::Ensure();
+        AppManager::ApplyLanguage(language);
+        ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MenuScene"));
+        rt.loop().advance(0.5, 1.0 / 20);
+        for (const auto& [screen, paths] : rows) {
+            SCOPED_TRACE(QString("%1 %2").arg(language, screen).toStdString());
+            ASSERT_TRUE(SelectScreen(screen));
+            rt.loop().advance(1.0, 1.0 / 20);
+            std::vector<const engine::Text*> texts;
+            if (paths.isEmpty()) {
+                for (const QString& l : Strings::Languages())
+                    if (GameObject* g = FindIn(rt.world(), QString(screen) + "/Languages/" + l + "/Text")) texts.push_back(g->GetComponent<engine::Text>());
+            } else {
+                for (const QString& p : paths)
+                    if (GameObject* g = FindIn(rt.world(), QString(screen) + "/" + p)) texts.push_back(g->GetComponent<engine::Text>());
+            }
+            ASSERT_GE(texts.size(), 2u);
+            for (const engine::Text* t : texts) EXPECT_FLOAT_EQ(t->shownFontSize(), texts.front()->shownFontSize()) << t->text().toStdString();
+        }
+    }
 }

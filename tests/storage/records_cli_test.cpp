@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <gtest/gtest.h>
+
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "common/test_support.h"
@@ -246,7 +248,7 @@ TEST_F(RecordsCli, ReadErrorsNameTheReason) {
 }
 
 TEST_F(RecordsCli, DevGenerateStoresPlausibleSessionsAndFreePlay) {
-    const auto r = Veska({"dev", "generate", "--sessions", "3", "--user", "4", "--seed", "9"});
+    const auto r = Veska({"dev", "generate", "--sessions", "3", "--user", "4", "--seed", "9", "--part-generator"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const ordered_json j = ordered_json::parse(r.out.toStdString());
     EXPECT_EQ(j["totalSessions"], 3);
@@ -275,4 +277,40 @@ TEST_F(RecordsCli, DevGenerateStoresPlausibleSessionsAndFreePlay) {
     EXPECT_EQ(MasterStorage(4).GetTotalSessionsCount(), 4);
     testing_support::TempHome empty;
     EXPECT_EQ(RunVeska({"--home", empty.path(), "dev", "generate", "--sessions", "1"}).exitCode, 1);  // no user yet
+}
+
+TEST_F(RecordsCli, DevGenerateMakesCompleteGamesWhoseScoresSpread) {
+    ASSERT_EQ(Veska({"dev", "generate", "--sessions", "12", "--user", "2", "--seed", "5"}).exitCode, 0);
+    MasterStorage ms(2);
+    const auto sessions = ms.GetSessions(0, 12);
+    ASSERT_EQ(sessions.size(), 12u);
+    std::set<int> nback, dsst, tmt;
+    for (const auto& s : sessions) {
+        ASSERT_TRUE(s->HasAllTaskRecords());
+        EXPECT_EQ(s->CRT()->TrialCount(), 40);
+        EXPECT_EQ(s->NBack()->TrialCount(), 40);
+        EXPECT_EQ(s->TMT()->TrialCount(), 17);  // a whole path: it can be sent
+        EXPECT_EQ(s->Questionaire()->Trials.size(), 5u);
+        // Code Breaker runs for its 120 s: as many digits as the person managed.
+        EXPECT_GE(s->DSST()->TrialCount(), 40);
+        nback.insert(s->NBack()->CalculatedScore());
+        dsst.insert(s->DSST()->CalculatedScore());
+        tmt.insert(s->TMT()->CalculatedScore());
+    }
+    // Scores spread as people do, never all 0 (as they were with 10 to 14 trials).
+    for (const std::set<int>* scores : {&nback, &dsst, &tmt}) {
+        EXPECT_GE(scores->size(), 6u);
+        EXPECT_GT(*scores->rbegin(), 1000);
+    }
+    // --type takes the task names the other verbs take, as well as the record names.
+    const QString crt = QDir(ms.baseCRT).absoluteFilePath("_session_0.veska");
+    const auto byTask = Veska({"records", "metrics", crt, "--type", "CRT"});
+    ASSERT_EQ(byTask.exitCode, 0) << byTask.err.toStdString();
+    EXPECT_EQ(byTask.out, Veska({"records", "metrics", crt, "--type", "CRTStorage"}).out);
+    EXPECT_EQ(Veska({"records", "dump", crt, "--type", "crt"}).exitCode, 0);
+    EXPECT_TRUE(Veska({"records", "dump", crt, "--type", "Spot"}).err.contains("a task: CRT, NBack"));
+    // A fixed count is still there for scripts.
+    ASSERT_EQ(Veska({"dev", "generate", "--sessions", "1", "--user", "3", "--trials", "17"}).exitCode, 0);
+    EXPECT_EQ(MasterStorage(3).GetSessions(0, 1).front()->CRT()->TrialCount(), 17);
+    EXPECT_EQ(Veska({"dev", "generate", "--sessions", "1", "--user", "3", "--trials", "17", "--part-generator"}).exitCode, 1);
 }

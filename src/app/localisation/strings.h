@@ -14,7 +14,7 @@
 
 namespace veska {
 
-// The keys in table order. Their numbers are fixed (0..217): they are the members of
+// The keys in table order. Their numbers are fixed (0..234): they are the members of
 // `Strings::S`, and their names are the second half of every table key ("German_BeginTest").
 #define VESKA_STRING_KEYS(X) \
     X(User) X(Spotter) X(SymbolCheck) X(SymbolCheck_MultiLine) \
@@ -74,14 +74,16 @@ namespace veska {
     X(ReportCompared) X(ReportMeasure) X(ReportThisResult) X(ReportOwnAverage) \
     X(ReportOwnBest) X(ReportNewBest) X(ReportBetterThanAverage) X(ReportNoEarlierResults) \
     X(ReportIndexMeaning) X(ReportIndexAxis) X(ReportDateAxis) X(ReportInvalidMark) \
-    X(ReportSignature) X(ReportPage) X(ReportAppendix) X(ReportUnreadableResult)
+    X(ReportSignature) X(ReportPage) X(ReportAppendix) X(ReportUnreadableResult) \
+    X(InvalidGame) X(InvalidTooManyErrors) X(InvalidNoCorrectAnswer) X(SessionComplete) \
+    X(SeeResults) X(NoUsersHint) X(OpenFolderFailed) X(TermsConnected)
 
 class Strings {
 public:
 #define VESKA_STRING_KEY_ENUM(name) name,
     enum class S : std::int32_t { VESKA_STRING_KEYS(VESKA_STRING_KEY_ENUM) };
 #undef VESKA_STRING_KEY_ENUM
-    static constexpr int kKeyCount = 227;
+    static constexpr int kKeyCount = 235;
 
     static inline const QString DefaultLanguage = QStringLiteral("English");
     // The language in use: empty before the first table is created, "English" after, then

@@ -14,9 +14,8 @@ namespace veska {
 
 using S = Strings::S;
 
-AboutLinks AboutLinks::Defaults() {
-    return {QUrl("https://morvanti.example/"), QUrl("https://veska-it.example/"), QUrl("https://veska-it.example/developers")};
-}
+// No built-in addresses: a deployment names its sites, and a link it does not name is not shown.
+AboutLinks AboutLinks::Defaults() { return {}; }
 
 QString AboutLinks::SettingsFile() { return engine::Application::home() + "/settings.json"; }
 
@@ -44,7 +43,7 @@ AboutLinks AboutLinks::Load() {
         if (!about.contains(key)) continue;
         const QUrl u(about.value(key).toString(), QUrl::StrictMode);
         if (acceptable(u)) *slot = u;
-        else engine::Debug::LogWarning(QString("Settings: aboutLinks.") + key + " is not a web address, keeping the default");
+        else engine::Debug::LogWarning(QString("Settings: aboutLinks.") + key + " is not a web address; the link is not shown");
     }
     return links;
 }
@@ -60,9 +59,13 @@ void AboutVeskaController::Awake() { links = AboutLinks::Load(); }
 
 void AboutVeskaController::SetupText() {
     if (titleText) titleText->setText(AppManager::GetString(S::AboutVeska));
-    if (sponsorText) sponsorText->setText(Caption(links.sponsor));
-    if (productText) productText->setText(Caption(links.product));
-    if (developerText) developerText->setText(Caption(links.developer));
+    // A link without an address is not offered (its button would lead nowhere).
+    const std::pair<engine::Text*, const QUrl*> rows[] = {{sponsorText, &links.sponsor}, {productText, &links.product}, {developerText, &links.developer}};
+    for (auto [text, url] : rows) {
+        if (!text) continue;
+        text->setText(acceptable(*url) ? Caption(*url) : QString());
+        if (engine::GameObject* button = text->gameObject()->parent()) button->SetActive(acceptable(*url));
+    }
 }
 
 void AboutVeskaController::open(const QUrl& url) {

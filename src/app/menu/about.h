@@ -17,7 +17,7 @@ namespace veska {
 
 // The three About-screen addresses. Read from the installation's settings file
 // (<home>/settings.json: {"aboutLinks": {"sponsor": "...", "product": "...", "developer": "..."}});
-// any address that is missing there, or is not a plain http(s) address, keeps its default.
+// an address that is missing there, or is not a plain http(s) address, is not shown at all.
 struct AboutLinks {
     QUrl sponsor;
     QUrl product;

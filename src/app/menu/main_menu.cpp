@@ -6,6 +6,8 @@
 #include "app/app_manager.h"
 #include "app/localisation/strings.h"
 #include "app/menu/menu_components.h"
+#include "app/menu/menu_manager.h"
+#include "app/ui/code_fit.h"
 #include "app/ui/menu_screen.h"
 #include "engine/camera.h"
 #include "engine/world.h"
@@ -17,14 +19,6 @@
 namespace veska {
 
 using S = Strings::S;
-
-QString MainMenuController::ShortCode(const QString& code) {
-    // Ten characters, never half of one: a character outside the basic plane takes two units.
-    int units = 0;
-    for (int chars = 0; chars < 10 && units < code.size(); ++chars)
-        units += (code.at(units).isHighSurrogate() && units + 1 < code.size()) ? 2 : 1;
-    return code.left(units);
-}
 
 float MainMenuController::BeginTestFontSize(const QString& language) {
     static const std::pair<const char*, float> sizes[] = {
@@ -60,8 +54,14 @@ void MainMenuController::SetupText() {
     if (popupAboutVeska) popupAboutVeska->setText(AppManager::GetString(S::AboutVeska));
     if (popupTandC) popupTandC->setText(AppManager::GetString(S::TandCs));
     if (user) {
-        const QString code = ShortCode(MasterStorage::Instance().userData.patientCode.value_or(QString()));
-        user->setText(code.isEmpty() ? AppManager::GetString(S::User) : code);
+        const QString code = MasterStorage::Instance().userData.patientCode.value_or(QString());
+        user->setText(code.isEmpty() ? AppManager::GetString(S::User) : ui::FitCode(code, ui::MeasureFor(user), ui::WidthOf(user)));
+    }
+    if (sessionDone) {
+        const bool done = AppManager::sessionCompleted && MasterStorage::Instance().GetTotalSessionsCount() > 0;
+        sessionDone->SetActive(done);
+        if (sessionDoneText) sessionDoneText->setText(AppManager::GetString(S::SessionComplete));
+        if (seeResultsText) seeResultsText->setText(AppManager::GetString(S::SeeResults));
     }
     static const S labels[] = {S::Spotter, S::SymbolCheck, S::CodeBreaker, S::Trails, S::Questionnaire};
     for (size_t i = 0; i < gameLabels.size() && i < 5; ++i)
@@ -72,6 +72,12 @@ void MainMenuController::SetupText() {
         beginTest->setFontSize(size > 0 ? size : sceneFontSize_);
         beginTest->setFamily(lang == "Hungarian" ? robotoFont : sceneFamily_);
     }
+}
+
+void MainMenuController::SeeResults() {
+    AppManager::sessionCompleted = false;
+    MenuManager::historyFirstTab = 1;
+    MenuManager::ShowScreen("HistoryScreen");
 }
 
 bool MainMenuController::screenOn() const {

@@ -41,14 +41,18 @@ public:
     engine::CanvasGroup* canvasGroup = nullptr;
     // Task captions under the buttons; they fade in with the buttons.
     std::vector<engine::Text*> gameLabels;
+    // After a completed session: "Session complete" and the way to its results.
+    engine::GameObject* sessionDone = nullptr;
+    engine::Text* sessionDoneText = nullptr;
+    engine::Text* seeResultsText = nullptr;
+    // The finished session's results: the history on its single-session tab.
+    static void SeeResults();
 
     void Awake() override;
     void Update() override;
     void SetupText();
     void SnapToShown() override;
 
-    // The patient code as the menus show it: its first 10 characters.
-    static QString ShortCode(const QString& code);
     // The Begin Test caption size for a language; 0 keeps the scene's size.
     static float BeginTestFontSize(const QString& language);
     // An installed narrow face for the Hungarian caption.

@@ -1,9 +1,12 @@
 #include "app/menu/menu_layout.h"
 
+#include "app/app_manager.h"
 #include "app/menu/menu_components.h"
 #include "app/menu/menu_manager.h"
 #include "app/menu/tab_panels.h"
 #include "app/ui/menu_screen.h"
+#include "app/ui/reading_order.h"
+#include "app/ui/ui_kit.h"
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
 
@@ -28,8 +31,32 @@ engine::Text* Title(GameObject* screen, float y) {
     return ui::Label(screen, "Title", "", {0.5f, 1}, {0, y}, {1100, 110}, 62, kCentre, Style::text, true);
 }
 
-void BackIcon(GameObject* screen) {
-    ui::IconButton(screen, "BackButton", "back.svg", {0, 1}, {100, -92}, 104, [] { MenuManager::BackButtonOnClick(); });
+namespace {
+// The back control's caption, in the language shown.
+class BackCaption : public engine::Behaviour {
+public:
+    engine::Text* text = nullptr;
+    void OnEnable() override { LateUpdate(); }
+    void LateUpdate() override {
+        const QString caption = AppManager::GetString(Strings::S::Back_Navigation);
+        if (text && text->text() != caption) text->setText(caption);
+    }
+};
+}  // namespace
+
+ui::ButtonParts BackIcon(GameObject* screen, std::function<void()> onClick, const QString& name) {
+    if (!onClick) onClick = [] { MenuManager::BackButtonOnClick(); };
+    ui::ButtonParts b = ui::MakeButton(screen, name, "", {0, 1}, {160, -92}, {250, 96}, std::move(onClick), Style::panelLight, 36);
+    GameObject* arrow = ui::Rect(b.object, "Arrow", {0, 0.5f}, {44, 0}, {40, 40});
+    auto* img = arrow->AddComponent<engine::Image>();
+    img->setSprite(engine::Sprite::Load("art/back.svg"));
+    img->preserveAspect = true;
+    img->raycastTarget = false;
+    b.label->gameObject()->setRect({0.5f, 0.5f}, {24, 0}, {170, 80});
+    b.object->AddComponent<BackCaption>()->text = b.label;
+    // The arrow leads: on the right in Arabic.
+    ui::ReadingOrderRow::Attach(b.object, {arrow, b.label->gameObject()});
+    return b;
 }
 
 ui::ButtonParts ScaledButton(GameObject* parent, const QString& name, QVector2D anchor, QVector2D pos,
@@ -53,17 +80,14 @@ Popup MakePopup(GameObject* parent, const QString& name, QVector2D bodySize, boo
     p.root = ui::Stretch(parent, name);
     p.root->AddComponent<engine::CanvasGroup>();
     p.popup = p.root->AddComponent<MenuPopup>();
-    GameObject* dim = ui::Stretch(p.root, "Backdrop");
-    auto* dimImg = dim->AddComponent<engine::Image>();
-    dimImg->color = QColor(4, 10, 22, 190);
+    GameObject* dim = ui::PopupBackdrop(p.root)->gameObject();
     if (closes) {
         auto* b = dim->AddComponent<engine::Button>();
         b->tintTransition = false;
         MenuPopup* popup = p.popup;
         b->AddListener([popup] { popup->Out(); });
     }
-    engine::Image* body = ui::Panel(p.root, "Body", {0.5f, 0.5f}, {0, 0}, bodySize, Style::panelLight, 36);
-    body->shadowColor = QColor(0, 0, 0, 110);
+    engine::Image* body = ui::PopupPanel(p.root, "Body", bodySize);
     p.body = body->gameObject();
     p.popup->body = p.body;
     return p;
@@ -71,7 +95,7 @@ Popup MakePopup(GameObject* parent, const QString& name, QVector2D bodySize, boo
 
 void CloseIcon(const Popup& p) {
     MenuPopup* popup = p.popup;
-    ui::IconButton(p.body, "Close", "close.svg", {1, 1}, {-56, -56}, 88, [popup] { popup->Out(); });
+    ui::PopupCloseIcon(p.body, [popup] { popup->Out(); });
 }
 
 Tab MakeTab(GameObject* bar, const QString& name, QVector2D pos, QVector2D size, std::shared_ptr<engine::TextSizeGroup> captions) {
@@ -110,6 +134,10 @@ Tabs MakeTabs(GameObject* screen, const QStringList& names, QVector2D barPos, QV
         tab.toggle->setGroup(group);
         t.tabs.push_back(tab);
     }
+    // Tabs follow reading order: the first tab on the right in Arabic.
+    std::vector<GameObject*> row;
+    for (const Tab& tab : t.tabs) row.push_back(tab.toggle->gameObject());
+    ui::ReadingOrderRow::Attach(bar, row);
     t.panel = t.root->AddComponent<TabbedPanelController>();
     for (int i = 0; i < names.size(); ++i) {
         // The page fills the screen (its animation slides it); its area holds what it shows.

@@ -37,7 +37,9 @@ struct Screen {
 Screen MakeScreen(engine::GameObject* parent, const QString& name);
 engine::Text* Title(engine::GameObject* screen, float y = -92);
 // The round back button at the top left (the device back action).
-void BackIcon(engine::GameObject* screen);
+// The one back control of every screen: the arrow and "Back" in the top corner. Without
+// `onClick` it runs the back action (as the back key does).
+ui::ButtonParts BackIcon(engine::GameObject* screen, std::function<void()> onClick = {}, const QString& name = "BackButton");
 
 // A pill button whose width follows its caption.
 ui::ButtonParts ScaledButton(engine::GameObject* parent, const QString& name, QVector2D anchor, QVector2D pos,

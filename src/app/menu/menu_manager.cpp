@@ -7,6 +7,7 @@
 #include "app/menu/menu_components.h"
 #include "app/menu/menu_snap.h"
 #include "app/menu/settings.h"
+#include "app/ui/choice_popup.h"
 #include "app/ui/menu_screen.h"
 #include "engine/animator.h"
 #include "engine/core/log.h"
@@ -70,7 +71,9 @@ void MenuManager::Start() {
 
 void MenuManager::Update() {
     if (active_ != this || !engine::Input::GetKeyDown(Qt::Key_Escape)) return;
-    // The back key first closes an open popup (a dialog is cancelled, not the app quit under it).
+    // The back key first closes an open popup (a dialog is cancelled, not the app quit under it):
+    // a notice or a question over the screen, then the screen's own popups.
+    if (ChoicePopup::CloseTopForBackKey()) return;
     engine::World* w = gameObject()->world();
     for (MenuPopup* p : w->FindObjectsOfType<MenuPopup>())
         if (p->isOpen()) {
@@ -167,7 +170,9 @@ void MenuManager::BackButtonOnClick() {
     } else if (currentScreen == "MainMenuScreen") {
         QuitApp();
     } else if (currentScreen == "SettingsScreen") {
-        if (!SettingsController::isNewUser) ShowScreen("MainMenuScreen");
+        // A new user's form: the back key cancels it (nothing was written).
+        if (SettingsController::isNewUser) SettingsController::CancelNewUser();
+        else ShowScreen("MainMenuScreen");
     } else if (prevScreen.isEmpty()) {
         QuitApp();
     } else {

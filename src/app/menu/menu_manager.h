@@ -23,6 +23,9 @@ public:
     static inline std::vector<engine::GameObject*> graphs;
     static inline QString currentScreen;
     static inline QString prevScreen;
+    // The tab the history screen opens on next time (then back to the first): the single-session
+    // tab when a finished session's results are asked for.
+    static inline int historyFirstTab = 0;
     // Leaving the app from the back action. The app window sets it; by default the Qt
     // application is asked to quit.
     static inline std::function<void()> quitApplication;

@@ -19,6 +19,7 @@
 #include "app/menu/terms.h"
 #include "app/menu/user_select.h"
 #include "app/ui/menu_screen.h"
+#include "app/ui/reading_order.h"
 #include "app/ui/ui_kit.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
@@ -83,14 +84,14 @@ void MainMenu(GameObject* canvas, engine::World& w) {
     logoImg->raycastTarget = false;
 
     // The user: tapping the code opens the history; the icon beside it changes the user.
-    ui::ButtonParts userChip = ui::MakeButton(s.object, "UserButton", "", {1, 1}, {-610, -92}, {400, 96},
+    ui::ButtonParts userChip = ui::MakeButton(s.object, "UserButton", "", {1, 1}, {-670, -92}, {520, 96},
                                               [] { BtnActions::UserButtonOnClick(); }, Style::panelLight, 40);
     GameObject* userIcon = ui::Rect(userChip.object, "Icon", {0, 0.5f}, {52, 0}, {48, 48});
     auto* userIconImg = userIcon->AddComponent<engine::Image>();
     userIconImg->setSprite(engine::Sprite::Load("art/user.svg"));
     userIconImg->preserveAspect = true;
     userIconImg->raycastTarget = false;
-    userChip.label->gameObject()->setRect({0.5f, 0.5f}, {30, 0}, {290, 80});
+    userChip.label->gameObject()->setRect({0.5f, 0.5f}, {30, 0}, {410, 80});
     c->user = userChip.label;
     ui::IconButton(s.object, "SelectUserButton", "user.svg", {1, 1}, {-340, -92}, 96,
                    [] { BtnActions::ShowScreen("UserSelectScreen"); });
@@ -122,6 +123,8 @@ void MainMenu(GameObject* canvas, engine::World& w) {
         c->gameLabels.push_back(label);
         buttons.push_back(b);
     }
+    // The tasks in reading order (session order), right to left in Arabic.
+    ui::ReadingOrderRow::Attach(container, container->children());
 
     ui::ButtonParts begin = ui::MakeButton(s.object, "BeginTestButton", "", {0.5f, 0.5f}, {0, -250}, {700, 170},
                                            [] { BtnActions::StartTestOnClick(); }, Style::primary, 64);
@@ -134,6 +137,19 @@ void MainMenu(GameObject* canvas, engine::World& w) {
     playImg->preserveAspect = true;
     playImg->raycastTarget = false;
     begin.label->gameObject()->setRect({0.5f, 0.5f}, {40, 0}, {520, 150});
+    // The play icon leads its caption: on the right in Arabic.
+    ui::ReadingOrderRow::Attach(begin.object, {play, begin.label->gameObject()});
+
+    // After a completed session: the news and the way to its results, in reading order.
+    engine::Image* done = ui::Panel(s.object, "SessionComplete", {0.5f, 0}, {0, 92}, {980, 112}, Style::panelLight, 56);
+    done->raycastTarget = false;
+    c->sessionDone = done->gameObject();
+    c->sessionDoneText = ui::Label(done->gameObject(), "Text", "", {0.5f, 0.5f}, {-200, 0}, {520, 90}, 40, kCentre, Style::text, true);
+    ui::ButtonParts results = ui::MakeButton(done->gameObject(), "SeeResultsButton", "", {0.5f, 0.5f}, {255, 0}, {420, 88},
+                                             [] { MainMenuController::SeeResults(); }, Style::primary, 36);
+    c->seeResultsText = results.label;
+    ui::ReadingOrderRow::Attach(done->gameObject(), {c->sessionDoneText->gameObject(), results.object});
+    done->gameObject()->SetActive(false);
 
     ui::IconButton(s.object, "InfoButton", "info.svg", {1, 0}, {-100, 92}, 96, nullptr);
     GameObject* version = ui::Rect(s.object, "Version", {0, 0}, {140, 60}, {240, 50});
@@ -257,6 +273,8 @@ void AboutThisTool(GameObject* canvas) {
     BackIcon(s.object);
     c->titleText = Title(s.object);
     const Games parts[] = {Games::Questionnaire, Games::CRT, Games::NBack, Games::DSST, Games::TMT};
+    // The cards stand side by side: their names share one size, and so do their lines.
+    auto cardNames = engine::TextSizeGroup::Create(), cardInfos = engine::TextSizeGroup::Create();
     for (int i = 0; i < 5; ++i) {
         const float x = -640 + 320 * i;
         GameObject* part = ui::Rect(s.object, "Part" + QString::number(i), {0.5f, 0.5f}, {x, 150}, {300, 380});
@@ -272,6 +290,8 @@ void AboutThisTool(GameObject* canvas) {
         c->partNames.push_back(ui::Label(part, "Name", "", {0.5f, 0.5f}, {0, -30}, {270, 64}, 38, kCentre, Style::text, true));
         c->partInfos.push_back(i == 0 ? nullptr
                                       : ui::Label(part, "Info", "", {0.5f, 0.5f}, {0, -120}, {260, 110}, 28, kCentre, Style::textDim));
+        cardNames->Add(c->partNames.back());
+        if (c->partInfos.back()) cardInfos->Add(c->partInfos.back());
     }
     c->blurbText = ui::Label(s.object, "Blurb", "", {0.5f, 0.5f}, {0, -230}, {1500, 200}, 40, kCentre, Style::textDim);
     s.anim->onAction = [c] { c->SetupText(); };
@@ -283,7 +303,6 @@ void Terms(GameObject* canvas, const QString& name) {
     Screen s = MakeScreen(canvas, name);
     auto* c = s.object->AddComponent<TandCController>();
     const bool first = name.contains("FirstLaunch");
-    if (!first) BackIcon(s.object);
     c->titleText = Title(s.object);
     engine::ScrollRect* sr = engine::Controls::CreateScrollView(s.object, "TermsScroll", {1500, 690});
     sr->gameObject()->setAnchoredPosition(0, 10);
@@ -313,10 +332,11 @@ void Terms(GameObject* canvas, const QString& name) {
     picture->SetActive(false);
     c->scrollRect = sr;
     c->scrollBar = sr->verticalScrollbar();
-    ui::ButtonParts b = ScaledButton(s.object, "NavigationButton", {0.5f, 0}, {0, 92},
-                                     first ? std::function<void()>([c] { c->OnFirstLaunchAcceptBtn(); })
-                                           : std::function<void()>([c] { c->OnNavigationBtn(); }),
-                                     first ? QColor(0x2f, 0xa8, 0x6a) : Style::primary, 360);
+    // Accept at the foot on the first launch; otherwise the screen's way back is the one back
+    // control every screen has.
+    ui::ButtonParts b = first ? ScaledButton(s.object, "NavigationButton", {0.5f, 0}, {0, 92}, [c] { c->OnFirstLaunchAcceptBtn(); },
+                                             QColor(0x2f, 0xa8, 0x6a), 360)
+                              : BackIcon(s.object, [c] { c->OnNavigationBtn(); }, "NavigationButton");
     c->buttonText = b.label;
     s.anim->onAction = [c] { c->SetupText(); };
 }
@@ -332,12 +352,15 @@ void Language(GameObject* canvas) {
     gi->preserveAspect = true;
     gi->raycastTarget = false;
     GameObject* grid = ui::Rect(s.object, "Languages", {0.5f, 0.5f}, {0, -40}, {1640, 420});
+    // Side by side, the names share one size (a long one does not stand out smaller).
+    auto names = engine::TextSizeGroup::Create();
     for (const QString& language : Strings::Languages()) {
         ui::ButtonParts b = ui::MakeButton(grid, language, NativeLanguageName(language), {0.5f, 0.5f}, {0, 0}, {300, 116},
                                            [language] { LanguageSelectController::SelectLanguage(language); }, Style::panelLight, 40);
         // Each button names its language in that language, in that language's own face.
         b.label->setFamily(FontFamiliesFor(language).value(0));
         b.label->setBold(false);
+        names->Add(b.label);
         c->buttons.push_back({language, b.object, b.label});
     }
 }
@@ -380,6 +403,8 @@ void Users(GameObject* canvas) {
     sr->gameObject()->GetComponent<engine::Image>()->color = QColor(0, 0, 0, 0);
     c->scrollRect = sr;
     c->scrollBar = sr->verticalScrollbar();
+    // With no user yet, under the "+": how to add a patient.
+    c->emptyHint = ui::Label(s.object, "EmptyHint", "", {0.5f, 0.5f}, {0, 100}, {1100, 110}, 40, kCentre, Style::textDim);
     c->buttonsParent = sr->content;
     auto* grid = sr->content->AddComponent<engine::GridLayoutGroup>();
     grid->cellSize = {660, c->cellHeight};
@@ -473,10 +498,14 @@ void Settings(GameObject* canvas) {
     using Caps = std::vector<std::pair<engine::Text*, S>>;
     Caps& caps = c->captions;
 
-    ui::ButtonParts back = ScaledButton(s.object, "BackButton", {0, 1}, {190, -92}, [] { MenuManager::BackButtonOnClick(); },
-                                        Style::panelLight, 240);
+    ui::ButtonParts back = BackIcon(s.object);
     c->backButton = back.object;
     caps.push_back({back.label, S::Back_Navigation});
+    // A new user's form can be left without saving: Cancel in the back button's place.
+    ui::ButtonParts cancel = ui::MakeButton(s.object, "CancelButton", "", {0, 1}, {160, -92}, {250, 96},
+                                            [] { SettingsController::CancelNewUser(); }, Style::panelLight, 36);
+    c->cancelButton = cancel.object;
+    caps.push_back({cancel.label, S::Cancel});
 
     Tabs tabs = MakeTabs(s.object, {"UserDetails", "Audio", "Report"}, {0, -92}, {390, 96}, {0, -20}, {1720, 760});
     c->tabPanelController = tabs.panel;

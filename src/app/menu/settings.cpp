@@ -1,6 +1,7 @@
 #include "app/menu/settings.h"
 #include "app/localisation/language_fonts.h"
 
+#include <QDir>
 #include <exception>
 
 #include "app/app_manager.h"
@@ -9,6 +10,7 @@
 #include "app/menu/menu_manager.h"
 #include "app/menu/tab_panels.h"
 #include "app/menu/user_select.h"
+#include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/ui.h"
@@ -58,11 +60,14 @@ void SettingsController::Awake() {
 
 void SettingsController::Setup() {
     if (backButton) backButton->SetActive(!isNewUser);
+    if (cancelButton) cancelButton->SetActive(isNewUser);
     for (auto& [text, key] : captions)
         if (text) text->setText(AppManager::GetString(key));
 
     MasterStorage& storage = MasterStorage::Instance();
-    const UserStorage& u = storage.userData;
+    // A new user starts from empty details, not from the user selected before.
+    static const UserStorage blank;
+    const UserStorage& u = isNewUser ? blank : storage.userData;
     if (patientCode) patientCode->SetTextWithoutNotify(u.patientCode.value_or(QString()));
     if (age) age->SetTextWithoutNotify(u.age > 0 ? QString::number(u.age) : QString());
     if (physicianEmail) physicianEmail->SetTextWithoutNotify(u.physicianEmail.value_or(QString()));
@@ -129,9 +134,39 @@ namespace {
 // Details belong to the selected user; once that user has been deleted there is nobody to save
 // them for (the id would fall back to another patient's).
 bool HasSelectedUser() { return PlayerPrefs::HasKey("SelectedUser") && MasterStorage::Instance().HasUser(); }
+
+// The new user comes into being: selected, with its folder. Without a folder for it the user
+// selected before stays and nothing is half made.
+bool CreateNewUser(int id) {
+    const bool hadSelection = PlayerPrefs::HasKey("SelectedUser");
+    const int previous = PlayerPrefs::GetInt("SelectedUser");
+    PlayerPrefs::SetInt("SelectedUser", id);
+    PlayerPrefs::Save();
+    if (MasterStorage::NewInstance().StorageProblem().isEmpty()) return true;
+    const StorageError problem = MasterStorage::Instance().StorageProblemError();
+    if (hadSelection) PlayerPrefs::SetInt("SelectedUser", previous);
+    else PlayerPrefs::DeleteKey("SelectedUser");
+    PlayerPrefs::Save();
+    MasterStorage::NewInstance();
+    QDir().rmdir(engine::Application::persistentDataPath() + "/" + QString::number(id));
+    AppManager::TellUser(AppManager::StorageFailureText(S::NothingStoredBecause, S::StorageNotWritable, problem));
+    return false;
+}
 }  // namespace
 
+void SettingsController::CancelNewUser() {
+    if (!isNewUser) return;
+    isNewUser = false;
+    if (UserSelectController::instance) std::erase(UserSelectController::instance->playerIDs, newUserId);
+    newUserId = -1;
+    MenuManager::ShowScreen("UserSelectScreen");
+}
+
 void SettingsController::SaveBtnOnClick() {
+    if (isNewUser) {
+        if (!patientCode || patientCode->text().isEmpty() || newUserId < 0) return;
+        if (!CreateNewUser(newUserId)) return;
+    }
     if (!HasSelectedUser()) {
         engine::Debug::LogError("Settings: no user is selected; the details were not saved");
         return;
@@ -158,6 +193,7 @@ void SettingsController::SaveBtnOnClick() {
     refreshOverlays();
     if (isNewUser && !code.isEmpty()) {
         isNewUser = false;
+        newUserId = -1;
         MenuManager::ShowScreen("MainMenuScreen");
     }
 }
@@ -177,7 +213,7 @@ bool SettingsController::Save() {
 
 void SettingsController::LateUpdate() {
     if (!saveBtnCanvasGroup) return;
-    const bool usable = patientCode && !patientCode->text().isEmpty() && HasSelectedUser();
+    const bool usable = patientCode && !patientCode->text().isEmpty() && (isNewUser || HasSelectedUser());
     saveBtnCanvasGroup->setAlpha(usable ? 1 : 0);
     saveBtnCanvasGroup->interactable = usable;
     saveBtnCanvasGroup->blocksRaycasts = usable;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/app_manager.h"
+#include "app/editions.h"
 #include "app/localisation/language_fonts.h"
 #include "app/menu/menu_manager.h"
 #include "engine/ui.h"
@@ -41,15 +42,22 @@ QImage TandCController::RenderTermsPicture(const QString& text, int width) {
     return img;
 }
 
+S TandCController::TermsKey() {
+    // The research and web editions send results on their own: their terms say so.
+    if (CurrentEdition() != QLatin1String("clinic")) return S::TermsConnected;
+    return AppManager::UseAppStoreTandCs ? S::TermsIOSAppstore : S::TermsFull;
+}
+
 void TandCController::SetupText() {
-    const QString terms = AppManager::GetString(AppManager::UseAppStoreTandCs ? S::TermsIOSAppstore : S::TermsFull);
+    const QString terms = AppManager::GetString(TermsKey());
     const bool arabic = Strings::currentLanguage == "Arabic";
     if (arabic && termsPicture) {
         const bool mobile = AppManager::PlatformType == PlatformTypes::IOS || AppManager::PlatformType == PlatformTypes::Android;
         std::shared_ptr<engine::Sprite>& slot = mobile ? arabicAppStoreSprite : arabicPCMacSprite;
         if (!slot) {
-            const QString text = AppManager::GetString(mobile ? S::TermsIOSAppstore : S::TermsFull);
-            slot = engine::Sprite::FromImage(RenderTermsPicture(text, kPictureWidth), mobile ? "arabicAppStore" : "arabicPCMac");
+            const S key = TermsKey() == S::TermsConnected ? S::TermsConnected : mobile ? S::TermsIOSAppstore : S::TermsFull;
+            slot = engine::Sprite::FromImage(RenderTermsPicture(AppManager::GetString(key), kPictureWidth),
+                                             mobile ? "arabicAppStore" : "arabicPCMac");
         }
         termsPicture->setSprite(slot);
         termsPicture->SetNativeSize();

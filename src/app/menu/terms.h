@@ -5,6 +5,7 @@
 #include <QString>
 #include <memory>
 
+#include "app/localisation/strings.h"
 #include "engine/object.h"
 
 namespace engine {
@@ -36,6 +37,9 @@ public:
     void OnFirstLaunchAcceptBtn();
     void OnNavigationBtn();
     bool isFirstLaunch() const;
+    // The terms this edition shows: the clinic's (results leave only when exported) or, for the
+    // research and web editions, those that say results are sent to the study's server.
+    static Strings::S TermsKey();
 
     // Width of the terms picture, in reference pixels.
     static constexpr int kPictureWidth = 1360;

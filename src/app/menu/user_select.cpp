@@ -10,6 +10,7 @@
 #include "app/menu/menu_components.h"
 #include "app/menu/menu_manager.h"
 #include "app/menu/settings.h"
+#include "app/ui/code_fit.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
@@ -102,18 +103,28 @@ void UserSelectController::Setup() {
     }
 
     playerIDs = GetUserIDs();
+    std::vector<engine::Text*> captions;
+    std::vector<QString> codes;
     for (int id : playerIDs) {
         if (!userButtonTemplate) break;
         engine::GameObject* u = userButtonTemplate(buttonsParent);
         u->setName("User" + QString::number(id));
         userButtons.push_back(u);
         if (engine::GameObject* text = u->Find("Select/Text"))
-            if (auto* t = text->GetComponent<engine::Text>())
-                t->setText(MainMenuController::ShortCode(PlayerPrefs::GetString("User" + QString::number(id))));
+            if (auto* t = text->GetComponent<engine::Text>()) {
+                captions.push_back(t);
+                codes.push_back(PlayerPrefs::GetString("User" + QString::number(id)));
+            }
         if (engine::GameObject* sel = u->Find("Select"))
             if (auto* b = sel->GetComponent<engine::Button>()) b->AddListener([this, id] { OnSelectUserBtn(id); });
         if (engine::GameObject* del = u->Find("Delete"))
             if (auto* b = del->GetComponent<engine::Button>()) b->AddListener([this, id] { OnDeleteUserBtn(id); });
+    }
+
+    // Every code fitted to its button, and no two alike (the buttons share one layout).
+    if (!captions.empty()) {
+        const std::vector<QString> shown = ui::FitCodes(codes, ui::MeasureFor(captions.front()), ui::WidthOf(captions.front()));
+        for (size_t i = 0; i < captions.size(); ++i) captions[i]->setText(shown[i]);
     }
 
     const float h = contentHeight();
@@ -128,6 +139,11 @@ void UserSelectController::Setup() {
     Invoke("SetScrollBarValue", 0.1f);
 
     if (titleText) titleText->setText(AppManager::GetString(S::User));
+    if (emptyHint) {
+        emptyHint->setText(AppManager::GetString(S::NoUsersHint));
+        emptyHint->setRightToLeft(Strings::currentLanguage == QLatin1String("Arabic"));
+        emptyHint->gameObject()->SetActive(playerIDs.empty());
+    }
     if (deleteUserPopupText) deleteUserPopupText->setText(AppManager::GetString(S::DeleteUserPopup));
     for (engine::Text* t : clearBtnText)
         if (t) t->setText(AppManager::GetString(S::ClearAllDataButton));
@@ -158,23 +174,10 @@ void UserSelectController::OnSelectUserBtn(int userID) {
 }
 
 void UserSelectController::OnNewUserBtn() {
+    // Nothing is written until the new user's details are saved (Cancel leaves no trace).
     const int id = GetNewID();
-    const bool hadSelection = PlayerPrefs::HasKey("SelectedUser");
-    const int previous = PlayerPrefs::GetInt("SelectedUser");
-    PlayerPrefs::SetInt("SelectedUser", id);
-    PlayerPrefs::Save();
-    if (!MasterStorage::NewInstance().StorageProblem().isEmpty()) {
-        const StorageError problem = MasterStorage::Instance().StorageProblemError();
-        // No folder for the new user: the user selected before stays, and nothing is half made.
-        if (hadSelection) PlayerPrefs::SetInt("SelectedUser", previous);
-        else PlayerPrefs::DeleteKey("SelectedUser");
-        PlayerPrefs::Save();
-        MasterStorage::NewInstance();
-        QDir().rmdir(engine::Application::persistentDataPath() + "/" + QString::number(id));
-        AppManager::TellUser(AppManager::StorageFailureText(S::NothingStoredBecause, S::StorageNotWritable, problem));
-        return;
-    }
     playerIDs.push_back(id);
+    SettingsController::newUserId = id;
     SettingsController::isNewUser = true;
     MenuManager::ShowScreen("SettingsScreen");
 }

@@ -46,6 +46,7 @@ public:
     engine::GameObject* clearBtn = nullptr;
     MenuPopup* clearPopup = nullptr;
     engine::Text* titleText = nullptr;
+    engine::Text* emptyHint = nullptr;  // shown while the list has no user
     // A popup's two answers side by side, `offset` from its middle: Cancel, the safe one, comes
     // first in reading order (on the left, on the right in Arabic), the action it guards second.
     struct PopupChoice {

@@ -27,8 +27,16 @@ public:
 
     engine::Text* text = nullptr;
     engine::Text* detail = nullptr;
+    // The answer the back key and the close icon give (0 or 1); any other value closes the popup
+    // without an answer (nothing is chosen, the screen behind stays).
+    int backAnswer = -1;
     // Closes the popup, then runs the chosen answer.
     void Choose(int index);
+    // As the back key: the safe answer, or closed without one.
+    void Back();
+    // The back key closes the popup on top first (a notice, then a question); returns whether the
+    // key went to a popup this frame.
+    static bool CloseTopForBackKey();
     void OnDestroy() override;
 
 private:

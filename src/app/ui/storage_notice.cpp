@@ -24,14 +24,9 @@ StorageNotice* StorageNotice::Show(const QString& message, std::function<void()>
     auto* notice = root->AddComponent<StorageNotice>();
     notice->onOk_ = std::move(onOk);
 
-    engine::GameObject* dim = ui::Stretch(root, "Dim");
-    auto* shade = dim->AddComponent<engine::Image>();
-    shade->color = QColor(0, 0, 0, 170);  // and it takes every tap meant for the screen behind
-    engine::Image* panel = ui::Panel(root, "Panel", {0.5f, 0.5f}, {0, 0}, {1200, 620});
-    panel->outlineColor = ui::Style::danger;
-    panel->outlineWidth = 4;
-    engine::GameObject* body = panel->gameObject();
-    notice->text = ui::Label(body, "Text", QString(), {0.5f, 0.5f}, {0, 80}, {1080, 380}, 44);
+    ui::PopupBackdrop(root);  // it takes every tap meant for the screen behind
+    engine::GameObject* body = ui::PopupPanel(root, "Panel", {1160, 620})->gameObject();
+    notice->text = ui::Label(body, "Text", QString(), {0.5f, 0.5f}, {0, 80}, {1040, 380}, 44);
     notice->text->setWrap(true);
     notice->text->setRightToLeft(ArabicFixer::ContainsArabic(message));
     notice->text->setText(ArabicFixer::ForDisplay(message));

@@ -70,4 +70,21 @@ ButtonParts IconButton(engine::GameObject* parent, const QString& name, const QS
     return b;
 }
 
+engine::Image* PopupBackdrop(engine::GameObject* parent) {
+    engine::GameObject* dim = Stretch(parent, "Backdrop");
+    auto* img = dim->AddComponent<engine::Image>();
+    img->color = QColor(4, 10, 22, 190);
+    return img;
+}
+
+engine::Image* PopupPanel(engine::GameObject* parent, const QString& name, QVector2D size) {
+    engine::Image* body = Panel(parent, name, {0.5f, 0.5f}, {0, 0}, size, Style::panelLight, 36);
+    body->shadowColor = QColor(0, 0, 0, 110);
+    return body;
+}
+
+ButtonParts PopupCloseIcon(engine::GameObject* panel, std::function<void()> onClick) {
+    return IconButton(panel, "Close", "close.svg", {1, 1}, {-56, -56}, 88, std::move(onClick));
+}
+
 }  // namespace veska::ui

@@ -52,4 +52,10 @@ ButtonParts MakeButton(engine::GameObject* parent, const QString& name, const QS
 ButtonParts IconButton(engine::GameObject* parent, const QString& name, const QString& art, QVector2D anchor, QVector2D pos,
                        float diameter, std::function<void()> onClick, QColor color = QColor(255, 255, 255, 28));
 
+// The one look of every popup: a backdrop that dims the screen (and takes its taps) and the
+// panel over it, with the close icon in its top corner where the popup can be closed.
+engine::Image* PopupBackdrop(engine::GameObject* parent);
+engine::Image* PopupPanel(engine::GameObject* parent, const QString& name, QVector2D size);
+ButtonParts PopupCloseIcon(engine::GameObject* panel, std::function<void()> onClick);
+
 }  // namespace veska::ui

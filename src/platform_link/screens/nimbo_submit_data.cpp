@@ -1,10 +1,10 @@
 #include "platform_link/screens/nimbo_submit_data.h"
 
 #include <QDir>
-#include <QLocale>
 #include <cmath>
 #include <exception>
 
+#include "app/localisation/dates.h"
 #include "app/app_manager.h"
 #include "app/localisation/language_fonts.h"
 #include "app/menu/menu_manager.h"
@@ -70,11 +70,12 @@ void NimboSubmitDataController::Setup() {
         engine::Debug::LogError(QString("NIMBO: the newest session cannot be read: ") + e.what());
     }
 
-    const QLocale locale;
     if (session) {
+        // The time and date as the interface language writes them (its month names and order).
         const QDateTime completed = session->TimeCompleted.ToQDateTime();
-        set(titleText, text(S::NIMBOTestCompletedAt) + " " + locale.toString(completed.time(), QLocale::ShortFormat) + " " +
-                           text(S::NIMBOOn) + " " + locale.toString(completed.date(), QLocale::ShortFormat));
+        const QString language = Strings::currentLanguage;
+        set(titleText, text(S::NIMBOTestCompletedAt) + " " + dates::Time(completed.time(), language) + " " + text(S::NIMBOOn) + " " +
+                           dates::Date(completed.date(), language));
     } else {
         set(titleText, QString());
     }
@@ -189,8 +190,9 @@ void NimboSubmitDataController::SubmissionSuccess() {
         return;
     }
     const QDateTime now = engine::WallClock::Now().toLocalTime();
-    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedAt", QLocale().toString(now.time(), QLocale::ShortFormat));
-    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedOn", QLocale().toString(now.date(), QLocale::ShortFormat));
+    // Shown as they are on the start screen: in the interface language's own form.
+    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedAt", dates::Time(now.time(), Strings::currentLanguage));
+    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedOn", dates::Date(now.date(), Strings::currentLanguage));
     engine::PlayerPrefs::Save();
     outcome_ = Outcome::Sent;
     set(statusText, text(S::NIMBODataSubmitted) + QStringLiteral(" \u2714"));

@@ -4,6 +4,7 @@
 #include "app/app_manager.h"
 #include "app/editions.h"
 #include "app/localisation/language_fonts.h"
+#include "app/ui/reading_order.h"
 #include "app/ui/ui_kit.h"
 #include "engine/camera.h"
 #include "engine/scene.h"
@@ -83,10 +84,12 @@ void BuildQuestionnaire(engine::World& w) {
         m->questionTexts[size_t(i)] = q;
     }
 
-    // Five answers in scale order, never to very often.
+    // Five answers in scale order, never to very often: a row in reading order, so "never" is on
+    // the right in Arabic (the scene is built in the language it is shown in).
+    const float readingDirection = ui::ReadingOrderRow::RightToLeft() ? -1.0f : 1.0f;
     for (int i = 0; i < 5; ++i) {
         ui::ButtonParts b = ui::MakeButton(canvas, "Answer" + QString::number(i), "", {0.5f, 0.5f},
-                                           {-720.0f + 360.0f * float(i), -230}, {330, 260},
+                                           {readingDirection * (-720.0f + 360.0f * float(i)), -230}, {330, 260},
                                            [m, i] { m->AnswerTapped(i); }, Style::panelLight, 40);
         b.background->outlineColor = accent;
         b.background->outlineWidth = 3;
