@@ -7,6 +7,8 @@
 
 #include "engine/core/application.h"
 #include "engine/core/prefs.h"
+#include "engine/core/random.h"
+#include "storage/test_data.h"
 
 namespace testing_support {
 
@@ -58,6 +60,15 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+}
+
+void GenerateSessions(veska::MasterStorage& storage, int seed, int sessions) {
+    engine::Random::InitState(seed);
+    veska::DataStorageScript::Options o;
+    o.sessions = sessions;
+    o.freePlayPerSession = 0;
+    o.minTrials = o.maxTrials = 17;
+    veska::DataStorageScript::Generate(storage, o);
 }
 
 }  // namespace testing_support

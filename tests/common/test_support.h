@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+namespace veska {
+class MasterStorage;
+}
+
 namespace testing_support {
 
 // A fresh --home for one test: data folder and preferences live in a temporary folder that is
@@ -40,5 +44,9 @@ void KeepPicture(const QImage& picture, const QString& name);
 // A file's bytes ("" when missing) and writing bytes to a file.
 QByteArray ReadFile(const QString& path);
 void WriteFile(const QString& path, const QByteArray& bytes);
+
+// Stores `sessions` sessions for the storage's user, every game of 17 trials (so Trails has its
+// whole path), from `seed`: the same games every run.
+void GenerateSessions(veska::MasterStorage& storage, int seed, int sessions = 1);
 
 }  // namespace testing_support

@@ -162,13 +162,8 @@ protected:
                                                        [&](NimboRegistrationHandler::Warnings) { enrolled = true; },
                                                        [](NimboRegistrationHandler::Errors e) { FAIL() << int(e); });
         ASSERT_TRUE(RunUntil([&] { return enrolled; }, 60, false));
-        engine::Random::InitState(3);
         MasterStorage storage(0);
-        DataStorageScript::Options o;
-        o.sessions = 1;
-        o.freePlayPerSession = 0;
-        o.minTrials = o.maxTrials = 17;
-        DataStorageScript::Generate(storage, o);
+        testing_support::GenerateSessions(storage, 3);
         for (auto [key, value] : {std::pair{"NimboLoggedIn", 1}, {"AcceptedT&Cs", 1}, {"SelectedUser", 0}, {"UserIds0", 0}})
             PlayerPrefs::SetInt(key, value);
         PlayerPrefs::Save();

@@ -68,34 +68,19 @@ protected:
         NimboConfig::Load();
         NimboPrefs::Init();
         Enrol();
-        engine::Random::InitState(3);
         MasterStorage storage(0);
-        DataStorageScript::Options o;
-        o.sessions = 1;
-        o.freePlayPerSession = 0;
-        o.minTrials = o.maxTrials = 17;
-        DataStorageScript::Generate(storage, o);
+        testing_support::GenerateSessions(storage, 3);
         rig->session = storage.GetSessions(0, 1).front();
     }
     void TearDown() override { rig.reset(); }
 
-    void Enrol() {
-        bool done = false, ok = false;
-        const QString qr = QString(R"({"refreshToken":"%1"})").arg(rig->server.IssueRefreshToken());
-        NimboRegistrationHandler::Instance()->Register(qr, [&](auto) { done = ok = true; }, [&](auto) { done = true; });
-        ASSERT_TRUE(platform_test::RunFrames(rt, [&] { return done; }, 5000));
-        ASSERT_TRUE(ok);
-    }
+    void Enrol() { ASSERT_TRUE(platform_test::EnrolWithRefreshToken(rt, rig->server.IssueRefreshToken())); }
 
     State Submit() {
-        MasterStorage storage(0);
-        auto entries = NimboQueue::Waiting(storage);
-        if (entries.empty()) return State::DONE;
-        NimboDelivery* d = NimboDelivery::Create();
         bool finished = false;
-        d->onFinished = [&] { finished = true; };
-        d->Send(std::move(entries));
-        EXPECT_TRUE(platform_test::RunFrames(rt, [&] { return finished; }, 20000));
+        NimboDelivery* d = platform_test::SendWaiting(rt, &finished);
+        if (!d) return State::DONE;
+        EXPECT_TRUE(finished);
         cause = d->cause();
         return d->state();
     }

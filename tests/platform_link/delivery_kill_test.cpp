@@ -54,35 +54,18 @@ protected:
         engine::PlayerPrefs::SetString(NimboPrefs::AccessTokenExpiresKey, "1");
         engine::PlayerPrefs::Save();
         NimboPrefs::Init();
-        engine::Random::InitState(4);
         MasterStorage storage(0);
-        DataStorageScript::Options o;
-        o.sessions = 1;
-        o.freePlayPerSession = 0;
-        o.minTrials = o.maxTrials = 17;
-        DataStorageScript::Generate(storage, o);
+        testing_support::GenerateSessions(storage, 4);
         device->session = storage.GetSessions(0, 1).front();
     }
     void TearDown() override { device.reset(); }
 
-    void Enrol() {
-        bool done = false, ok = false;
-        const QString qr = QString(R"({"refreshToken":"%1"})").arg(device->server.IssueRefreshToken());
-        NimboRegistrationHandler::Instance()->Register(qr, [&](auto) { done = ok = true; }, [&](auto) { done = true; });
-        ASSERT_TRUE(platform_test::RunFrames(rt, [&] { return done; }, 5000));
-        ASSERT_TRUE(ok);
-    }
+    void Enrol() { ASSERT_TRUE(platform_test::EnrolWithRefreshToken(rt, device->server.IssueRefreshToken())); }
 
     State Submit() {
-        MasterStorage storage(0);
-        auto entries = NimboQueue::Waiting(storage);
-        if (entries.empty()) return State::DONE;
-        NimboDelivery* d = NimboDelivery::Create();
         bool finished = false;
-        d->onFinished = [&] { finished = true; };
-        d->Send(std::move(entries));
-        platform_test::RunFrames(rt, [&] { return finished; }, 20000);
-        return d->state();
+        NimboDelivery* d = platform_test::SendWaiting(rt, &finished);
+        return d ? d->state() : State::DONE;
     }
     std::map<std::string, int> Held() const {
         std::map<std::string, int> out;

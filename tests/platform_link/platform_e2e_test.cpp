@@ -75,13 +75,8 @@ protected:
 
     // A stored session as the test-data generator makes them, with a full Trails path.
     std::shared_ptr<SessionStorage> StoredSession() {
-        engine::Random::InitState(11);
         MasterStorage storage(0);
-        DataStorageScript::Options o;
-        o.sessions = 1;
-        o.freePlayPerSession = 0;
-        o.minTrials = o.maxTrials = 17;
-        DataStorageScript::Generate(storage, o);
+        testing_support::GenerateSessions(storage, 11);
         return storage.GetSessions(storage.GetTotalSessionsCount() - 1, 1).front();
     }
 

@@ -1,6 +1,8 @@
 #include "script_server.h"
 
 #include "engine/http.h"
+#include "platform_link/nimbo_registration_handler.h"
+#include "storage/master_storage.h"
 
 namespace platform_test {
 
@@ -63,6 +65,27 @@ bool RunFrames(engine::Runtime& rt, const std::function<bool()>& done, int maxFr
 QByteArray Jwt(const QByteArray& payload, const QByteArray& signature) {
     const auto enc = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
     return QByteArray(R"({"alg":"none"})").toBase64(enc) + "." + payload.toBase64(enc) + "." + signature;
+}
+
+bool EnrolWithRefreshToken(engine::Runtime& rt, const QString& refreshToken) {
+    bool done = false, ok = false;
+    const QString qr = QString(R"({"refreshToken":"%1"})").arg(refreshToken);
+    veska::NimboRegistrationHandler::Instance()->Register(qr, [&](auto) { done = ok = true; }, [&](auto) { done = true; });
+    return RunFrames(rt, [&] { return done; }, 5000) && ok;
+}
+
+veska::NimboDelivery* SendWaiting(engine::Runtime& rt, bool* finished) {
+    veska::MasterStorage storage(0);
+    auto entries = veska::NimboQueue::Waiting(storage);
+    *finished = true;
+    if (entries.empty()) return nullptr;
+    veska::NimboDelivery* d = veska::NimboDelivery::Create();
+    bool ended = false;
+    d->onFinished = [&ended] { ended = true; };
+    d->Send(std::move(entries));
+    *finished = RunFrames(rt, [&] { return ended; }, 20000);
+    d->onFinished = nullptr;
+    return d;
 }
 
 }  // namespace platform_test

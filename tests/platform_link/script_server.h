@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "engine/runtime.h"
+#include "platform_link/nimbo_queue.h"
 
 namespace platform_test {
 
@@ -43,6 +44,14 @@ private:
 // Runs frames of `dt` seconds on the manual clock, letting the network work between them, until
 // `done` holds or `maxFrames` have run. Returns done().
 bool RunFrames(engine::Runtime& rt, const std::function<bool()>& done, int maxFrames = 2000, double dt = 0.1);
+
+// Enrols the device with a refresh token the platform issued, as a scanned code would.
+// Returns whether the registration succeeded within its frames.
+bool EnrolWithRefreshToken(engine::Runtime& rt, const QString& refreshToken);
+
+// Sends every session still waiting for user 0 and runs frames until the delivery finishes.
+// Nothing waiting: nullptr. `finished` says whether it ended within its frames.
+veska::NimboDelivery* SendWaiting(engine::Runtime& rt, bool* finished);
 
 // A JSON Web Token with the given payload (signature not meaningful).
 QByteArray Jwt(const QByteArray& payloadJson, const QByteArray& signature = "c2ln");

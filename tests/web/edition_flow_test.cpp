@@ -459,12 +459,7 @@ TEST(EditionFlow, ContinuingInTheSameRunDoesNotSendAgainWhatIsStillOnItsWay) {
 TEST(EditionFlow, BeginningAgainSendsWhatEarlierSessionsStillOweOnce) {
     Edition e("WebIntro");
     WebFlow::EnsureParticipant();
-    engine::Random::InitState(8);
-    DataStorageScript::Options o;
-    o.sessions = 1;
-    o.freePlayPerSession = 0;
-    o.minTrials = o.maxTrials = 17;
-    DataStorageScript::Generate(MasterStorage::Instance(), o);
+    testing_support::GenerateSessions(MasterStorage::Instance(), 8);
     const auto earlier = MasterStorage::Instance().GetSessions(0, 1).front();
     WebFlow::NoteAccepted(*earlier, 1);
     WebFlow::NoteAccepted(*earlier, 4);
