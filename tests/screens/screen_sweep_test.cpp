@@ -544,6 +544,36 @@ TEST_F(Sweep, ArabicRowsRunInReadingOrder) {
             }
 }
 
+TEST_F(Sweep, BackArrowLeadsAndPointsBack) {
+    // The back control: its arrow stands before "Back" and points the way back, to the left in
+    // English and to the right in Arabic (the picture mirrored, not only moved).
+    for (const char* language : {"English", "Arabic"})
+        for (const char* screen : {"HistoryScreen", "SettingsScreen", "AdvancedDataScreen"}) {
+            SCOPED_TRACE(QString("%1 %2").arg(language, screen).toStdString());
+            engine::Runtime rt;
+            engine::Runtime::SetScreenSize(1280, 800);
+            AppManager::Ensure();
+            AppManager::ApplyLanguage(language);
+            ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MenuScene"));
+            rt.loop().advance(0.5, 1.0 / 20);
+            ASSERT_TRUE(SelectScreen(screen));
+            rt.loop().advance(1.5, 1.0 / 20);
+            GameObject* arrow = FindIn(rt.world(), QString(screen) + "/BackButton/Arrow");
+            GameObject* caption = FindIn(rt.world(), QString(screen) + "/BackButton/Text");
+            ASSERT_TRUE(arrow && caption);
+            // The drawing's tip is on its left edge; where that edge lands on screen is where it points.
+            const QRectF r = arrow->localRect();
+            const double tip = arrow->item()->mapToScene(QPointF(r.left(), r.center().y())).x();
+            const double tail = arrow->item()->mapToScene(QPointF(r.right(), r.center().y())).x();
+            const bool rtl = QString(language) == "Arabic";
+            EXPECT_EQ(tip > tail, rtl) << "tip " << tip << " tail " << tail;
+            EXPECT_EQ(CentreX(arrow) > CentreX(caption), rtl) << CentreX(arrow) << " " << CentreX(caption);
+            // Mirrored in place: the arrow stays inside its button.
+            const QRectF button = onScreen(arrow->parent(), arrow->parent()->localRect());
+            EXPECT_TRUE(button.contains(onScreen(arrow, r)));
+        }
+}
+
 TEST_F(Sweep, SideBySideCaptionsShareOneSize) {
     // Rows of captions that stand side by side: one size across the row in every language.
     const std::pair<const char*, QStringList> rows[] = {

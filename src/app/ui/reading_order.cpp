@@ -1,5 +1,7 @@
 #include "app/ui/reading_order.h"
 
+#include <cmath>
+
 #include "app/localisation/language_fonts.h"
 #include "app/localisation/strings.h"
 
@@ -13,6 +15,17 @@ ReadingOrderRow* ReadingOrderRow::Attach(engine::GameObject* owner, std::vector<
         if (g) row->items_.push_back({g, g->rectData()});
     row->Apply();
     return row;
+}
+
+ReadingOrderRow* ReadingOrderRow::MirrorGlyph(engine::GameObject* glyph) {
+    if (!glyph) return this;
+    glyphs_.push_back(glyph);
+    // Placed for the current language already: the new picture catches up now.
+    if (mirrored_) {
+        const QVector2D s = glyph->localScale();
+        glyph->setLocalScale(QVector2D(-std::abs(s.x()), s.y()));
+    }
+    return this;
 }
 
 void ReadingOrderRow::Apply() {
@@ -34,6 +47,12 @@ void ReadingOrderRow::Apply() {
         now.anchorMax.setX(r.anchorMax.x());
         now.pivot.setX(r.pivot.x());
         item.object->setAnchoredPosition(r.anchoredPosition.x(), now.anchoredPosition.y());
+    }
+    // Flipped about its pivot, so the picture stays where the row put it.
+    for (engine::GameObject* g : glyphs_) {
+        if (g->destroyed()) continue;
+        const QVector2D s = g->localScale();
+        g->setLocalScale(QVector2D(rtl ? -std::abs(s.x()) : std::abs(s.x()), s.y()));
     }
 }
 
