@@ -1,5 +1,6 @@
 #include "app/ui/reading_order.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/localisation/language_fonts.h"
@@ -13,6 +14,29 @@ ReadingOrderRow* ReadingOrderRow::Attach(engine::GameObject* owner, std::vector<
     auto* row = owner->AddComponent<ReadingOrderRow>();
     for (engine::GameObject* g : items)
         if (g) row->items_.push_back({g, g->rectData()});
+    row->Apply();
+    return row;
+}
+
+namespace {
+float LeftOf(const engine::RectTransformData& r) { return r.anchoredPosition.x() - r.pivot.x() * r.sizeDelta.x(); }
+float RightOf(const engine::RectTransformData& r) { return r.anchoredPosition.x() + (1 - r.pivot.x()) * r.sizeDelta.x(); }
+}  // namespace
+
+ReadingOrderRow* ReadingOrderRow::AttachInPlace(engine::GameObject* owner, std::vector<engine::GameObject*> items) {
+    auto* row = owner->AddComponent<ReadingOrderRow>();
+    row->inPlace_ = true;
+    for (engine::GameObject* g : items) {
+        if (!g) continue;
+        const engine::RectTransformData r = g->rectData();
+        if (row->items_.empty()) {
+            row->spanLeft_ = LeftOf(r);
+            row->spanRight_ = RightOf(r);
+        }
+        row->spanLeft_ = std::min(row->spanLeft_, LeftOf(r));
+        row->spanRight_ = std::max(row->spanRight_, RightOf(r));
+        row->items_.push_back({g, r});
+    }
     row->Apply();
     return row;
 }
@@ -35,7 +59,11 @@ void ReadingOrderRow::Apply() {
     for (const Item& item : items_) {
         if (item.object->destroyed()) continue;
         engine::RectTransformData r = item.leftToRight;
-        if (rtl) {
+        if (rtl && inPlace_) {
+            // The same span, read from its other end; anchors and pivot stay.
+            const float left = spanLeft_ + spanRight_ - RightOf(item.leftToRight);
+            r.anchoredPosition.setX(left + r.pivot.x() * r.sizeDelta.x());
+        } else if (rtl) {
             r.anchorMin.setX(1 - item.leftToRight.anchorMax.x());
             r.anchorMax.setX(1 - item.leftToRight.anchorMin.x());
             r.pivot.setX(1 - item.leftToRight.pivot.x());

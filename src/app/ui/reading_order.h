@@ -18,6 +18,10 @@ public:
     // Puts a row on `owner` (any object that is shown with the items) for `items` as they are now
     // placed, left to right; returns it.
     static ReadingOrderRow* Attach(engine::GameObject* owner, std::vector<engine::GameObject*> items);
+    // A row that keeps its place on the screen (a cluster of controls in one corner, all anchored
+    // at one point): right to left, only the order of the items reverses within the span they
+    // cover together.
+    static ReadingOrderRow* AttachInPlace(engine::GameObject* owner, std::vector<engine::GameObject*> items);
     // Also mirrors `glyph`'s picture (left for right) while the row runs right to left.
     ReadingOrderRow* MirrorGlyph(engine::GameObject* glyph);
 
@@ -34,6 +38,8 @@ private:
     };
     std::vector<Item> items_;
     std::vector<engine::GameObject*> glyphs_;
+    bool inPlace_ = false;
+    float spanLeft_ = 0, spanRight_ = 0;  // of an in-place row, left to right
     bool mirrored_ = false;
 };
 
