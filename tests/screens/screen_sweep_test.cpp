@@ -514,6 +514,8 @@ TEST_F(Sweep, ArabicRowsRunInReadingOrder) {
     const Row rows[] = {
         {"MenuScene", "MainMenuScreen", "MainMenuScreen/GameButtons/CRT", "MainMenuScreen/GameButtons/Questionnaire"},
         {"MenuScene", "MainMenuScreen", "MainMenuScreen/BeginTestButton/Play", "MainMenuScreen/BeginTestButton/Text"},
+        {"MenuScene", "MainMenuScreen", "MainMenuScreen/UserButton", "MainMenuScreen/SettingsButton"},
+        {"MenuScene", "MainMenuScreen", "MainMenuScreen/UserButton/Icon", "MainMenuScreen/UserButton/Text"},
         {"MenuScene", "AdvancedDataScreen", "AdvancedDataScreen/Tabs/TabBar/CRT", "AdvancedDataScreen/Tabs/TabBar/Questionnaire"},
         {"MenuScene", "HistoryScreen", "HistoryScreen/Tabs/TabBar/SessionTab", "HistoryScreen/Tabs/TabBar/SingleSessionTab"},
         {"MenuScene", "SettingsScreen", "SettingsScreen/Tabs/TabBar/UserDetails", "SettingsScreen/Tabs/TabBar/Report"},
@@ -542,6 +544,64 @@ TEST_F(Sweep, ArabicRowsRunInReadingOrder) {
                 const bool rtl = QString(language) == "Arabic";
                 EXPECT_EQ(CentreX(a) > CentreX(b), rtl) << CentreX(a) << " " << CentreX(b);
             }
+}
+
+TEST_F(Sweep, BackArrowLeadsAndPointsBack) {
+    // The back control: its arrow stands before "Back" and points the way back, to the left in
+    // English and to the right in Arabic (the picture mirrored, not only moved).
+    for (const char* language : {"English", "Arabic"})
+        for (const char* screen : {"HistoryScreen", "SettingsScreen", "AdvancedDataScreen"}) {
+            SCOPED_TRACE(QString("%1 %2").arg(language, screen).toStdString());
+            engine::Runtime rt;
+            engine::Runtime::SetScreenSize(1280, 800);
+            AppManager::Ensure();
+            AppManager::ApplyLanguage(language);
+            ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MenuScene"));
+            rt.loop().advance(0.5, 1.0 / 20);
+            ASSERT_TRUE(SelectScreen(screen));
+            rt.loop().advance(1.5, 1.0 / 20);
+            GameObject* arrow = FindIn(rt.world(), QString(screen) + "/BackButton/Arrow");
+            GameObject* caption = FindIn(rt.world(), QString(screen) + "/BackButton/Text");
+            ASSERT_TRUE(arrow && caption);
+            // The drawing's tip is on its left edge; where that edge lands on screen is where it points.
+            const QRectF r = arrow->localRect();
+            const double tip = arrow->item()->mapToScene(QPointF(r.left(), r.center().y())).x();
+            const double tail = arrow->item()->mapToScene(QPointF(r.right(), r.center().y())).x();
+            const bool rtl = QString(language) == "Arabic";
+            EXPECT_EQ(tip > tail, rtl) << "tip " << tip << " tail " << tail;
+            EXPECT_EQ(CentreX(arrow) > CentreX(caption), rtl) << CentreX(arrow) << " " << CentreX(caption);
+            // Mirrored in place: the arrow stays inside its button.
+            const QRectF button = onScreen(arrow->parent(), arrow->parent()->localRect());
+            EXPECT_TRUE(button.contains(onScreen(arrow, r)));
+        }
+}
+
+TEST_F(Sweep, MainMenuBarKeepsItsCornerInEveryDirection) {
+    // The patient pill and its icon buttons: reversed in Arabic, still in the top right corner,
+    // side by side without overlapping.
+    const char* bar[] = {"UserButton", "SelectUserButton", "LanguageButton", "SettingsButton"};
+    for (const char* language : {"English", "Arabic"})
+        for (QSize shape : {QSize(1920, 1080), QSize(1280, 800)}) {
+            SCOPED_TRACE(QString("%1 %2x%3").arg(language).arg(shape.width()).arg(shape.height()).toStdString());
+            engine::Runtime rt;
+            engine::Runtime::SetScreenSize(shape.width(), shape.height());
+            AppManager::Ensure();
+            AppManager::ApplyLanguage(language);
+            ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MenuScene"));
+            rt.loop().advance(0.5, 1.0 / 20);
+            ASSERT_TRUE(SelectScreen("MainMenuScreen"));
+            rt.loop().advance(1.5, 1.0 / 20);
+            std::vector<QRectF> boxes;
+            for (const char* name : bar) {
+                GameObject* g = FindIn(rt.world(), QString("MainMenuScreen/") + name);
+                ASSERT_TRUE(g) << name;
+                boxes.push_back(onScreen(g, g->localRect()));
+                EXPECT_GT(boxes.back().left(), shape.width() / 2.0) << name;
+                EXPECT_LE(boxes.back().right(), shape.width()) << name;
+            }
+            for (size_t i = 0; i < boxes.size(); ++i)
+                for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(boxes[i].intersects(boxes[j])) << bar[i] << " " << bar[j];
+        }
 }
 
 TEST_F(Sweep, SideBySideCaptionsShareOneSize) {

@@ -54,8 +54,8 @@ ui::ButtonParts BackIcon(GameObject* screen, std::function<void()> onClick, cons
     img->raycastTarget = false;
     b.label->gameObject()->setRect({0.5f, 0.5f}, {24, 0}, {170, 80});
     b.object->AddComponent<BackCaption>()->text = b.label;
-    // The arrow leads: on the right in Arabic.
-    ui::ReadingOrderRow::Attach(b.object, {arrow, b.label->gameObject()});
+    // The arrow leads and points back: on the right, pointing right, in Arabic.
+    ui::ReadingOrderRow::Attach(b.object, {arrow, b.label->gameObject()})->MirrorGlyph(arrow);
     return b;
 }
 

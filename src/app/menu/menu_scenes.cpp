@@ -93,12 +93,15 @@ void MainMenu(GameObject* canvas, engine::World& w) {
     userIconImg->raycastTarget = false;
     userChip.label->gameObject()->setRect({0.5f, 0.5f}, {30, 0}, {410, 80});
     c->user = userChip.label;
-    ui::IconButton(s.object, "SelectUserButton", "user.svg", {1, 1}, {-340, -92}, 96,
-                   [] { BtnActions::ShowScreen("UserSelectScreen"); });
-    ui::IconButton(s.object, "LanguageButton", "globe.svg", {1, 1}, {-220, -92}, 96,
-                   [] { BtnActions::ShowScreen("LanguageSelectScreen"); });
-    ui::IconButton(s.object, "SettingsButton", "gear.svg", {1, 1}, {-100, -92}, 96,
-                   [] { BtnActions::ShowScreen("SettingsScreen"); });
+    ui::ReadingOrderRow::Attach(userChip.object, {userIcon, userChip.label->gameObject()});
+    ui::ButtonParts selectUser = ui::IconButton(s.object, "SelectUserButton", "user.svg", {1, 1}, {-340, -92}, 96,
+                                                [] { BtnActions::ShowScreen("UserSelectScreen"); });
+    ui::ButtonParts language = ui::IconButton(s.object, "LanguageButton", "globe.svg", {1, 1}, {-220, -92}, 96,
+                                              [] { BtnActions::ShowScreen("LanguageSelectScreen"); });
+    ui::ButtonParts settings = ui::IconButton(s.object, "SettingsButton", "gear.svg", {1, 1}, {-100, -92}, 96,
+                                              [] { BtnActions::ShowScreen("SettingsScreen"); });
+    // The bar stays in its corner; in Arabic it reads from the right, the user first.
+    ui::ReadingOrderRow::AttachInPlace(s.object, {userChip.object, selectUser.object, language.object, settings.object});
 
     // The free-play tasks (and the questionnaire on its own): they drop in from above and pop open.
     GameObject* container = ui::Rect(s.object, "GameButtons", {0.5f, 0.5f}, {0, MainMenuController::kStartY}, {1570, 330});
