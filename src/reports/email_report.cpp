@@ -178,6 +178,7 @@ ChartTexts ReportChartTexts(const ReportScope& scope) {
     t.scoreAxis = AppManager::GetString(Strings::S::ReportIndexAxis);
     t.dateAxis = AppManager::GetString(Strings::S::ReportDateAxis);
     t.invalidMark = AppManager::GetString(Strings::S::ReportInvalidMark);
+    for (Games g : {Games::Questionnaire, Games::CRT, Games::NBack, Games::DSST, Games::TMT}) t.taskNames[g] = ReportTaskName(g);
     const bool oneTask = !scope.full && scope.context == ReportContext::IndividualGameReport;
     t.title = AppManager::GetString(oneTask ? Strings::S::SevenTestIndex_Tab
                                             : scope.context == ReportContext::SingleSession && !scope.full
