@@ -1,5 +1,6 @@
 #include "platform_link/nimbo_registration_handler.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,15 @@ namespace veska {
 namespace {
 constexpr double kMetaTokenRetryWindowSeconds = 10.0;
 constexpr float kMetaTokenRetryPauseSeconds = 1.0f;
+
+// A gone login: status 410, or a failure whose text names 410 as a number of its own. A 409
+// answer is the retry itself, and digits inside a longer number (a port, a token) are no code.
+bool MetaTokenGone(const nimbo_http::Answer& a) {
+    if (a.status == 410) return true;
+    if (a.status == 409) return false;
+    static const QRegularExpression code(QStringLiteral("(?<![0-9])410(?![0-9])"));
+    return code.match(QString::fromUtf8(a.text)).hasMatch();
+}
 }  // namespace
 
 struct NimboRegistrationHandler::Flow {
@@ -118,7 +128,7 @@ engine::Routine NimboRegistrationHandler::RegisterV2_CR(QString url, std::shared
     const double windowStart = engine::Time::realtimeSinceStartup;
     while (!call->answer().ok && engine::Time::realtimeSinceStartup - windowStart < kMetaTokenRetryWindowSeconds) {
         NimboPrefs::SetBaseURL("");
-        if (call->answer().status == 410 || call->answer().text.contains("410")) {
+        if (MetaTokenGone(call->answer())) {
             flow->Fail(Errors::CODE410);
             co_return;
         }

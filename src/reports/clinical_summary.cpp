@@ -57,9 +57,6 @@ QColor AccentFor(Games g) {
     return QColor::fromRgb(Identity(g).accent).darker(125);
 }
 
-QString TaskName(Games g) {
-    return AppManager::GetString(Strings::FromName(QString::fromLatin1(Identity(g).nameKey)).value_or(SK::Spotter));
-}
 
 }  // namespace
 
@@ -349,6 +346,10 @@ void DrawTrendChart(QPainter& p, const QRectF& area, const std::vector<ChartSeri
     p.restore();
 }
 
+QString ReportTaskName(Games g) {
+    return AppManager::GetString(Strings::FromName(QString::fromLatin1(Identity(g).nameKey)).value_or(SK::Spotter));
+}
+
 QImage ReportPicture(const SummaryCollector& c, const ReportScope& scope, const ChartTexts& texts) {
     QImage image(1024, 512, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -359,7 +360,7 @@ QImage ReportPicture(const SummaryCollector& c, const ReportScope& scope, const 
         if (oneTask && g != scope.specificGame) continue;
         const auto& trend = c.task(g).trend;
         if (trend.empty()) continue;
-        ChartSeries s{TaskName(g), AccentFor(g), {}};
+        ChartSeries s{texts.taskNames.value(g), AccentFor(g), {}};
         // The full report's picture is its newest seven sessions, as the history graph shows.
         const size_t from = scope.full && trend.size() > size_t(kReportWindow) ? trend.size() - size_t(kReportWindow) : 0;
         s.points.assign(trend.begin() + qsizetype(from), trend.end());

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QLocale>
+#include <QMap>
 #include <QFont>
 #include <QPageSize>
 #include <QRawFont>
@@ -93,6 +94,7 @@ private:
 // The texts a chart is labelled with, in the reader's language.
 struct ChartTexts {
     QString title, scoreAxis, dateAxis, invalidMark;
+    QMap<Games, QString> taskNames;  // the legend's names, resolved on the frame thread
     QLocale locale;
     QString language = QStringLiteral("English");
 };
@@ -110,6 +112,8 @@ void DrawTrendChart(QPainter& p, const QRectF& area, const std::vector<ChartSeri
 // The report's graph picture (1024×512) of `collector`'s window: the newest seven sessions of the
 // full report, the window of the others, one task's results for a one-task report.
 QImage ReportPicture(const SummaryCollector& collector, const ReportScope& scope, const ChartTexts& texts);
+// A task's name in the current language (the strings table belongs to the frame thread).
+QString ReportTaskName(Games g);
 
 // Everything the summary's first page names besides the collected results.
 struct SummaryContext {

@@ -91,6 +91,7 @@ engine::Routine EmailReport::Run() {
     pdf_ = std::make_unique<SummaryPdf>(*storage_, ContextFor(storage_->userData, scope_, *builder_, ReportGenerator::platformType),
                                         *collector_, appendix_);
     finishing_ = std::async(std::launch::async, [this, texts, folder, rtfPath = fileURL, pdfPath] {
+        engine::LogHold hold;  // the log is the frame thread's: lines wait for the pick-up
         Made m;
         m.picture = PictureBytes(ReportPicture(*collector_, scope_, texts));
         m.rtf = report::ToRtf(appendix_, m.picture);
@@ -106,6 +107,7 @@ engine::Routine EmailReport::Run() {
         while (m.pdfOk && pdf_->Step()) {
         }
         m.pdfOk = m.pdfOk && pdf_->Finish(&m.pdfError);
+        m.log = hold.take();
         return m;
     });
     while (finishing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
@@ -114,6 +116,7 @@ engine::Routine EmailReport::Run() {
         co_await engine::NextFrame{};
     }
     const Made made = finishing_.get();
+    engine::LogHold::Release(made.log);
     bytes = made.picture;
     if (bytes.isEmpty()) engine::Debug::LogWarning(QStringLiteral("The report has no graph picture"));
     reportBody = made.rtf;
@@ -175,6 +178,7 @@ ChartTexts ReportChartTexts(const ReportScope& scope) {
     t.scoreAxis = AppManager::GetString(Strings::S::ReportIndexAxis);
     t.dateAxis = AppManager::GetString(Strings::S::ReportDateAxis);
     t.invalidMark = AppManager::GetString(Strings::S::ReportInvalidMark);
+    for (Games g : {Games::Questionnaire, Games::CRT, Games::NBack, Games::DSST, Games::TMT}) t.taskNames[g] = ReportTaskName(g);
     const bool oneTask = !scope.full && scope.context == ReportContext::IndividualGameReport;
     t.title = AppManager::GetString(oneTask ? Strings::S::SevenTestIndex_Tab
                                             : scope.context == ReportContext::SingleSession && !scope.full

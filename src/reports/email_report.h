@@ -11,6 +11,7 @@
 #include <chrono>
 #include <future>
 
+#include "engine/core/log.h"
 #include "engine/object.h"
 #include "reports/clinical_summary.h"
 #include "reports/report_document.h"
@@ -98,6 +99,7 @@ private:
         QByteArray picture;
         QString rtf, rtfError, pdfError;
         bool pdfOk = false;
+        QList<engine::LogHold::Line> log;  // written by the frame thread on pick-up
     };
     std::future<Made> finishing_;
     // Hands the saved document (and the summary, when made) to the mail program.

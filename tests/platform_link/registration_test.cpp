@@ -141,7 +141,9 @@ TEST_F(Registration, QrJsonRegistersAgainstTheDefaultServer) {
 }
 
 TEST_F(Registration, A409MetaTokenIsRetriedForTheWindowAndThenAccepted) {
-    p.meta = Reply::Json(409, "");
+    // Digits "410" inside a longer number (here the token; on a busy machine also the test
+    // server's port) do not make the login gone.
+    p.meta = Reply::Json(409, R"({"refreshToken":"R41077","privacyPolicyUrl":"x","baseUrl":")" + server.base().toUtf8() + R"(p/"})");
     double successAt = -1;
     auto out = std::make_shared<Outcome>();
     // The window opens when the first exchange is sent, which is at once; when the test's server
@@ -156,6 +158,7 @@ TEST_F(Registration, A409MetaTokenIsRetriedForTheWindowAndThenAccepted) {
     EXPECT_GE(server.requestsTo("/x/managementportal/api/meta-token/T").size(), 5);
     EXPECT_GE(successAt - startedAt, 10.0);
     EXPECT_EQ(NimboPrefs::SourceId(), "src-new");
+    EXPECT_EQ(server.requestsTo("/p/managementportal/oauth/token").value(0).body, "grant_type=refresh_token&refresh_token=R41077");
 }
 
 TEST_F(Registration, MetaTokenGoneOrWithoutBaseUrl) {

@@ -3,6 +3,7 @@
 // so tests can assert on the exact texts the application writes.
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 namespace engine {
 
@@ -34,6 +35,30 @@ public:
 private:
     friend struct Debug;
     QStringList lines_;
+};
+
+// Keeps the lines written on this thread while it is alive instead of writing them: the log and
+// its captures belong to the frame thread, so a worker holds its lines and the frame thread
+// writes them (Release) when it picks up the worker's result.
+class LogHold {
+public:
+    struct Line {
+        LogLevel level = LogLevel::Info;
+        QString text;
+    };
+    LogHold();
+    ~LogHold();
+    LogHold(const LogHold&) = delete;
+    LogHold& operator=(const LogHold&) = delete;
+
+    QList<Line> take() { return std::exchange(lines_, {}); }
+    // Writes held lines to the log, in the order they were held.
+    static void Release(const QList<Line>& lines);
+
+private:
+    friend struct Debug;
+    LogHold* outer_ = nullptr;
+    QList<Line> lines_;
 };
 
 }  // namespace engine
