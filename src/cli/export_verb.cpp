@@ -2,10 +2,10 @@
 // e-mailed report (graph drawn off screen), for one user and one selection, on stdout or into a file.
 #include <QFileInfo>
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include "cli/verbs.h"
@@ -187,20 +187,22 @@ std::optional<int> buildReport(const veska::MasterStorage& storage, const veska:
     return std::nullopt;
 }
 
-// The same document the report button saves.
-int runReport(const QStringList& args) {
+using MakeFromReport = std::function<int(const veska::MasterStorage&, const veska::ReportScope&, const BuiltReport&)>;
+
+// What the report verbs share: the request, the user's storage with the app's strings (and --lang),
+// and the report text; `make` writes what the verb makes of it.
+int withReport(const QStringList& args, bool needsOut, const MakeFromReport& make) {
     int user = 0;
     veska::ReportScope scope;
     if (const std::optional<int> bad = readRequest(args, &user, &scope)) return *bad;
+    if (needsOut && !cli::Option(args, "--out")) return cli::Fail("export summary needs --out FILE.pdf");
     try {
         engine::Runtime rt;  // the strings table (and --lang) come with the app manager
         veska::AppManager::Ensure();
         veska::MasterStorage storage(user);
         BuiltReport r;
         if (const std::optional<int> bad = buildReport(storage, scope, &r)) return *bad;
-        const QImage picture = veska::ReportPicture(r.collector, scope, veska::ReportChartTexts(scope));
-        const QString rtf = veska::report::ToRtf(r.builder->text(), veska::EmailReport::PictureBytes(picture));
-        const int code = writeOut(args, rtf.toLatin1());
+        const int code = make(storage, scope, r);
         if (code == 0) warnLeftOut(int(storage.UnreadableFiles().size()));
         return code;
     } catch (const std::exception& e) {
@@ -208,28 +210,25 @@ int runReport(const QStringList& args) {
     }
 }
 
+// The same document the report button saves.
+int runReport(const QStringList& args) {
+    return withReport(args, false, [&](const veska::MasterStorage&, const veska::ReportScope& scope, const BuiltReport& r) {
+        const QImage picture = veska::ReportPicture(r.collector, scope, veska::ReportChartTexts(scope));
+        const QString rtf = veska::report::ToRtf(r.builder->text(), veska::EmailReport::PictureBytes(picture));
+        return writeOut(args, rtf.toLatin1());
+    });
+}
+
 // The PDF summary the report button saves beside the document, in the app's language.
 int runSummary(const QStringList& args) {
-    int user = 0;
-    veska::ReportScope scope;
-    if (const std::optional<int> bad = readRequest(args, &user, &scope)) return *bad;
-    const auto out = cli::Option(args, "--out");
-    if (!out) return cli::Fail("export summary needs --out FILE.pdf");
-    try {
-        engine::Runtime rt;  // the strings table (and --lang) come with the app manager
-        veska::AppManager::Ensure();
-        veska::MasterStorage storage(user);
-        BuiltReport r;
-        if (const std::optional<int> bad = buildReport(storage, scope, &r)) return *bad;
+    return withReport(args, true, [&](const veska::MasterStorage& storage, const veska::ReportScope& scope, const BuiltReport& r) {
         const veska::SummaryContext context =
             veska::EmailReport::ContextFor(storage.userData, scope, *r.builder, veska::ReportGenerator::platformType);
         QString error;
-        if (!veska::WriteSummaryPdf(*out, storage, context, r.collector, r.builder->text(), &error)) return cli::Fail(error);
-        warnLeftOut(int(storage.UnreadableFiles().size()));
+        if (!veska::WriteSummaryPdf(*cli::Option(args, "--out"), storage, context, r.collector, r.builder->text(), &error))
+            return cli::Fail(error);
         return 0;
-    } catch (const std::exception& e) {
-        return cli::Fail(QString::fromUtf8(e.what()));
-    }
+    });
 }
 
 int runExport(const QStringList& args) {

@@ -147,11 +147,7 @@ int runSubmit(const QStringList& args) {
     const int user = userOf(args, &error);
     if (user < 0) return cli::Fail(error);
     std::optional<int> only;
-    if (const auto n = cli::Option(args, "--session")) {
-        bool ok = false;
-        only = n->toInt(&ok);
-        if (!ok || *only < 0) return cli::Fail("--session needs a stored session's number");
-    }
+    if (!cli::SessionOption(args, &only)) return cli::Fail("--session needs a stored session's number");
 
     engine::Runtime rt;
     std::vector<veska::NimboQueue::Entry> entries;

@@ -100,6 +100,13 @@ std::optional<QString> Option(const QStringList& args, const QString& name) {
     return std::nullopt;
 }
 bool Flag(const QStringList& args, const QString& name) { return args.contains(name); }
+bool SessionOption(const QStringList& args, std::optional<int>* session) {
+    const auto n = Option(args, "--session");
+    if (!n) return true;
+    bool ok = false;
+    *session = n->toInt(&ok);
+    return ok && **session >= 0;
+}
 QStringList Positional(const QStringList& args, const QStringList& withValue) {
     QStringList out;
     for (int i = 0; i < args.size(); ++i) {

@@ -44,6 +44,8 @@ void OutRaw(const QByteArray& b);  // bytes to stdout, as they are
 // Small argument helpers: value of "--name V", presence of "--flag", positional arguments.
 std::optional<QString> Option(const QStringList& args, const QString& name);
 bool Flag(const QStringList& args, const QString& name);
+// "--session N" of the submit verbs: unset, a stored session's number, or (false) bad input.
+bool SessionOption(const QStringList& args, std::optional<int>* session);
 QStringList Positional(const QStringList& args, const QStringList& optionsWithValue);
 
 }  // namespace cli

@@ -19,11 +19,7 @@ namespace {
 
 int runSubmit(const QStringList& args) {
     std::optional<int> only;
-    if (const auto n = cli::Option(args, "--session")) {
-        bool ok = false;
-        only = n->toInt(&ok);
-        if (!ok || *only < 0) return cli::Fail("--session needs a stored session's number");
-    }
+    if (!cli::SessionOption(args, &only)) return cli::Fail("--session needs a stored session's number");
     engine::Runtime rt;
     std::vector<std::shared_ptr<veska::SessionStorage>> sessions;
     try {

@@ -16,6 +16,7 @@
 
 #include "app/localisation/language_fonts.h"
 #include "app/localisation/strings.h"
+#include "shipped_table.h"
 
 using veska::Strings;
 using S = veska::Strings::S;
@@ -34,16 +35,8 @@ QRawFont Face(const QString& family) {
     return QRawFont::fromFont(f);
 }
 
-class LanguageFonts : public ::testing::Test {
+class LanguageFonts : public WithShippedTable {
 protected:
-    void SetUp() override {
-        strings_ = std::make_unique<Strings>();
-        strings_->Awake();
-    }
-    void TearDown() override {
-        strings_.reset();
-        Strings::currentLanguage.clear();
-    }
     // Everything a screen can show in `language`: every key's text and the language's own name.
     QStringList Texts(const QString& language) const {
         Strings::currentLanguage = language;
@@ -51,7 +44,6 @@ protected:
         for (int i = 0; i < Strings::kKeyCount; ++i) out << strings_->GetString(static_cast<S>(i));
         return out;
     }
-    std::unique_ptr<Strings> strings_;
 };
 
 TEST_F(LanguageFonts, EachLanguageGetsItsOwnInstalledFace) {

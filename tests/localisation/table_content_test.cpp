@@ -9,6 +9,7 @@
 #include "app/localisation/arabic_fixer.h"
 #include "app/localisation/strings.h"
 #include "engine/core/log.h"
+#include "shipped_table.h"
 
 using veska::Strings;
 using S = veska::Strings::S;
@@ -19,19 +20,13 @@ QString Raw(const Strings& s, const QString& language, S key) {
     return s.dictionary.value(Strings::TableKey(language, key));
 }
 
-class ShippedTable : public ::testing::Test {
+class ShippedTable : public WithShippedTable {
 protected:
     void SetUp() override {
         engine::LogCapture log;
-        strings_ = std::make_unique<Strings>();
-        strings_->Awake();
+        WithShippedTable::SetUp();
         loadLog_ = log.lines();
     }
-    void TearDown() override {
-        strings_.reset();
-        Strings::currentLanguage.clear();
-    }
-    std::unique_ptr<Strings> strings_;
     QStringList loadLog_;
 };
 

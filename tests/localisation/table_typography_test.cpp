@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/localisation/strings.h"
+#include "shipped_table.h"
 
 using veska::Strings;
 using S = veska::Strings::S;
@@ -38,16 +39,8 @@ QString WithoutNames(QString t) {
     return t;
 }
 
-class TableTypography : public ::testing::Test {
+class TableTypography : public WithShippedTable {
 protected:
-    void SetUp() override {
-        strings_ = std::make_unique<Strings>();
-        strings_->Awake();
-    }
-    void TearDown() override {
-        strings_.reset();
-        Strings::currentLanguage.clear();
-    }
     // The text as shown (line breaks expanded), as authored.
     QString text(const QString& language, S key) const {
         return strings_->dictionary.value(Strings::TableKey(language, key)).replace("\\n", "\n");
@@ -65,7 +58,6 @@ protected:
         }
         EXPECT_TRUE(findings.isEmpty()) << findings.join('\n').toStdString();
     }
-    std::unique_ptr<Strings> strings_;
 };
 
 // The marks around `i` in `t`, for a finding.
