@@ -80,6 +80,7 @@ int runRegister(const QStringList& args) {
         reported = true;
         out["result"] = "failure";
         out["error"] = NimboRegistrationHandler::Name(e);
+        if (!handler->lastCause().empty()) out["message"] = handler->lastCause().Describe().toStdString();
     };
     if (server) handler->Register(*server, *token, success, failure);
     else if (!qrImage || !qrText.isEmpty()) handler->Register(qrText, success, failure);

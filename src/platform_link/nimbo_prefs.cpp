@@ -1,5 +1,8 @@
 #include "platform_link/nimbo_prefs.h"
 
+#include <optional>
+#include <vector>
+
 #include "engine/core/clock.h"
 #include "engine/core/prefs.h"
 
@@ -32,6 +35,35 @@ void NimboPrefs::SetTokens(const QString& access, const QString& refresh, double
     engine::PlayerPrefs::Save();
 }
 
+bool NimboPrefs::CommitEnrolment(const NimboEnrolment& e) {
+    const std::pair<QString, QString> values[] = {
+        {BaseURLKey, e.baseURL},       {AccessTokenKey, e.accessToken}, {RefreshTokenKey, e.refreshToken},
+        {UserIDKey, e.subject},        {SourceIdKey, e.source},         {ProjectIdKey, e.project},
+        {AccessTokenExpiresKey, QString::number(e.accessExpires, 'f', 0)},
+    };
+    std::vector<std::optional<QString>> before;
+    for (const auto& kv : values) {
+        before.push_back(engine::PlayerPrefs::HasKey(kv.first) ? std::optional(engine::PlayerPrefs::GetString(kv.first)) : std::nullopt);
+        engine::PlayerPrefs::SetString(kv.first, kv.second);
+    }
+    if (!engine::PlayerPrefs::Save()) {
+        // The earlier enrolment (or none) stays, in memory as on the disk.
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            if (before[i]) engine::PlayerPrefs::SetString(values[i].first, *before[i]);
+            else engine::PlayerPrefs::DeleteKey(values[i].first);
+        }
+        return false;
+    }
+    baseURL = e.baseURL;
+    accessToken = e.accessToken;
+    refreshToken = e.refreshToken;
+    userId = e.subject;
+    sourceId = e.source;
+    projectId = e.project;
+    accessExpires = e.accessExpires;
+    return true;
+}
+
 bool NimboPrefs::AccessTokenUsable() {
     constexpr double kMarginSeconds = 60;
     if (accessToken.isEmpty() || accessExpires <= 0) return false;
@@ -62,9 +94,9 @@ void NimboPrefs::SetBaseURL(const QString& v) {
     engine::PlayerPrefs::SetString(BaseURLKey, v);
 }
 
-QString NimboPrefs::PortalAddress() {
-    if (baseURL.isEmpty()) return serverURLV1();
-    return baseURL + "managementportal/";
+QString NimboPrefs::PortalAddressOf(const QString& base) {
+    if (base.isEmpty()) return serverURLV1();
+    return base + "managementportal/";
 }
 
 QString NimboPrefs::TopicAddress(const PostSettings& settings) {

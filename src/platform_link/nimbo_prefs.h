@@ -8,6 +8,14 @@
 
 namespace veska {
 
+// One enrolment as a whole: what the device needs to send a participant's data.
+struct NimboEnrolment {
+    QString baseURL;  // empty: the default server
+    QString accessToken, refreshToken;
+    double accessExpires = 0;  // seconds since 1970 UTC (0: unknown)
+    QString subject, source, project;
+};
+
 struct NimboPrefs {
     static inline const QString AccessTokenKey = QStringLiteral("NIMBO:AccessToken");
     static inline const QString RefreshTokenKey = QStringLiteral("NIMBO:RefreshToken");
@@ -43,6 +51,9 @@ struct NimboPrefs {
     // rotated refresh token is the only key to the enrolment: losing it to a crash would
     // un-enrol the device for good.
     static void SetTokens(const QString& access, const QString& refresh, double expiresAtUtcSeconds);
+    // A whole enrolment, stored in one write (false when it could not be written; nothing of it
+    // is then kept in memory either).
+    static bool CommitEnrolment(const NimboEnrolment& e);
     // The stored access token can still be used for a while (a margin before its expiry).
     static bool AccessTokenUsable();
     // The enrolment is no longer valid: tokens, subject, source, project and the logged-in
@@ -53,7 +64,8 @@ struct NimboPrefs {
     // -- derived addresses (plain concatenation)
     // The default server's portal, "serverURL" + "managementportal/".
     static QString serverURLV1() { return NimboConfig::serverURL + "managementportal/"; }
-    static QString PortalAddress();
+    static QString PortalAddress() { return PortalAddressOf(baseURL); }
+    static QString PortalAddressOf(const QString& base);
     static QString TopicAddress(const PostSettings& settings);
 
 private:

@@ -181,7 +181,9 @@ TEST_F(Registration, MetaTokenGoneOrWithoutBaseUrl) {
         EXPECT_EQ(out.calls, 1);
         EXPECT_EQ(out.error, c.expected) << c.meta.status;
         EXPECT_EQ(int(server.requests().size()) - before, c.requests);
-        EXPECT_EQ(NimboPrefs::BaseURL(), "");
+        // Nothing of the failed login is stored; what was there stays.
+        EXPECT_EQ(NimboPrefs::BaseURL(), "http://left.over/");
+        EXPECT_FALSE(handler->lastCause().empty());
     }
 }
 
@@ -194,17 +196,16 @@ TEST_F(Registration, AnExistingSourceOfTheAppIsAdoptedWithCode409) {
     EXPECT_EQ(NimboPrefs::SourceId(), "v-1");
 }
 
-TEST_F(Registration, FailuresAfterTheFirstTokensLeaveWhatWasStored) {
+TEST_F(Registration, AnEnrolmentThatFailsAfterTheFirstTokensStoresNothingOfIt) {
     struct Case {
         const char* name;
         std::function<void(Platform&)> setup;
-        bool subject;  // the subject id was stored before the failure
     };
     const Case cases[] = {
-        {"source exists, none of the app", [](Platform& p) { p.sourceStatus = 409; p.subjectSources = R"([{"sourceId":"o","sourceTypeModel":"Other"}])"; }, true},
-        {"source refused", [](Platform& p) { p.sourceStatus = 500; }, true},
-        {"token not a JWT", [](Platform& p) { p.accessPayload = "not json"; }, false},
-        {"no subject in the token", [](Platform& p) { p.accessPayload = R"({"sub":"x"})"; }, false},
+        {"source exists, none of the app", [](Platform& p) { p.sourceStatus = 409; p.subjectSources = R"([{"sourceId":"o","sourceTypeModel":"Other"}])"; }},
+        {"source refused", [](Platform& p) { p.sourceStatus = 500; }},
+        {"token not a JWT", [](Platform& p) { p.accessPayload = "not json"; }},
+        {"no subject in the token", [](Platform& p) { p.accessPayload = R"({"sub":"x"})"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,9 +216,10 @@ TEST_F(Registration, FailuresAfterTheFirstTokensLeaveWhatWasStored) {
         const auto out = run([&](auto ok, auto fail) { handler->Register(server.base() + "x/", "T", ok, fail); });
         EXPECT_EQ(out.calls, 1);
         EXPECT_EQ(out.error, E::OTHER);
-        EXPECT_EQ(engine::PlayerPrefs::GetString("NIMBO:RefreshToken"), "R1");
-        EXPECT_EQ(engine::PlayerPrefs::GetString("NIMBO:SubID"), c.subject ? "sub-1" : "");
-        EXPECT_EQ(engine::PlayerPrefs::GetString("NIMBO:SourceID"), "");
+        for (const char* key : {"NIMBO:RefreshToken", "NIMBO:AccessToken", "NIMBO:SubID", "NIMBO:SourceID", "NIMBO:ProjectId"})
+            EXPECT_FALSE(engine::PlayerPrefs::HasKey(key)) << key;
+        EXPECT_FALSE(NimboPrefs::Enrolled());
+        EXPECT_FALSE(handler->lastCause().Describe().isEmpty());
     }
 }
 

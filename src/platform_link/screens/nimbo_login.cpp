@@ -30,6 +30,13 @@ void set(engine::Text* t, S key) { set(t, AppManager::GetString(key)); }
 void show(engine::GameObject* g, bool on) {
     if (g) g->SetActive(on);
 }
+// The failure's own words under the login's message: what was not reachable, the status, ...
+QString withCause(S key) {
+    QString text = AppManager::GetString(key);
+    const NimboRegistrationHandler* handler = NimboRegistrationHandler::Instance();
+    if (handler && !handler->lastCause().empty()) text += "\n" + handler->lastCause().Localised();
+    return text;
+}
 // Paragraphs run right to left in Arabic.
 void direction(std::initializer_list<engine::Text*> texts) {
     const bool rtl = CurrentLanguageRunsRightToLeft();
@@ -95,10 +102,10 @@ void NimboTextLoginController::LoginFailed(Errors error) {
     registering_ = false;
     show(waitingIndicator, false);
     switch (error) {
-        case Errors::REFRESH_TOKEN: set(loginStatusText, S::NIMBOInvalidToken); break;
+        case Errors::REFRESH_TOKEN: set(loginStatusText, withCause(S::NIMBOInvalidToken)); break;
         case Errors::CODE410: set(loginStatusText, S::NIMBOCode410); break;
         case Errors::QRCODE:
-        case Errors::OTHER: set(loginStatusText, S::NIMBOCheckConnection); break;
+        case Errors::OTHER: set(loginStatusText, withCause(S::NIMBOCheckConnection)); break;
     }
 }
 
@@ -236,9 +243,9 @@ void NimboQRLoginController::LoginFailed(Errors error) {
     show(waitingIndicator, false);
     switch (error) {
         case Errors::QRCODE: setStatus(S::NIMBOInvalidQRCode); break;
-        case Errors::REFRESH_TOKEN: setStatus(S::NIMBOInvalidToken); break;
+        case Errors::REFRESH_TOKEN: set(statusText, withCause(S::NIMBOInvalidToken)); break;
         case Errors::CODE410: setStatus(S::NIMBOCode410); break;
-        case Errors::OTHER: setStatus(S::NIMBOCheckConnection); break;
+        case Errors::OTHER: set(statusText, withCause(S::NIMBOCheckConnection)); break;
     }
 }
 
