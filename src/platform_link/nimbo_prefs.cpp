@@ -5,6 +5,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/prefs.h"
+#include "platform_link/nimbo_token_journal.h"
 
 namespace veska {
 namespace {
@@ -25,6 +26,14 @@ void NimboPrefs::Init() {
     projectId = engine::PlayerPrefs::GetString(ProjectIdKey);
     baseURL = engine::PlayerPrefs::GetString(BaseURLKey);
     accessExpires = engine::PlayerPrefs::GetString(AccessTokenExpiresKey).toDouble();
+    earlierRefreshToken.clear();
+    // A pair the app received but was stopped before storing: the newest there is.
+    if (const auto j = NimboTokenJournal::Newest(); j && !refreshToken.isEmpty() && j->refreshToken != refreshToken) {
+        earlierRefreshToken = refreshToken;
+        refreshToken = j->refreshToken;
+        accessToken = j->accessToken;
+        accessExpires = j->accessExpires;
+    }
 }
 
 void NimboPrefs::SetTokens(const QString& access, const QString& refresh, double expiresAtUtcSeconds) {
@@ -32,7 +41,11 @@ void NimboPrefs::SetTokens(const QString& access, const QString& refresh, double
     setGuarded(accessToken, AccessTokenKey, access);
     accessExpires = expiresAtUtcSeconds;
     engine::PlayerPrefs::SetString(AccessTokenExpiresKey, QString::number(expiresAtUtcSeconds, 'f', 0));
-    engine::PlayerPrefs::Save();
+    // The journal's copy is needed until the preferences hold the pair.
+    if (engine::PlayerPrefs::Save()) {
+        earlierRefreshToken.clear();
+        NimboTokenJournal::Discard();
+    }
 }
 
 bool NimboPrefs::CommitEnrolment(const NimboEnrolment& e) {
@@ -54,6 +67,8 @@ bool NimboPrefs::CommitEnrolment(const NimboEnrolment& e) {
         }
         return false;
     }
+    earlierRefreshToken.clear();
+    NimboTokenJournal::Discard();  // older than the new enrolment
     baseURL = e.baseURL;
     accessToken = e.accessToken;
     refreshToken = e.refreshToken;
@@ -81,6 +96,8 @@ void NimboPrefs::ForgetEnrolment() {
         engine::PlayerPrefs::DeleteKey(key);
     engine::PlayerPrefs::DeleteKey("NimboLoggedIn");
     engine::PlayerPrefs::Save();
+    earlierRefreshToken.clear();
+    NimboTokenJournal::Discard();  // a forgotten enrolment does not come back from it
 }
 
 void NimboPrefs::SetAccessToken(const QString& v) { setGuarded(accessToken, AccessTokenKey, v); }

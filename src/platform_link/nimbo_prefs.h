@@ -60,6 +60,9 @@ struct NimboPrefs {
     // flag are forgotten (durably); results and their delivery state stay.
     static void ForgetEnrolment();
     static bool Enrolled() { return !refreshToken.isEmpty(); }
+    // The refresh token the preferences held when a newer one was found in the token journal
+    // (a crash before the preferences were written): tried when the newer one is refused.
+    static const QString& EarlierRefreshToken() { return earlierRefreshToken; }
 
     // -- derived addresses (plain concatenation)
     // The default server's portal, "serverURL" + "managementportal/".
@@ -69,7 +72,7 @@ struct NimboPrefs {
     static QString TopicAddress(const PostSettings& settings);
 
 private:
-    static inline QString accessToken, refreshToken, userId, sourceId, projectId, baseURL;
+    static inline QString accessToken, refreshToken, userId, sourceId, projectId, baseURL, earlierRefreshToken;
     static inline double accessExpires = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "platform_link/nimbo_config.h"
 #include "platform_link/nimbo_http.h"
 #include "platform_link/nimbo_prefs.h"
+#include "platform_link/nimbo_token_journal.h"
 
 namespace veska {
 
@@ -359,20 +360,33 @@ engine::Routine NimboRegistrationHandler::RefreshRefreshToken_CR(QString refresh
         flow->Fail(Errors::REFRESH_TOKEN);
         co_return;
     }
+    // Opened before the request: once the platform has spent the old token, one append is all
+    // that stands between its answer and the device.
+    NimboTokenJournal journal;
+    const bool journalled = journal.Open();
     auto token = std::make_shared<GetAccessToken_Response>();
     co_await GetAccessToken_CR(NimboPrefs::PortalAddress(), refreshToken, token);
+    const bool revoked = token->status == 400 && token->oauthError == "invalid_grant";
+    const QString earlier = NimboPrefs::EarlierRefreshToken();
+    if (revoked && !earlier.isEmpty() && earlier != refreshToken) {
+        // The token found in the journal was not taken: the one stored before it may still be.
+        engine::Debug::LogWarning("NIMBO: the journalled refresh token was refused; trying the one before it");
+        refreshToken = earlier;
+        token = std::make_shared<GetAccessToken_Response>();
+        co_await GetAccessToken_CR(NimboPrefs::PortalAddress(), refreshToken, token);
+    }
+    if (token->error.isEmpty() && !token->access_token.isEmpty() && journalled) {
+        journal.Append({token->access_token, token->refresh_token.isEmpty() ? refreshToken : token->refresh_token, ExpiryOf(*token)});
+    }
+    journal.Close();
     if (!token->error.isEmpty()) {
         engine::Debug::LogWarning("NIMBO: token refresh failed: " + token->error);
         // A revoked or spent refresh token (RFC 6749 5.2) ends the enrolment; a 401 is the
-        // app's own client refused, which no new enrolment mends.
+        // app's own client refused, which no new enrolment mends (its cause is set already).
         if (token->status == 400 && token->oauthError == "invalid_grant") {
             lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::EnrolAgain, token->oauthError);
             flow->Fail(Errors::REFRESH_TOKEN);
         } else {
-            if (token->status == 401)
-                lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::Credentials, DeliveryCause::ServerMessage(token->body).isEmpty()
-                                                                                    ? token->error
-                                                                                    : DeliveryCause::ServerMessage(token->body));
             flow->Fail(Errors::OTHER);
         }
         co_return;

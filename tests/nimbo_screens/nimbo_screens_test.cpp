@@ -431,8 +431,10 @@ TEST_F(NimboEdition, LoginScreensSayWhatWentWrongAndWhatToDo) {
     struct Login {
         QString server;
         S message;
+        QString cause;  // what the line under the message names
     };
-    for (const Login& l : {Login{server->baseUrl(), S::NIMBOCode410}, Login{"http://127.0.0.1:1/", S::NIMBOCheckConnection}}) {
+    for (const Login& l : {Login{server->baseUrl(), S::NIMBOCode410, {}},
+                           Login{"http://127.0.0.1:1/", S::NIMBOCheckConnection, "\n" + AppManager::GetString(S::NIMBOCauseNotReachable) + " (127.0.0.1:1)"}}) {
         serverField->setText(l.server);
         tokenField->setText(server->metaToken());
         Frame(false);
@@ -441,7 +443,7 @@ TEST_F(NimboEdition, LoginScreensSayWhatWentWrongAndWhatToDo) {
         EXPECT_EQ(TextOf("NimboTextLoginScreen", "Status"), AppManager::GetString(S::NIMBORegistering));
         EXPECT_TRUE(Shown("NimboTextLoginScreen", "WaitingIndicator"));
         EXPECT_TRUE(RunUntil([&] { return !text->registering(); }, 30, false));
-        EXPECT_EQ(TextOf("NimboTextLoginScreen", "Status"), AppManager::GetString(l.message)) << l.server.toStdString();
+        EXPECT_EQ(TextOf("NimboTextLoginScreen", "Status"), AppManager::GetString(l.message) + l.cause) << l.server.toStdString();
         EXPECT_FALSE(Shown("NimboTextLoginScreen", "WaitingIndicator"));
     }
     EXPECT_EQ(MenuManager::currentScreen, "NimboTextLoginScreen");

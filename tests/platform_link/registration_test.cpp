@@ -1,4 +1,5 @@
 // Enrolment and token refresh against a scripted platform on 127.0.0.1.
+#include <QFile>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include "platform_link/nimbo_config.h"
 #include "platform_link/nimbo_prefs.h"
 #include "platform_link/nimbo_registration_handler.h"
+#include "platform_link/nimbo_token_journal.h"
 #include "script_server.h"
 
 using namespace veska;
@@ -28,6 +30,7 @@ struct Platform {
     int refreshStatus = 200;  // the exchanges after the first
     int tokenExchanges = 0;
     QByteArray tokenErrorBody = R"({"error":"invalid_grant"})";
+    QByteArray spentToken;  // a refresh token answered with invalid_grant
 };
 
 class Registration : public ::testing::Test {
@@ -53,6 +56,8 @@ protected:
         }
         if (r.path.endsWith("managementportal/oauth/token")) {
             const int n = ++p.tokenExchanges;
+            if (!p.spentToken.isEmpty() && r.body.endsWith("refresh_token=" + p.spentToken))
+                return Reply::Json(400, R"({"error":"invalid_grant"})");
             const int status = n == 1 ? p.tokenStatus : p.refreshStatus;
             if (status == 401) return Reply::Json(status, R"({"error":"invalid_client","error_description":"Bad client credentials"})");
             if (status != 200) return Reply::Json(status, p.tokenErrorBody);
@@ -282,6 +287,49 @@ TEST_F(Registration, RefreshAsksForEnrolmentOnlyForARevokedGrantAndReplacesThePa
     handler->StartCoroutine(handler->RefreshRefreshToken([out](W) { ++out->calls; }, [out](E e) { ++out->calls, out->error = e; }));
     EXPECT_TRUE(RunFrames(rt, [&] { return out->calls > 0; }, 5000));
     EXPECT_EQ(out->error, E::OTHER);
+}
+
+TEST_F(Registration, APairLeftInTheTokenJournalIsTriedBeforeTheStoredOne) {
+    // The app was stopped after the platform's answer reached the journal, before the
+    // preferences were written: the journal's token first, the stored one if it is refused.
+    struct Case {
+        QByteArray spent;
+        QByteArray sentLast;
+    };
+    for (const Case& c : {Case{"", "R-new"}, Case{"R-new", "R-old"}}) {
+        SCOPED_TRACE(c.sentLast.toStdString());
+        testing_support::TempHome fresh;
+        testing_support::WriteFile(fresh.path() + "/settings.json", testing_support::ReadFile(home.path() + "/settings.json"));
+        NimboConfig::Load();
+        NimboPrefs::SetBaseURL(server.base() + "p/");
+        NimboPrefs::SetRefreshToken("R-old");
+        engine::PlayerPrefs::Save();
+        {
+            NimboTokenJournal journal;
+            ASSERT_TRUE(journal.Open());
+            ASSERT_TRUE(journal.Append({"A-new", "R-new", 0}));
+        }
+        // A line cut short by a power cut is left out.
+        QFile cut(NimboTokenJournal::Path());
+        ASSERT_TRUE(cut.open(QIODevice::Append));
+        cut.write("veska-tokens-1 UjI= QTI=");
+        cut.close();
+        NimboPrefs::Init();
+        EXPECT_EQ(NimboPrefs::RefreshToken(), "R-new");
+        EXPECT_EQ(NimboPrefs::EarlierRefreshToken(), "R-old");
+
+        p = Platform{};
+        p.spentToken = c.spent;
+        const int before = int(server.requests().size());
+        const auto out = run([&](auto ok, auto fail) { handler->StartCoroutine(handler->RefreshRefreshToken(ok, fail)); });
+        EXPECT_EQ(out.warning, W::NONE);
+        EXPECT_TRUE(server.requests().last().body.endsWith("refresh_token=" + c.sentLast));
+        EXPECT_EQ(int(server.requests().size()) - before, c.spent.isEmpty() ? 1 : 2);
+        // Stored: the journal has done its work.
+        engine::PlayerPrefs::Reload();
+        EXPECT_EQ(engine::PlayerPrefs::GetString(NimboPrefs::RefreshTokenKey), c.spent.isEmpty() ? "R1" : "R2");
+        EXPECT_FALSE(QFile::exists(NimboTokenJournal::Path()));
+    }
 }
 
 TEST_F(Registration, ALaterCallCancelsTheRunningFlowWhichThenReportsNothing) {
