@@ -228,6 +228,42 @@ TEST_F(NimboEdition, FirstStartEnrolsByQRPicturePlaysTheSessionAndSendsIt) {
     EXPECT_EQ(TextOf("NimboBeginTestScreen", "BeginTestButton/Text"), "Begin\nTest");
 }
 
+TEST_F(NimboEdition, ASessionThatCannotBeSentIsNamedEveryTimeAndDoesNotHoldBackTheOthers) {
+    Start();
+    EnrolledWithOneStoredSession();
+    RunUntil([] { return false; }, 1, false);  // a session of its own start time
+    {
+        // The original generator's Trails of 10 to 14 segments: a result no record can carry.
+        MasterStorage storage(0);
+        DataStorageScript::Options o;
+        o.sessions = 1;
+        o.freePlayPerSession = 0;
+        DataStorageScript::Generate(storage, o);
+    }
+    MasterStorage::NewInstance();
+    auto finished = [&] {
+        auto* c = Controller<NimboSubmitDataController>("NimboSubmitDataScreen");
+        return c && c->outcome() == NimboSubmitDataController::Outcome::Incomplete && Shown("NimboSubmitDataScreen", "FinishButton");
+    };
+    engine::SceneManager::LoadSceneNow("NimboMenu");
+    ASSERT_TRUE(RunUntil(finished, 60, false));
+    const QString stuckLine = AppManager::GetString(S::NIMBOSessionsCannotBeSent) + " 1";
+    const QString incomplete = AppManager::GetString(S::NIMBOResultsIncomplete) + "\n" + stuckLine;
+    EXPECT_EQ(TextOf("NimboSubmitDataScreen", "Status"), incomplete);
+    EXPECT_EQ(ReceivedTopics().size(), 9u);  // the whole session and four parts of the other
+    EXPECT_EQ(Accepted(0), (std::array<bool, 5>{true, true, true, true, true}));
+    EXPECT_EQ(Accepted(1), (std::array<bool, 5>{true, true, true, true, false}));
+
+    // Shown again: nothing goes, and the stuck session is still named.
+    MenuManager::ShowScreen("NimboSubmitDataScreen");
+    ASSERT_TRUE(RunUntil(finished, 5, false));
+    EXPECT_EQ(TextOf("NimboSubmitDataScreen", "Status"), incomplete);
+    EXPECT_EQ(ReceivedTopics().size(), 9u);
+    MenuManager::ShowScreen("NimboBeginTestScreen");
+    Frame(false);
+    EXPECT_EQ(TextOf("NimboBeginTestScreen", "LastSubmission"), stuckLine);
+}
+
 TEST_F(NimboEdition, ARefusedTopicIsRetriedAndOnlyTheMissingPartsAreSentAcrossARestart) {
     Start(Failing("veskait_spotter", 2));
     EnrolledWithOneStoredSession();

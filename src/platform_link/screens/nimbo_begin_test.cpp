@@ -27,13 +27,14 @@ void NimboBeginTestController::OnAction() {
     } else {
         line = AppManager::GetString(S::NIMBOLastResultsSubmittedAt) + " " + at + " " + AppManager::GetString(S::NIMBOOn) + " " + on;
     }
-    int waiting = 0;
+    NimboQueue::Counts counts;
     try {
-        waiting = NimboQueue::WaitingCount(MasterStorage::Instance());
+        counts = NimboQueue::Count(MasterStorage::Instance());
     } catch (const std::exception&) {
-        waiting = 0;
+        counts = {};
     }
-    if (waiting > 0) line += (line.isEmpty() ? QString() : QStringLiteral("\n")) + NimboQueue::WaitingLine(waiting);
+    const QString lines = NimboQueue::CountLines(counts);
+    if (!lines.isEmpty()) line += (line.isEmpty() ? QString() : QStringLiteral("\n")) + lines;
     lastSubmissionText->setText(line);
     lastSubmissionText->setRightToLeft(CurrentLanguageRunsRightToLeft());
 }
