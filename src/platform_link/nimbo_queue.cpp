@@ -131,24 +131,9 @@ NimboQueue::Counts NimboQueue::Count(MasterStorage& storage) {
 
 int NimboQueue::WaitingCount(MasterStorage& storage) { return Count(storage).waiting; }
 
-namespace {
-QString countLine(Strings::S key, int count) {
-    if (count <= 0) return {};
-    const QString label = AppManager::GetString(key);
-    // A full-width colon already leaves its room (Chinese, Japanese).
-    return label + (label.endsWith(QChar(0xFF1A)) ? QString() : QStringLiteral(" ")) + QString::number(count);
-}
-}  // namespace
-
-QString NimboQueue::WaitingLine(int count) { return countLine(Strings::S::NIMBOSessionsWaiting, count); }
-QString NimboQueue::CannotBeSentLine(int count) { return countLine(Strings::S::NIMBOSessionsCannotBeSent, count); }
-
-QString NimboQueue::CountLines(const Counts& counts) {
-    QStringList lines;
-    if (counts.waiting > 0) lines << WaitingLine(counts.waiting);
-    if (counts.stuck > 0) lines << CannotBeSentLine(counts.stuck);
-    return lines.join('\n');
-}
+QString NimboQueue::WaitingLine(int count) { return veska::WaitingLine(count); }
+QString NimboQueue::CannotBeSentLine(int count) { return veska::CannotBeSentLine(count); }
+QString NimboQueue::CountLines(const Counts& counts) { return veska::CountLines(counts.waiting, counts.stuck); }
 
 void NimboQueue::InstallWaitingCheck() {
     AppManager::unsentNimboData = [] { return WaitingCount(MasterStorage::Instance()) > 0; };
