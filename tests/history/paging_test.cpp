@@ -39,7 +39,7 @@ TEST(SessionTab, SevenSessionsNeedNoPagingEightPageBackToTheOldestAndForward) {
     EXPECT_EQ(ReportSelection::negativeIndex, 0);
 
     tab->MinusButtonPress();
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, -1);  // the oldest window starts at the first session
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), -1);  // the oldest window starts at the first session
     EXPECT_EQ(HistoryFixture::dates(tab->lineGraphController), HistoryFixture::days(0, 6));
     EXPECT_EQ(targets(tab->buttons).next, 1);
     EXPECT_EQ(targets(tab->buttons).previous, 0);
@@ -68,9 +68,9 @@ TEST(SessionTab, TwelveSessionsDrawTheNewestSevenOrTheOldestSeven) {
     }
     // Paging there from the screen: back once is as far as it goes.
     f.sessionTab()->MinusButtonPress();
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, -5);
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), -5);
     f.sessionTab()->MinusButtonPress();
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, -5);
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), -5);
     EXPECT_EQ(ReportSelection::negativeIndex, 5);
 }
 
@@ -80,7 +80,7 @@ TEST(SessionTab, TheWindowSurvivesLeavingTheScreenButNotTheUsersHistory) {
     f.open("HistoryScreen");
     f.sessionTab()->MinusButtonPress();
     f.sessionTab()->MinusButtonPress();
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, -13);
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), -13);
     f.show("MainMenuScreen");
     f.show("HistoryScreen");
     EXPECT_EQ(HistoryFixture::dates(f.sessionTab()->lineGraphController), HistoryFixture::days(0, 6));
@@ -91,7 +91,7 @@ TEST(SessionTab, TheWindowSurvivesLeavingTheScreenButNotTheUsersHistory) {
     f.storeSessions(3, 40);
     f.show("MainMenuScreen");
     f.show("HistoryScreen");
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, 0);
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), 0);
     EXPECT_EQ(HistoryFixture::dates(f.sessionTab()->lineGraphController), HistoryFixture::days(40, 42));
     EXPECT_EQ(ReportSelection::negativeIndex, 0);
 }
@@ -205,9 +205,9 @@ TEST(PageButtons, FadeInAndOutInAFifthOfASecond) {
     EXPECT_FLOAT_EQ(b.plusButtonParentGroup->alpha(), 1);
     // A hidden button does not take a tap.
     f.tap(b.minusButtonParentGroup->gameObject());
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, -1);
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), -1);
     f.tap(b.plusButtonParentGroup->gameObject());
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, 0);
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), 0);
 }
 
 // After a completed session the main menu says so and leads to that session's results.
@@ -215,15 +215,15 @@ TEST(MenuFlow, ACompletedSessionIsAnnouncedWithTheWayToItsResults) {
     HistoryFixture m;
     m.storeSessions(2);
     veska::AppManager::sessionCompleted = true;
-    veska::MenuManager::isFirstLoad = false;
+    veska::MenuManager::State().isFirstLoad = false;
     m.load();
     m.wait(0.5);
-    ASSERT_EQ(veska::MenuManager::currentScreen, "MainMenuScreen");
+    ASSERT_EQ(veska::MenuManager::State().currentScreen, "MainMenuScreen");
     ASSERT_TRUE(m.find("MainMenuScreen/SessionComplete")->activeInHierarchy());
     EXPECT_EQ(m.text("MainMenuScreen/SessionComplete/Text")->text(),
               veska::AppManager::GetString(veska::Strings::S::SessionComplete));
     m.tap("MainMenuScreen/SessionComplete/SeeResultsButton");
-    EXPECT_EQ(veska::MenuManager::currentScreen, "HistoryScreen");
+    EXPECT_EQ(veska::MenuManager::State().currentScreen, "HistoryScreen");
     m.wait(0.5);
     EXPECT_TRUE(m.find("HistoryScreen/Tabs/SingleSessionTab")->GetComponent<veska::MenuScreenAnimController>()->isOn);
     // Offered once: back on the main menu it is gone.

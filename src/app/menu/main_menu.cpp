@@ -76,7 +76,7 @@ void MainMenuController::SetupText() {
 
 void MainMenuController::SeeResults() {
     AppManager::sessionCompleted = false;
-    MenuManager::historyFirstTab = 1;
+    MenuManager::State().historyFirstTab = 1;
     MenuManager::ShowScreen("HistoryScreen");
 }
 
