@@ -143,7 +143,7 @@ SummaryContext EmailReport::ContextFor(const UserStorage& user, const ReportScop
     c.appVersion = QString::fromUtf8(VESKA_VERSION);
     c.edition = CurrentEdition();
     c.platform = platform;
-    c.language = Strings::currentLanguage.isEmpty() ? Strings::DefaultLanguage : Strings::currentLanguage;
+    c.language = Strings::CurrentLanguage().isEmpty() ? Strings::DefaultLanguage : Strings::CurrentLanguage();
     c.locale = LocaleForLanguage(c.language);
     c.paper = PaperFor(QLocale());
     c.firstDate = builder.firstDate();
@@ -173,7 +173,7 @@ QByteArray EmailReport::PictureBytes(const QImage& image) {
 
 ChartTexts ReportChartTexts(const ReportScope& scope) {
     ChartTexts t;
-    t.language = Strings::currentLanguage.isEmpty() ? Strings::DefaultLanguage : Strings::currentLanguage;
+    t.language = Strings::CurrentLanguage().isEmpty() ? Strings::DefaultLanguage : Strings::CurrentLanguage();
     t.locale = LocaleForLanguage(t.language);
     t.scoreAxis = AppManager::GetString(Strings::S::ReportIndexAxis);
     t.dateAxis = AppManager::GetString(Strings::S::ReportDateAxis);
