@@ -104,7 +104,7 @@ ScreenPopups BuildPopups(GameObject* screen, ReportGenerator* generator, bool ad
                                                                                      : generator->history.notice;
                                               if (nn.folder.isEmpty()) return;
                                               const QUrl url = QUrl::fromLocalFile(nn.folder);
-                                              const bool opened = ReportGenerator::openFolder ? ReportGenerator::openFolder(url)
+                                              const bool opened = generator->openFolder ? generator->openFolder(url)
                                                                                               : QDesktopServices::openUrl(url);
                                               // Without a file manager the folder is at least named.
                                               if (!opened)

@@ -57,7 +57,7 @@ struct MenuFixture : testing_support::SceneDriver {
     }
     ~MenuFixture() {
         veska::AboutVeskaController::openUrl = nullptr;
-        veska::Strings::currentLanguage = veska::Strings::DefaultLanguage;
+        veska::AppManager::ApplyLanguage(veska::Strings::DefaultLanguage);
     }
 
     // Loads a menu scene and runs its first frame (the first screen is chosen then).

@@ -77,7 +77,7 @@ protected:
         NimboQRLoginController::choosePictureFile = nullptr;
         EditionFlow::homeScene.clear();
         engine::WallClock::SetSource({});
-        Strings::currentLanguage = Strings::DefaultLanguage;
+        AppManager::ApplyLanguage(Strings::DefaultLanguage);
     }
 
     static devservers::PlatformServer::Options Failing(const QString& topic, int times) {

@@ -67,7 +67,7 @@ void MainMenuController::SetupText() {
     for (size_t i = 0; i < gameLabels.size() && i < 5; ++i)
         if (gameLabels[i]) gameLabels[i]->setText(AppManager::GetString(labels[i]));
     if (beginTest) {
-        const QString lang = Strings::currentLanguage;
+        const QString lang = Strings::CurrentLanguage();
         const float size = BeginTestFontSize(lang);
         beginTest->setFontSize(size > 0 ? size : sceneFontSize_);
         beginTest->setFamily(lang == "Hungarian" ? robotoFont : sceneFamily_);

@@ -141,7 +141,7 @@ void UserSelectController::Setup() {
     if (titleText) titleText->setText(AppManager::GetString(S::User));
     if (emptyHint) {
         emptyHint->setText(AppManager::GetString(S::NoUsersHint));
-        emptyHint->setRightToLeft(Strings::currentLanguage == QLatin1String("Arabic"));
+        emptyHint->setRightToLeft(Strings::CurrentLanguage() == QLatin1String("Arabic"));
         emptyHint->gameObject()->SetActive(playerIDs.empty());
     }
     if (deleteUserPopupText) deleteUserPopupText->setText(AppManager::GetString(S::DeleteUserPopup));
