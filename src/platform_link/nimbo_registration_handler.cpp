@@ -253,7 +253,7 @@ engine::Routine NimboRegistrationHandler::Register_CR(QString baseURL, QString r
 
 engine::Routine NimboRegistrationHandler::GetAccessToken_CR(QString portal, QString refreshToken,
                                                             std::shared_ptr<GetAccessToken_Response> response) {
-    const QByteArray client = (NimboConfig::clientId + ":" + NimboConfig::clientSecret).toLatin1().toBase64();
+    const QByteArray client = (NimboConfig::clientId() + ":" + NimboConfig::clientSecret()).toLatin1().toBase64();
     auto call = nimbo_http::PostForm(portal + "oauth/token",
                                      {{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}},
                                      {{"Content-Type", "application/x-www-form-urlencoded"}, {"Authorization", "Basic " + client}});

@@ -28,6 +28,7 @@
 #include "engine/ui_controls.h"
 #include "engine/world.h"
 #include "platform_link/nimbo_config.h"
+#include "platform_link/nimbo_link.h"
 #include "platform_link/nimbo_prefs.h"
 #include "platform_link/nimbo_registration_handler.h"
 #include "platform_link/nimbo_data.h"
@@ -58,10 +59,9 @@ class NimboEdition : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Runtime::SetScreenSize(1920, 1080);
-        NimboBeginTestController::notifyReRegistered = false;
+        NimboLink::Current().notifyReRegistered = false;
         // The test machine has no camera; the QR screen says so and takes a picture instead.
-        NimboQRLoginController::cameraAvailable = [] { return false; };
-        NimboAutoplay::plan = {};
+        NimboLink::Current().cameraAvailable = [] { return false; };
         const QDateTime start(QDate(2026, 3, 2), QTime(10, 0));
         engine::WallClock::SetSource([start] { return start.addMSecs(qint64(engine::Time::realtimeSinceStartup * 1000.0)); });
         RegisterAllScenes();
@@ -73,8 +73,8 @@ protected:
         for (auto* m : QCoreApplication::instance()->findChildren<QNetworkAccessManager*>()) m->clearConnectionCache();
         engine::Http::PumpUntil([] { return false; }, 0.02);
         server.reset();
-        NimboQRLoginController::cameraAvailable = nullptr;
-        NimboQRLoginController::choosePictureFile = nullptr;
+        NimboLink::Current().cameraAvailable = nullptr;
+        NimboLink::Current().choosePictureFile = nullptr;
         EditionFlow::homeScene.clear();
         engine::WallClock::SetSource({});
         AppManager::ApplyLanguage(Strings::DefaultLanguage);
@@ -182,7 +182,7 @@ TEST_F(NimboEdition, FirstStartEnrolsByQRPicturePlaysTheSessionAndSendsIt) {
     qrencode.start("qrencode", {"-o", picture, "-s", "8", server->metaTokenAddress()});
     ASSERT_TRUE(qrencode.waitForFinished(20000));
     ASSERT_EQ(qrencode.exitCode(), 0) << qrencode.readAllStandardError().toStdString();
-    NimboAutoplay::plan.qrPicture = picture;
+    p->nimbo().qrPicture = picture;
 
     engine::SceneManager::LoadSceneNow("NimboMenu");
     ASSERT_TRUE(RunUntil([&] { return p->finished(); })) << p->failure().toStdString();
@@ -281,7 +281,7 @@ TEST_F(NimboEdition, ARefusedTopicIsRetriedAndOnlyTheMissingPartsAreSentAcrossAR
     EXPECT_FALSE(PlayerPrefs::HasKey("NimboSentSessionsCount"));
 
     // The retry refreshes the tokens and begins at Spotter; refused again, it stops there.
-    NimboAutoplay::plan.retries = NimboAutoplay::kRetries;  // the test taps retry itself
+    p->nimbo().retries = NimboAutoplay::kRetries;  // the test taps retry itself
     p->tap(Find("NimboSubmitDataScreen", "RetryButton"));
     ASSERT_TRUE(RunUntil([&] { return Shown("NimboSubmitDataScreen", "WaitingIndicator"); }, 5));
     ASSERT_TRUE(RunUntil(retryShown, 60, false));
@@ -501,7 +501,7 @@ TEST_F(NimboEdition, AnEnrolmentThatAdoptsTheSourceSaysSoUntilTheFirstSubmission
         ASSERT_TRUE(RunUntil([&] { return MenuManager::State().currentScreen == "NimboBeginTestScreen"; }, 30, false)) << attempt;
         EXPECT_EQ(tokenField->text(), "");
     }
-    EXPECT_TRUE(NimboBeginTestController::notifyReRegistered);
+    EXPECT_TRUE(NimboLink::Current().notifyReRegistered);
     EXPECT_EQ(TextOf("NimboBeginTestScreen", "LastSubmission"), AppManager::GetString(S::NIMBOReRegistered));
     // One participant for the device, selected, with a folder to store in.
     EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser", -1), 0);

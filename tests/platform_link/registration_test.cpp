@@ -7,6 +7,7 @@
 #include "engine/core/prefs.h"
 #include "engine/time.h"
 #include "platform_link/nimbo_config.h"
+#include "platform_link/nimbo_link.h"
 #include "platform_link/nimbo_prefs.h"
 #include "platform_link/nimbo_registration_handler.h"
 #include "platform_link/nimbo_token_journal.h"
@@ -138,7 +139,7 @@ TEST_F(Registration, UnreadableAddressesAndQrTextsFailWithQrcodeWithoutARequest)
 TEST_F(Registration, QrJsonRegistersAgainstTheDefaultServer) {
     NimboPrefs::SetBaseURL("http://127.0.0.1:9/elsewhere/");
     // The default server's portal is serverURL + "managementportal/"; the script serves "/p/".
-    NimboConfig::serverURL = server.base() + "p/";
+    NimboLink::Current().config.serverURL = server.base() + "p/";
     const auto out = run([&](auto ok, auto fail) { handler->Register(R"({"refreshToken":"R0"})", ok, fail); });
     EXPECT_EQ(out.warning, W::NONE);
     EXPECT_EQ(NimboPrefs::BaseURL(), "");

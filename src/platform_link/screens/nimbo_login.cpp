@@ -10,6 +10,7 @@
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
+#include "platform_link/nimbo_link.h"
 #include "platform_link/qr_image.h"
 #include "platform_link/screens/nimbo_begin_test.h"
 #include "platform_link/screens/nimbo_participant.h"
@@ -121,7 +122,7 @@ void NimboTextLoginController::OnDestroy() { *alive_ = false; }
 void NimboTextLoginController::CompleteLogin(Warnings warning) {
     engine::PlayerPrefs::SetInt("NimboLoggedIn", 1);
     engine::PlayerPrefs::Save();
-    if (warning == Warnings::CODE409) NimboBeginTestController::notifyReRegistered = true;
+    if (warning == Warnings::CODE409) NimboLink::Current().notifyReRegistered = true;
     NimboParticipant::Ensure();
     // Sessions left waiting by an earlier enrolment go now.
     if (AppManager::HasUnsentNimboData() && MenuManager::HasScreen("NimboSubmitDataScreen"))
@@ -148,6 +149,7 @@ void NimboQRLoginController::Setup() {
     if (qrTextField) qrTextField->setPlaceholder(AppManager::GetString(S::NIMBOQRText));
     direction({titleText, blurbText, statusText, cameraText});
     set(statusText, QString());
+    const auto& cameraAvailable = NimboLink::Current().cameraAvailable;
     const bool camera = cameraAvailable ? cameraAvailable() : QRCamera::Available();
     show(scanBtn, camera);
     if (preview) show(preview->gameObject(), false);
@@ -184,7 +186,7 @@ void NimboQRLoginController::StartScan() {
 void NimboQRLoginController::ChoosePicture() {
     if (registering_) return;
     QString path;
-    if (choosePictureFile) {
+    if (const auto& choosePictureFile = NimboLink::Current().choosePictureFile) {
         path = choosePictureFile();
     } else {
         QStringList patterns;
