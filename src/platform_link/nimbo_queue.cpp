@@ -123,7 +123,8 @@ QString NimboQueue::WaitingLine(int count) {
 }
 
 void NimboQueue::InstallWaitingCheck() {
-    AppManager::unsentNimboData = [] { return WaitingCount(MasterStorage::Instance()) > 0; };
+    if (AppManager* app = AppManager::Ensure())
+        app->editionFlow.unsentData = [] { return WaitingCount(MasterStorage::Instance()) > 0; };
 }
 
 // ---- the run

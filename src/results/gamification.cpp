@@ -779,7 +779,7 @@ void Gamification::GamificationFinished() {
     AppManager* app = AppManager::Instance();
     if (!app) {
         finished_ = true;
-        engine::SceneManager::LoadScene(EditionFlow::Home());
+        engine::SceneManager::LoadScene(AppManager::HomeScene());
         return;
     }
     if (!app->freePlay) {

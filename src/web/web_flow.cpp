@@ -39,8 +39,10 @@ bool HasPart(const SessionStorage& s, int part) {
 
 void WebFlow::Install(Edition edition) {
     edition_ = edition;
-    EditionFlow::partStored = [](Games part) { PartStored(part); };
-    EditionFlow::homeScene = IntroScene();
+    if (AppManager* app = AppManager::Ensure()) {
+        app->editionFlow.partStored = [](Games part) { PartStored(part); };
+        app->editionFlow.homeScene = IntroScene();
+    }
 }
 
 QString WebFlow::IntroScene() { return edition_ == Edition::Kivra ? QStringLiteral("KivraIntro") : QStringLiteral("WebIntro"); }

@@ -78,7 +78,6 @@ protected:
         server.reset();
         NimboQRLoginController::cameraAvailable = nullptr;
         NimboQRLoginController::choosePictureFile = nullptr;
-        EditionFlow::homeScene.clear();
         engine::WallClock::SetSource({});
         AppManager::ApplyLanguage(Strings::DefaultLanguage);
     }
