@@ -231,8 +231,6 @@ QString soundMethodFor(AnimType kind) {
 
 // ---- life cycle ------------------------------------------------------------------------------
 
-bool Gamification::UsePhoneVisuals() { return phoneVisualsOverride.value_or(AppManager::UsePhoneVisuals); }
-
 void Gamification::Awake() {
     const QString name = gameObject()->name();
     const bool phone = UsePhoneVisuals();
