@@ -9,6 +9,7 @@
 #include "results/history_scene.h"
 #include "results/results_scene.h"
 #include "tasks/task_scenes.h"
+#include "tasks/trails/tmt_game.h"
 #include "web/web_scenes.h"
 
 namespace veska {
@@ -19,7 +20,7 @@ void RegisterAllScenes() {
     RegisterTaskScenes();
     RegisterResultsScene();
     RegisterHistoryScreens();
-    RegisterInstructionsScene();
+    RegisterInstructionsScene(AttachTrailsTutorialLabels);
     RegisterQuestionnaireScene();
     RegisterReports();
     RegisterWebScenes();
