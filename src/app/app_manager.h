@@ -11,6 +11,7 @@
 #include "engine/object.h"
 #include "app/editions.h"
 #include "app/localisation/strings.h"
+#include "app/menu/menu_state.h"
 #include "storage/game_types.h"
 
 namespace veska {
@@ -31,6 +32,8 @@ public:
     Games lastFreeplayGame = Games::CRT;
     // Frames until the menu's screen-change sound plays (the camera's source; 1 plays it).
     int playTransitionSound = 0;
+    // What the menu scenes remember between them.
+    MenuState menu;
     // A session was completed and stored since the menu last offered its results.
     bool sessionCompleted = false;
     // The flow of the edition this run was opened as; its entry scene installs it.

@@ -61,7 +61,7 @@ bool ReportGenerator::CheckUserDetails() {
         missing += AppManager::GetString(S::ReportEmail);
     if (missing.isEmpty()) return true;
 
-    if (MenuManager::currentScreen == kHistoryScreen || MenuManager::currentScreen == kAdvancedScreen) {
+    if (MenuManager::State().currentScreen == kHistoryScreen || MenuManager::State().currentScreen == kAdvancedScreen) {
         ScreenPopups& p = popupsForScreen();
         SetText(p.userDataText, AppManager::GetString(S::MissingUserInformation) + missing);
         SetText(p.userDataOK, AppManager::GetString(S::OK));
@@ -155,7 +155,7 @@ void ReportGenerator::SendFile(const QString& path, const QString& body, const U
 }
 
 ReportGenerator::ScreenPopups& ReportGenerator::popupsForScreen() {
-    return MenuManager::currentScreen == kHistoryScreen ? history : advanced;
+    return MenuManager::State().currentScreen == kHistoryScreen ? history : advanced;
 }
 
 void ReportGenerator::ShowSavedAt(const QString& path) {

@@ -20,6 +20,9 @@ class World;
 
 namespace veska {
 
+struct MenuScreenBuilders;
+
+
 class EmailReport;
 class MenuPopup;
 
@@ -97,7 +100,7 @@ private:
 
 // Adds the report controller, the e-mailed report and their popups to a built menu scene.
 void AttachReports(engine::World& world);
-// Registers the menu scene with its reports and sets the history screens' export buttons.
-void RegisterReports();
+// Has the menu scene built with its reports (AttachReports once it is built).
+void RegisterReports(MenuScreenBuilders& menu);
 
 }  // namespace veska

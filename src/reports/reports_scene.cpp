@@ -6,6 +6,7 @@
 
 #include "app/app_manager.h"
 #include "app/menu/menu_components.h"
+#include "app/menu/menu_layout.h"
 #include "app/menu/menu_manager.h"
 #include "app/menu/menu_scenes.h"
 #include "app/ui/storage_notice.h"
@@ -170,11 +171,6 @@ void AttachReports(engine::World& w) {
     generator->UpdateStrings();
 }
 
-void RegisterReports() {
-    engine::SceneManager::Register("MenuScene", [](engine::World& w) {
-        BuildMenuScene(w);
-        AttachReports(w);
-    });
-}
+void RegisterReports(MenuScreenBuilders& menu) { menu.menuSceneBuilt = AttachReports; }
 
 }  // namespace veska

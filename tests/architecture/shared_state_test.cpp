@@ -22,13 +22,8 @@ const std::set<QString> kPendingElsewhere = {
     "NimboBeginTestController::notifyReRegistered", "NimboQRLoginController::cameraAvailable",
     "NimboQRLoginController::choosePictureFile", "InterGameScene::stage", "InterGameScene::outcomes",
     "InterGameScene::causes", "InterGameScene::retryHandle", "NimboAutoplay::plan",
-    // menus, history and graphs
-    "MenuManager::isFirstLoad", "MenuManager::screens", "MenuManager::reportGenerator", "MenuManager::graphs",
-    "MenuManager::currentScreen", "MenuManager::prevScreen", "MenuManager::historyFirstTab",
-    "MenuManager::quitApplication", "HistoryScreenBuilders::history", "HistoryScreenBuilders::advancedData",
-    "PlatformScreenBuilders::nimbo", "UserSelectController::instance", "SettingsController::isNewUser",
-    "SettingsController::newUserId", "SettingsController::goToReportTab", "GraphImageView::historyLoading",
-    "SessionTab::sessionsIndex", "historyFrameShareNs",
+    // history
+    "historyFrameShareNs",
 };
 
 const QString kSource = QStringLiteral(VESKA_SOURCE_DIR);

@@ -44,7 +44,7 @@ TEST(SessionTab, SevenSessionsNeedNoPagingEightPageBackToTheOldestAndForward) {
     EXPECT_EQ(Selection().negativeIndex, 0);
 
     tab->MinusButtonPress();
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, -1);  // the oldest window starts at the first session
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), -1);  // the oldest window starts at the first session
     EXPECT_EQ(HistoryFixture::dates(tab->lineGraphController), HistoryFixture::days(0, 6));
     EXPECT_EQ(targets(tab->buttons).next, 1);
     EXPECT_EQ(targets(tab->buttons).previous, 0);
@@ -73,9 +73,9 @@ TEST(SessionTab, TwelveSessionsDrawTheNewestSevenOrTheOldestSeven) {
     }
     // Paging there from the screen: back once is as far as it goes.
     f.sessionTab()->MinusButtonPress();
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, -5);
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), -5);
     f.sessionTab()->MinusButtonPress();
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, -5);
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), -5);
     EXPECT_EQ(Selection().negativeIndex, 5);
 }
 
@@ -85,7 +85,7 @@ TEST(SessionTab, TheWindowSurvivesLeavingTheScreenButNotTheUsersHistory) {
     f.open("HistoryScreen");
     f.sessionTab()->MinusButtonPress();
     f.sessionTab()->MinusButtonPress();
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, -13);
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), -13);
     f.show("MainMenuScreen");
     f.show("HistoryScreen");
     EXPECT_EQ(HistoryFixture::dates(f.sessionTab()->lineGraphController), HistoryFixture::days(0, 6));
@@ -96,7 +96,7 @@ TEST(SessionTab, TheWindowSurvivesLeavingTheScreenButNotTheUsersHistory) {
     f.storeSessions(3, 40);
     f.show("MainMenuScreen");
     f.show("HistoryScreen");
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, 0);
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), 0);
     EXPECT_EQ(HistoryFixture::dates(f.sessionTab()->lineGraphController), HistoryFixture::days(40, 42));
     EXPECT_EQ(Selection().negativeIndex, 0);
 }
@@ -210,9 +210,9 @@ TEST(PageButtons, FadeInAndOutInAFifthOfASecond) {
     EXPECT_FLOAT_EQ(b.plusButtonParentGroup->alpha(), 1);
     // A hidden button does not take a tap.
     f.tap(b.minusButtonParentGroup->gameObject());
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, -1);
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), -1);
     f.tap(b.plusButtonParentGroup->gameObject());
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, 0);
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), 0);
 }
 
 // After a completed session the main menu says so and leads to that session's results.
@@ -222,15 +222,15 @@ TEST(MenuFlow, ACompletedSessionIsAnnouncedWithTheWayToItsResults) {
     veska::AppManager* app = veska::AppManager::Ensure();
     ASSERT_NE(app, nullptr);
     app->sessionCompleted = true;
-    veska::MenuManager::isFirstLoad = false;
+    veska::MenuManager::State().isFirstLoad = false;
     m.load();
     m.wait(0.5);
-    ASSERT_EQ(veska::MenuManager::currentScreen, "MainMenuScreen");
+    ASSERT_EQ(veska::MenuManager::State().currentScreen, "MainMenuScreen");
     ASSERT_TRUE(m.find("MainMenuScreen/SessionComplete")->activeInHierarchy());
     EXPECT_EQ(m.text("MainMenuScreen/SessionComplete/Text")->text(),
               veska::AppManager::GetString(veska::Strings::S::SessionComplete));
     m.tap("MainMenuScreen/SessionComplete/SeeResultsButton");
-    EXPECT_EQ(veska::MenuManager::currentScreen, "HistoryScreen");
+    EXPECT_EQ(veska::MenuManager::State().currentScreen, "HistoryScreen");
     m.wait(0.5);
     EXPECT_TRUE(m.find("HistoryScreen/Tabs/SingleSessionTab")->GetComponent<veska::MenuScreenAnimController>()->isOn);
     // Offered once: back on the main menu it is gone.

@@ -27,8 +27,9 @@ struct ExportScreen : menu_test::MenuFixture {
     ExportScreen() {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         engine::WallClock::SetFixed(QDateTime(QDate(2024, 6, 3), QTime(9, 15, 7)));
-        RegisterHistoryScreens();
-        RegisterReports();
+        RegisterHistoryScreens(menuScreens);
+        RegisterReports(menuScreens);
+        registerMenu();
         EmailComposer::SetCurrent(mail);
         returning(1);
         load();

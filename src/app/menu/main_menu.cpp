@@ -77,7 +77,7 @@ void MainMenuController::SetupText() {
 
 void MainMenuController::SeeResults() {
     if (AppManager* app = AppManager::Instance()) app->sessionCompleted = false;
-    MenuManager::historyFirstTab = 1;
+    MenuManager::State().historyFirstTab = 1;
     MenuManager::ShowScreen("HistoryScreen");
 }
 

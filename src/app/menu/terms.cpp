@@ -86,6 +86,6 @@ void TandCController::OnFirstLaunchAcceptBtn() {
     MenuManager::ShowScreen(MenuManager::AfterTermsScreen());
 }
 
-void TandCController::OnNavigationBtn() { MenuManager::ShowScreen(MenuManager::prevScreen); }
+void TandCController::OnNavigationBtn() { MenuManager::ShowScreen(MenuManager::State().prevScreen); }
 
 }  // namespace veska

@@ -195,8 +195,8 @@ void BuildNimboScreens(GameObject* canvas) {
     BeginTestScreen(canvas);
 }
 
-void RegisterNimboScreens() {
-    PlatformScreenBuilders::nimbo = BuildNimboScreens;
+void RegisterNimboScreens(MenuScreenBuilders& menu) {
+    menu.nimbo = BuildNimboScreens;
 }
 
 }  // namespace veska

@@ -221,8 +221,8 @@ void NimboSubmitDataController::DeleteUser() {
     // The results are the study's: none is deleted. Only the enrolment goes, and the login
     // comes back; the waiting sessions keep the key they were recorded under.
     NimboPrefs::ForgetEnrolment();
-    MenuManager::currentScreen.clear();
-    MenuManager::prevScreen.clear();
+    MenuManager::State().currentScreen.clear();
+    MenuManager::State().prevScreen.clear();
     engine::SceneManager::LoadScene("NimboMenu");
 }
 
