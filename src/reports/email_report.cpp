@@ -99,7 +99,7 @@ engine::Routine EmailReport::Run() {
             if (rtfPath.isEmpty()) throw StorageError("no file name for the report inside " + folder.toStdString());
             MakeFolder(folder);
             // Every character outside ASCII is an escape by now: the file is 7-bit.
-            WriteFileAtomically(rtfPath, m.rtf.toLatin1());
+            WriteExportFile(rtfPath, m.rtf.toLatin1());
         } catch (const std::exception& e) {
             m.rtfError = QString::fromUtf8(e.what());
         }
@@ -206,7 +206,7 @@ void EmailReport::SendReport() {
         if (fileURL.isEmpty()) throw StorageError("no file name for the report inside " + folder.toStdString());
         MakeFolder(folder);
         // Every character outside ASCII is an escape by now: the file is 7-bit.
-        WriteFileAtomically(fileURL, reportBody.toLatin1());
+        WriteExportFile(fileURL, reportBody.toLatin1());
     } catch (const std::exception& e) {
         engine::Debug::LogError(QStringLiteral("The report could not be saved: ") + e.what());
         if (ReportGenerator* g = ReportGenerator::Instance()) g->ShowFailed();

@@ -107,7 +107,7 @@ void ReportGenerator::CreateAndSendCSV(bool full) {
         if (path.isEmpty()) throw StorageError("no file name for the export inside " + folder.toStdString());
         MakeFolder(folder);
         // Written as it is made: a long history is never held whole.
-        engine::DurableFileWriter file(path);
+        engine::DurableFileWriter file(path, true, engine::Temporary::Unnamed);
         leftOut = csv::Write(storage, {full, context, negativeIndex, specificGame}, platformType,
                              [&file](const QString& piece) { file.Append(piece.toUtf8()); });
         file.Commit();
