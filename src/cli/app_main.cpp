@@ -18,9 +18,12 @@
 #include "engine/window.h"
 #include "platform_link/nimbo_config.h"
 #include "platform_link/nimbo_prefs.h"
+#include "reports/earlier_exports.h"
 
 void SetupApplicationServices(const AppOptions& options) {
     engine::Application::TidyHome();
+    // Exports an older version left in the data folder go to the patient they belong to.
+    veska::AdoptEarlierExports(engine::Application::persistentDataPath());
     veska::RegisterAllScenes();
     if (!options.language.isEmpty()) veska::SetLanguageOverride(options.language);
     // Platform settings and stored credentials, once, before any platform screen or submission.
