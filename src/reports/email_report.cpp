@@ -78,6 +78,11 @@ engine::Routine EmailReport::Run() {
         running_ = false;
         co_return;
     }
+    // The stored results the report had to leave out (what the summary reads later beside it is
+    // the history its comparisons look at, not the report's own window).
+    leftOut_ = 0;
+    for (const QString& path : storage_->UnreadableFiles())
+        if (path != storage_->baseTemporarySession && !path.startsWith(storage_->baseTemp + u'/')) ++leftOut_;
     co_await engine::NextFrame{};
     // The picture, the document and the summary are made beside the frames, on a thread of their
     // own: the screen never waits for them. Everything they read is the report's own (its storage,
@@ -216,7 +221,13 @@ void EmailReport::SendReport() {
 }
 
 void EmailReport::HandOver() {
-    if (ReportGenerator* g = ReportGenerator::Instance()) g->lastFile = fileURL;
+    if (ReportGenerator* g = ReportGenerator::Instance()) {
+        g->lastFile = fileURL;
+        g->lastLeftOut = leftOut_;
+        // Said before the mail program takes over; where none does, the notice of where the file
+        // is says it again.
+        if (leftOut_ > 0) g->ShowLeftOut();
+    }
     QStringList more;
     if (!summaryURL.isEmpty()) more << summaryURL;
     ReportGenerator::SendFile(fileURL, emailBody, storage_ ? storage_->userData : MasterStorage::Instance().userData, more);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <exception>
 
+#include "app/localisation/language_fonts.h"
 #include "app/menu/menu_components.h"
 #include "app/menu/menu_manager.h"
 #include "engine/core/application.h"
@@ -33,6 +34,16 @@ void SetText(engine::Text* label, const QString& text) {
 
 void Open(MenuPopup* popup) {
     if (popup) popup->In();
+}
+
+// OK alone sits in the middle; beside "Open folder" it comes second in the reading order.
+void ArrangeNotice(ReportGenerator::Notice& n, bool withFolder) {
+    const float side = CurrentLanguageRunsRightToLeft() ? -1.0f : 1.0f;
+    if (n.openFolderButton) {
+        n.openFolderButton->SetActive(withFolder);
+        n.openFolderButton->setAnchoredPosition(-220 * side, n.openFolderButton->anchoredPosition().y());
+    }
+    if (n.okButton) n.okButton->setAnchoredPosition(withFolder ? 220 * side : 0, n.okButton->anchoredPosition().y());
 }
 
 }  // namespace
@@ -160,7 +171,7 @@ void ReportGenerator::ShowSavedAt(const QString& path) {
     SetText(n.text, text);
     SetText(n.ok, AppManager::GetString(S::OK));
     SetText(n.openFolderText, AppManager::GetString(S::OpenFolder));
-    if (n.openFolderButton) n.openFolderButton->SetActive(true);
+    ArrangeNotice(n, true);
     Open(n.popup);
 }
 
@@ -169,7 +180,7 @@ void ReportGenerator::ShowLeftOut() {
     n.folder.clear();
     SetText(n.text, AppManager::GetString(S::ExportUnreadable) + u' ' + QString::number(lastLeftOut));
     SetText(n.ok, AppManager::GetString(S::OK));
-    if (n.openFolderButton) n.openFolderButton->SetActive(false);
+    ArrangeNotice(n, false);
     Open(n.popup);
 }
 
@@ -178,7 +189,7 @@ void ReportGenerator::ShowFailed() {
     n.folder.clear();
     SetText(n.text, AppManager::GetString(S::ExportFailed));
     SetText(n.ok, AppManager::GetString(S::OK));
-    if (n.openFolderButton) n.openFolderButton->SetActive(false);
+    ArrangeNotice(n, false);
     Open(n.popup);
 }
 
