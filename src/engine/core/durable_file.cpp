@@ -264,7 +264,9 @@ bool RemoveFolderDurably(const QString& folder, const QString& asideName) {
     QString at = folder;
     const QString aside = parent + "/" + asideName;
     struct stat st {};
-    if (::lstat(QFile::encodeName(folder).constData(), &st) == 0) {
+    if (folder == aside) {
+        // An earlier removal's leftover: already out of the way.
+    } else if (::lstat(QFile::encodeName(folder).constData(), &st) == 0) {
         if (QFileInfo::exists(aside)) QDir(aside).removeRecursively();  // an earlier one cut short
         if (::rename(QFile::encodeName(folder).constData(), QFile::encodeName(aside).constData()) == 0) {
             at = aside;
