@@ -254,7 +254,7 @@ void MasterStorage::LoadUserData() {
         userDataUnreadable_ = true;
         QString aside = baseUserdata + ".unreadable";
         for (int n = 2; QFileInfo::exists(aside); ++n) aside = baseUserdata + ".unreadable-" + QString::number(n);
-        const bool kept = storageProblem_.isEmpty() && QFile::rename(baseUserdata, aside);
+        const bool kept = storageProblem_.isEmpty() && engine::MoveAsideDurably(baseUserdata, aside);
         engine::Debug::LogError("The user's details could not be read (" + QString::fromUtf8(e.what()) + ")" +
                                 (kept ? "; the file was kept as " + aside : QString()));
     }
@@ -326,14 +326,8 @@ namespace {
 QString KeepAside(const QString& path) {
     QString aside = path + ".unreadable";
     for (int n = 2; QFileInfo::exists(aside); ++n) aside = path + ".unreadable-" + QString::number(n);
-    if (!QFile::rename(path, aside)) return QString();
     // The file no longer stands for the session or the result: that must hold after a power cut.
-    try {
-        engine::SyncFolder(QFileInfo(aside).absolutePath());
-    } catch (const engine::FileError& e) {
-        engine::Debug::LogWarning(QString("Keeping ") + path + " aside was not flushed: " + e.what());
-    }
-    return aside;
+    return engine::MoveAsideDurably(path, aside) ? aside : QString();
 }
 }  // namespace
 

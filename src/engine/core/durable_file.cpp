@@ -250,6 +250,19 @@ bool RemoveFilesDurably(const QStringList& paths) {
 
 bool RemoveFileDurably(const QString& path) { return RemoveFilesDurably({path}); }
 
+bool MoveAsideDurably(const QString& path, const QString& aside) {
+    if (HookError(file_faults::Step::Rename, aside)) return false;
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) return false;
+    if (flushToDevice()) {
+        try {
+            SyncFolder(QFileInfo(aside).absolutePath());
+        } catch (const FileError& e) {
+            Debug::LogWarning("Keeping " + path + " aside was not flushed: " + e.what());
+        }
+    }
+    return true;
+}
+
 bool RemoveFolderDurably(const QString& folder, const QString& asideName) {
     const QString parent = QFileInfo(folder).absolutePath();
     const auto flushParent = [&parent] {

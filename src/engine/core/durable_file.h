@@ -82,6 +82,9 @@ void SyncFolder(const QString& folder);
 bool RemoveFileDurably(const QString& path);
 // The same for several files: each removed, then each folder they were in flushed once.
 bool RemoveFilesDurably(const QStringList& paths);
+// Renames a file that can no longer stand for what it held (unreadable) to `aside` in the same
+// folder and flushes the folder. False when it stays where it is.
+bool MoveAsideDurably(const QString& path, const QString& aside);
 // Removes a folder with everything in it: first renamed out of the way (a kill part-way leaves
 // no half folder under its own name; `asideName` in the same parent, which the caller cleans
 // up later), then emptied, each step flushed into the parent. False when something stays.
