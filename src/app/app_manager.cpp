@@ -62,7 +62,10 @@ void AppManager::Awake() {
     gameObject()->DontDestroyOnLoad();
     strings.Awake();
     // Every record stores the interface language it was taken in.
-    AbstractStorage::SetLanguageSource([] { return Strings::currentLanguage.isEmpty() ? Strings::DefaultLanguage : Strings::currentLanguage; });
+    AbstractStorage::SetLanguageSource([] {
+        const QString language = Strings::CurrentLanguage();
+        return language.isEmpty() ? Strings::DefaultLanguage : language;
+    });
     // Every start begins in English (the language screen comes first); --lang pre-selects one.
     ApplyLanguage(LanguageOverride().isEmpty() ? Strings::DefaultLanguage : LanguageOverride());
     CheckAudioStatus();
@@ -102,8 +105,9 @@ QString AppManager::StorageFailureText(Strings::S head, Strings::S generic, cons
 QString AppManager::GetString(Strings::S key) { return Strings::ActiveString(key); }
 
 void AppManager::ApplyLanguage(const QString& language) {
-    Strings::currentLanguage = Strings::IsLanguage(language) ? language : Strings::DefaultLanguage;
-    const QString first = FontFamiliesFor(Strings::currentLanguage).value(0, "Noto Sans");
+    const QString chosen = Strings::IsLanguage(language) ? language : Strings::DefaultLanguage;
+    if (Strings* table = Strings::Active()) table->SetLanguage(chosen);
+    const QString first = FontFamiliesFor(chosen).value(0, "Noto Sans");
     engine::Text::familyFor = [first](const QString&) { return first; };
     engine::Text::InvalidateAll();
 }

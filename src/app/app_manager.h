@@ -10,6 +10,7 @@
 
 #include "engine/object.h"
 #include "app/localisation/strings.h"
+#include "app/menu/menu_state.h"
 #include "storage/game_types.h"
 
 namespace veska {
@@ -30,6 +31,8 @@ public:
     Games lastFreeplayGame = Games::CRT;
     // Frames until the menu's screen-change sound plays (the camera's source; 1 plays it).
     int playTransitionSound = 0;
+    // What the menu scenes remember between them.
+    MenuState menu;
     // A session was completed and stored since the menu last offered its results.
     static inline bool sessionCompleted = false;
 

@@ -159,11 +159,11 @@ int runCsv(const QStringList& args) {
         if (const auto out = cli::Option(args, "--out")) {
             removeCutShort(*out);
             engine::DurableFileWriter file(*out, true, engine::Temporary::Unnamed);
-            leftOut = veska::csv::Write(storage, scope, veska::ReportGenerator::platformType,
+            leftOut = veska::csv::Write(storage, scope, veska::AppManager::PlatformType,
                                         [&file](const QString& piece) { file.Append(piece.toUtf8()); });
             file.Commit();
         } else {
-            leftOut = veska::csv::Write(storage, scope, veska::ReportGenerator::platformType,
+            leftOut = veska::csv::Write(storage, scope, veska::AppManager::PlatformType,
                                         [](const QString& piece) { cli::OutRaw(piece.toUtf8()); });
         }
         warnLeftOut(leftOut);
@@ -182,7 +182,7 @@ struct BuiltReport {
 };
 
 std::optional<int> buildReport(const veska::MasterStorage& storage, const veska::ReportScope& scope, BuiltReport* out) {
-    out->builder = std::make_unique<veska::ReportBuilder>(storage, scope, veska::ReportGenerator::platformType);
+    out->builder = std::make_unique<veska::ReportBuilder>(storage, scope, veska::AppManager::PlatformType);
     if (!veska::ReportBuilder::IsRoutine(out->builder->routine()))
         return cli::Fail("unknown report '" + out->builder->routine() +
                          "' (DetailedReport, SevenSession, SingleSession or IndividualGameReport)");
@@ -229,7 +229,7 @@ int runReport(const QStringList& args) {
 int runSummary(const QStringList& args) {
     return withReport(args, true, [&](const veska::MasterStorage& storage, const veska::ReportScope& scope, const BuiltReport& r) {
         const veska::SummaryContext context =
-            veska::EmailReport::ContextFor(storage.userData, scope, *r.builder, veska::ReportGenerator::platformType);
+            veska::EmailReport::ContextFor(storage.userData, scope, *r.builder, veska::AppManager::PlatformType);
         QString error;
         removeCutShort(*cli::Option(args, "--out"));
         if (!veska::WriteSummaryPdf(*cli::Option(args, "--out"), storage, context, r.collector, r.builder->text(), &error))

@@ -56,8 +56,11 @@ void ReportGenerator::OnDestroy() {
     if (instance_ == this) instance_ = nullptr;
 }
 
-QString ReportGenerator::CreateCSV(bool full) {
-    return csv::Build(MasterStorage::Instance(), {full, context, negativeIndex, specificGame}, platformType);
+ReportSelection& ReportGenerator::selection() const { return ReportSelection::Of(*gameObject()->world()); }
+
+QString ReportGenerator::CreateCSV(bool full) const {
+    const ReportSelection& s = selection();
+    return csv::Build(MasterStorage::Instance(), {full, s.context, s.negativeIndex, s.specificGame}, platformType);
 }
 
 bool ReportGenerator::CheckUserDetails() {
@@ -69,7 +72,7 @@ bool ReportGenerator::CheckUserDetails() {
         missing += AppManager::GetString(S::ReportEmail);
     if (missing.isEmpty()) return true;
 
-    if (MenuManager::currentScreen == kHistoryScreen || MenuManager::currentScreen == kAdvancedScreen) {
+    if (MenuManager::State().currentScreen == kHistoryScreen || MenuManager::State().currentScreen == kAdvancedScreen) {
         ScreenPopups& p = popupsForScreen();
         SetText(p.userDataText, AppManager::GetString(S::MissingUserInformation) + missing);
         SetText(p.userDataOK, AppManager::GetString(S::OK));
@@ -80,10 +83,11 @@ bool ReportGenerator::CheckUserDetails() {
 
 bool ReportGenerator::CheckSessionDataIsAvailable() {
     const MasterStorage& storage = MasterStorage::Instance();
+    const ReportSelection& s = selection();
     bool available = false;
     try {
-        if (context == ReportContext::IndividualGameReport) {
-            switch (specificGame) {
+        if (s.context == ReportContext::IndividualGameReport) {
+            switch (s.specificGame) {
                 case Games::CRT: available = storage.GetGameDataCount<CRTStorage>(RetrievalId::Both) > 0; break;
                 case Games::NBack: available = storage.GetGameDataCount<NBackStorage>(RetrievalId::Both) > 0; break;
                 case Games::DSST: available = storage.GetGameDataCount<DSSTStorage>(RetrievalId::Both) > 0; break;
@@ -113,13 +117,14 @@ void ReportGenerator::CreateAndSendCSV(bool full) {
     const MasterStorage& storage = MasterStorage::Instance();
     const QString folder = storage.ExportsFolder();
     const QString path = ExportPath(folder, ExportBaseName(storage.userData.patientCode.value_or(QString())) + ".csv");
+    const ReportSelection& s = selection();
     int leftOut = 0;
     try {
         if (path.isEmpty()) throw StorageError("no file name for the export inside " + folder.toStdString());
         MakeFolder(folder);
         // Written as it is made: a long history is never held whole.
         engine::DurableFileWriter file(path, true, engine::Temporary::Unnamed);
-        leftOut = csv::Write(storage, {full, context, negativeIndex, specificGame}, platformType,
+        leftOut = csv::Write(storage, {full, s.context, s.negativeIndex, s.specificGame}, platformType,
                              [&file](const QString& piece) { file.Append(piece.toUtf8()); });
         file.Commit();
     } catch (const std::exception& e) {
@@ -138,9 +143,11 @@ void ReportGenerator::CreateAndSendReport(bool full) {
     // One report at a time; the progress indicator shows the one under way.
     if (!emailReport || emailReport->IsRunning()) return;
     if (!CheckUserDetails() || !CheckSessionDataIsAvailable()) return;
-    emailReport->specificGame = specificGame;
-    emailReport->context = context;
-    emailReport->negativeIndex = negativeIndex;
+    const ReportSelection& s = selection();
+    emailReport->specificGame = s.specificGame;
+    emailReport->context = s.context;
+    emailReport->negativeIndex = s.negativeIndex;
+    emailReport->platformType = platformType;
     emailReport->CreateAndSendReport(full);
 }
 
@@ -159,7 +166,7 @@ void ReportGenerator::SendFile(const QString& path, const QString& body, const U
 }
 
 ReportGenerator::ScreenPopups& ReportGenerator::popupsForScreen() {
-    return MenuManager::currentScreen == kHistoryScreen ? history : advanced;
+    return MenuManager::State().currentScreen == kHistoryScreen ? history : advanced;
 }
 
 void ReportGenerator::ShowSavedAt(const QString& path) {

@@ -6,6 +6,7 @@
 
 #include "app/app_manager.h"
 #include "app/menu/menu_components.h"
+#include "app/menu/menu_layout.h"
 #include "app/menu/menu_manager.h"
 #include "app/menu/menu_scenes.h"
 #include "app/ui/storage_notice.h"
@@ -104,7 +105,7 @@ ScreenPopups BuildPopups(GameObject* screen, ReportGenerator* generator, bool ad
                                                                                      : generator->history.notice;
                                               if (nn.folder.isEmpty()) return;
                                               const QUrl url = QUrl::fromLocalFile(nn.folder);
-                                              const bool opened = ReportGenerator::openFolder ? ReportGenerator::openFolder(url)
+                                              const bool opened = generator->openFolder ? generator->openFolder(url)
                                                                                               : QDesktopServices::openUrl(url);
                                               // Without a file manager the folder is at least named.
                                               if (!opened)
@@ -171,11 +172,6 @@ void AttachReports(engine::World& w) {
     generator->UpdateStrings();
 }
 
-void RegisterReports() {
-    engine::SceneManager::Register("MenuScene", [](engine::World& w) {
-        BuildMenuScene(w);
-        AttachReports(w);
-    });
-}
+void RegisterReports(MenuScreenBuilders& menu) { menu.menuSceneBuilt = AttachReports; }
 
 }  // namespace veska

@@ -38,7 +38,7 @@ public:
         // A Spotter game is invalid with no correct answer or with ten errors or more.
         const bool noCorrect = screen->comparisons[1].current == 0;
         reason->setText(AppManager::GetString(noCorrect ? Strings::S::InvalidNoCorrectAnswer : Strings::S::InvalidTooManyErrors));
-        reason->setRightToLeft(Strings::currentLanguage == QLatin1String("Arabic"));
+        reason->setRightToLeft(Strings::CurrentLanguage() == QLatin1String("Arabic"));
         reason->gameObject()->SetActive(true);
         pill->setAnchoredPosition(pill->anchoredPosition().x(), kOpenY);
         pill->setSizeDelta(kOpenSize);

@@ -23,7 +23,7 @@ struct Users : MenuFixture {
             PlayerPrefs::SetInt("AcceptedT&Cs", 1);
             PlayerPrefs::Save();
         }
-        MenuManager::isFirstLoad = false;
+        MenuManager::State().isFirstLoad = false;
         load();
         show("UserSelectScreen");
         list = m_list();
@@ -64,7 +64,7 @@ TEST(MenuUsers, ListShowsEachCodeFittedAndSelectingOneOpensTheMainMenu) {
     m.tap("UserSelectScreen/UserScroll/Viewport/Content/User3/Select");
     EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser"), 3);
     EXPECT_EQ(veska::MasterStorage::Instance().baseFolder, m.home.dataPath() + "/3");
-    EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "MainMenuScreen");
 }
 
 TEST(MenuUsers, DeletingTheMiddleUserRemovesItsFilesAndRewritesTheIdKeys) {
@@ -148,7 +148,7 @@ TEST(MenuUsers, CancelClosesEitherPopupAndKeepsEveryUserAndFile) {
         EXPECT_EQ(after, prefs);
         EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser"), 1);
         EXPECT_EQ(veska::AppManager::Instance(), app);
-        EXPECT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+        EXPECT_EQ(MenuManager::State().currentScreen, "UserSelectScreen");
         EXPECT_NE(m.userButton(1), nullptr);
     }
 }
@@ -163,7 +163,7 @@ TEST(MenuUsers, PopupAnswersFollowTheLanguageAndItsReadingOrder) {
         m.wait(0.4);
         m.tap(QString("LanguageSelectScreen/Languages/") + language);
         m.wait(0.4);
-        ASSERT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+        ASSERT_EQ(MenuManager::State().currentScreen, "UserSelectScreen");
         m.tap("UserSelectScreen/UserScroll/Viewport/Content/User0/Delete");
         m.wait(0.3);
         for (const char* popup : {"DeleteUserPopup", "ClearAllDataPopup"}) {
@@ -217,15 +217,15 @@ TEST(MenuUsers, ClearAllDataRemovesEveryFileAndPreferenceAndStartsAgainWithTheLa
     EXPECT_TRUE(PlayerPrefs::keys().isEmpty());
     EXPECT_FALSE(veska::MasterStorage::Instance().HasUser());
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");
-    EXPECT_EQ(MenuManager::currentScreen, "LanguageSelectScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "LanguageSelectScreen");
     veska::AppManager* after = veska::AppManager::Instance();
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(m.rt.world().FindObjectsOfType<veska::AppManager>(true).size(), 1u);
-    EXPECT_EQ(veska::Strings::currentLanguage, "English");
+    EXPECT_EQ(veska::Strings::CurrentLanguage(), "English");
     EXPECT_FALSE(veska::AppManager::GetString(veska::Strings::S::BeginTest).isEmpty());
     // And the first launch follows: the terms are asked again.
     m.tap("LanguageSelectScreen/Languages/English");
-    EXPECT_EQ(MenuManager::currentScreen, "FirstLaunchTandCScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "FirstLaunchTandCScreen");
 }
 
 TEST(MenuUsers, WithoutASelectedUserTheMainMenuAsksForOneBeforeAnyTask) {
@@ -235,11 +235,11 @@ TEST(MenuUsers, WithoutASelectedUserTheMainMenuAsksForOneBeforeAnyTask) {
     m.show("MainMenuScreen");
     m.wait(0.6);
     m.tap("MainMenuScreen/BeginTestButton");
-    EXPECT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "UserSelectScreen");
     m.show("MainMenuScreen");
     m.wait(0.6);
     m.tap(m.find("MainMenuScreen/GameButtons/CRT/Button"));
     m.frame();
-    EXPECT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "UserSelectScreen");
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");
 }

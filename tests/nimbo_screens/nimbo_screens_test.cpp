@@ -58,9 +58,6 @@ class NimboEdition : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Runtime::SetScreenSize(1920, 1080);
-        MenuManager::isFirstLoad = true;
-        MenuManager::currentScreen.clear();
-        MenuManager::prevScreen.clear();
         NimboBeginTestController::notifyReRegistered = false;
         // The test machine has no camera; the QR screen says so and takes a picture instead.
         NimboQRLoginController::cameraAvailable = [] { return false; };
@@ -80,7 +77,7 @@ protected:
         NimboQRLoginController::choosePictureFile = nullptr;
         EditionFlow::homeScene.clear();
         engine::WallClock::SetSource({});
-        Strings::currentLanguage = Strings::DefaultLanguage;
+        AppManager::ApplyLanguage(Strings::DefaultLanguage);
     }
 
     static devservers::PlatformServer::Options Failing(const QString& topic, int times) {
@@ -114,8 +111,8 @@ protected:
             engine::Http::PumpUntil(done ? done : [] { return false; }, 0.002);
         }
         rt.loop().tick(1.0 / 60.0);
-        if (screens.empty() || screens.back() != MenuManager::currentScreen)
-            if (engine::SceneManager::activeSceneName() == "NimboMenu") screens.push_back(MenuManager::currentScreen);
+        if (screens.empty() || screens.back() != MenuManager::State().currentScreen)
+            if (engine::SceneManager::activeSceneName() == "NimboMenu") screens.push_back(MenuManager::State().currentScreen);
     }
     bool RunUntil(const std::function<bool()>& done, double seconds = 3600, bool participant = true) {
         for (int i = 0; i < int(seconds * 60) && !done(); ++i) Frame(participant, done);
@@ -168,7 +165,7 @@ protected:
             PlayerPrefs::SetInt(key, value);
         PlayerPrefs::Save();
         MasterStorage::NewInstance();
-        MenuManager::isFirstLoad = false;
+        MenuManager::State().isFirstLoad = false;
     }
 
     testing_support::TempHome home;
@@ -221,7 +218,7 @@ TEST_F(NimboEdition, FirstStartEnrolsByQRPicturePlaysTheSessionAndSendsIt) {
 
     // OK leads to the begin screen, which now names the submission.
     p->tap(Find("NimboSubmitDataScreen", "FinishButton"));
-    RunUntil([&] { return MenuManager::currentScreen == "NimboBeginTestScreen"; }, 5);
+    RunUntil([&] { return MenuManager::State().currentScreen == "NimboBeginTestScreen"; }, 5);
     const QString last = TextOf("NimboBeginTestScreen", "LastSubmission");
     EXPECT_TRUE(last.startsWith(AppManager::GetString(S::NIMBOLastResultsSubmittedAt) + " ")) << last.toStdString();
     EXPECT_TRUE(last.endsWith(" " + PlayerPrefs::GetString("NimboLastResultsSubmittedOn")));
@@ -237,7 +234,7 @@ TEST_F(NimboEdition, ARefusedTopicIsRetriedAndOnlyTheMissingPartsAreSentAcrossAR
         return c && c->outcome() == NimboSubmitDataController::Outcome::ConnectionFailed && Shown("NimboSubmitDataScreen", "RetryButton");
     };
     ASSERT_TRUE(RunUntil(retryShown, 60, false));
-    EXPECT_EQ(MenuManager::currentScreen, "NimboSubmitDataScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "NimboSubmitDataScreen");
     // The status says what happened, in the app's words, and how many sessions wait.
     EXPECT_EQ(TextOf("NimboSubmitDataScreen", "Status"),
               AppManager::GetString(S::NIMBOResultsNotSubmittedConnection) + "\n" + AppManager::GetString(S::NIMBOCauseRefused) +
@@ -288,7 +285,7 @@ TEST_F(NimboEdition, ASessionLeftAndContinuedAfterARestartIsSentLikeAnUninterrup
     ASSERT_TRUE(RunUntil([] { return ChoicePopup::Current() != nullptr; }, 2));
     ChoicePopup::Current()->Choose(0);
     ASSERT_TRUE(RunUntil([] { return engine::SceneManager::activeSceneName() == "NimboMenu"; }, 2));
-    EXPECT_EQ(MenuManager::currentScreen, "NimboBeginTestScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "NimboBeginTestScreen");
     EXPECT_TRUE(MasterStorage::Instance().HasPendingSession());
     EXPECT_TRUE(server->received().empty());
 
@@ -296,7 +293,7 @@ TEST_F(NimboEdition, ASessionLeftAndContinuedAfterARestartIsSentLikeAnUninterrup
     PlayerPrefs::Reload();
     NimboPrefs::Init();
     MasterStorage::NewInstance();
-    MenuManager::isFirstLoad = true;
+    MenuManager::State().isFirstLoad = true;
     engine::SceneManager::LoadSceneNow("NimboMenu");
     ASSERT_TRUE(RunUntil([] { return ChoicePopup::Current() != nullptr; }, 60)) << p->failure().toStdString();
     EXPECT_EQ(ChoicePopup::Current()->gameObject()->name(), "ContinueSessionPopup");
@@ -362,7 +359,7 @@ TEST_F(NimboEdition, ARegistrationThePlatformRefusesAsksForALoginTenSecondsLater
     EXPECT_TRUE(ReceivedTopics().empty());
 
     RunUntil([] { return false; }, 9.5, false);
-    EXPECT_EQ(MenuManager::currentScreen, "NimboSubmitDataScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "NimboSubmitDataScreen");
     EXPECT_TRUE(PlayerPrefs::HasKey("NIMBO:SubID"));
 
     RunUntil([] { return false; }, 1, false);
@@ -376,16 +373,16 @@ TEST_F(NimboEdition, ARegistrationThePlatformRefusesAsksForALoginTenSecondsLater
     EXPECT_FALSE(PlayerPrefs::HasKey("NIMBO:RefreshToken"));
     EXPECT_EQ(Accepted(0), (std::array<bool, 5>{}));
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "NimboMenu");
-    EXPECT_EQ(MenuManager::currentScreen, "NimboQRLoginScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "NimboQRLoginScreen");
 }
 
 TEST_F(NimboEdition, LoginScreensSayWhatWentWrongAndWhatToDo) {
     Start(MetaStatus(410));
     PlayerPrefs::SetInt("AcceptedT&Cs", 1);
-    MenuManager::isFirstLoad = false;
+    MenuManager::State().isFirstLoad = false;
     engine::SceneManager::LoadSceneNow("NimboMenu");
     Frame(false);
-    ASSERT_EQ(MenuManager::currentScreen, "NimboQRLoginScreen");
+    ASSERT_EQ(MenuManager::State().currentScreen, "NimboQRLoginScreen");
     auto* qr = Controller<NimboQRLoginController>("NimboQRLoginScreen");
     EXPECT_FALSE(Shown("NimboQRLoginScreen", "ScanButton"));
     EXPECT_EQ(TextOf("NimboQRLoginScreen", "CameraStatus"), AppManager::GetString(S::NIMBONoCamera));
@@ -444,13 +441,13 @@ TEST_F(NimboEdition, LoginScreensSayWhatWentWrongAndWhatToDo) {
         EXPECT_EQ(TextOf("NimboTextLoginScreen", "Status"), AppManager::GetString(l.message)) << l.server.toStdString();
         EXPECT_FALSE(Shown("NimboTextLoginScreen", "WaitingIndicator"));
     }
-    EXPECT_EQ(MenuManager::currentScreen, "NimboTextLoginScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "NimboTextLoginScreen");
 }
 
 TEST_F(NimboEdition, AnEnrolmentThatAdoptsTheSourceSaysSoUntilTheFirstSubmission) {
     Start();
     PlayerPrefs::SetInt("AcceptedT&Cs", 1);
-    MenuManager::isFirstLoad = false;
+    MenuManager::State().isFirstLoad = false;
     engine::SceneManager::LoadSceneNow("NimboMenu");
     Frame(false);
     MenuManager::ShowScreen("NimboTextLoginScreen");
@@ -463,7 +460,7 @@ TEST_F(NimboEdition, AnEnrolmentThatAdoptsTheSourceSaysSoUntilTheFirstSubmission
         Find("NimboTextLoginScreen", "Server")->GetComponent<engine::InputField>()->setText(server->baseUrl());
         tokenField->setText(server->metaToken());
         text->Login();
-        ASSERT_TRUE(RunUntil([&] { return MenuManager::currentScreen == "NimboBeginTestScreen"; }, 30, false)) << attempt;
+        ASSERT_TRUE(RunUntil([&] { return MenuManager::State().currentScreen == "NimboBeginTestScreen"; }, 30, false)) << attempt;
         EXPECT_EQ(tokenField->text(), "");
     }
     EXPECT_TRUE(NimboBeginTestController::notifyReRegistered);
@@ -490,7 +487,7 @@ TEST_F(NimboEdition, AnEnrolmentThatAdoptsTheSourceSaysSoUntilTheFirstSubmission
     QuitPopup().Quit();
     RunUntil([] { return engine::SceneManager::activeSceneName() == "NimboMenu"; }, 2, false);
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "NimboMenu");
-    EXPECT_EQ(MenuManager::currentScreen, "NimboBeginTestScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "NimboBeginTestScreen");
 }
 
 }  // namespace

@@ -231,16 +231,16 @@ struct ReportScreen : menu_test::MenuFixture {
     ReportScreen() {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         engine::WallClock::SetFixed(QDateTime(QDate(2024, 6, 3), QTime(9, 15, 7)));
-        RegisterHistoryScreens();
-        RegisterReports();
+        RegisterHistoryScreens(menuScreens);
+        RegisterReports(menuScreens);
+        registerMenu();
         EmailComposer::SetCurrent(mail);
-        EmailReport::frameBudget = std::chrono::microseconds(0);  // one step per frame
         returning(1);
         load();
+        ReportGenerator::Instance()->emailReport->frameBudget = std::chrono::microseconds(0);  // one step per frame
         show("HistoryScreen");
     }
     ~ReportScreen() {
-        EmailReport::frameBudget = std::chrono::microseconds(4000);
         EmailComposer::SetCurrent(nullptr);
         engine::WallClock::SetSource(nullptr);
         QLocale::setDefault(QLocale::system());
@@ -262,8 +262,8 @@ TEST(ReportInTheMenu, OneBlockPerFrameWithProgressThenSavedAndHandedOver) {
         s.SetTMT(ReportsTest::Tmt());
         ms.SaveCompletedSession();
     }
-    ReportGenerator::context = "SevenSession";
-    ReportGenerator::negativeIndex = 0;
+    ReportSelection::Of(m.rt.world()).context = "SevenSession";
+    ReportSelection::Of(m.rt.world()).negativeIndex = 0;
     ReportGenerator* generator = ReportGenerator::Instance();
     ASSERT_TRUE(generator && generator->emailReport);
     EmailReport* report = generator->emailReport;
@@ -342,8 +342,8 @@ TEST(ReportInTheMenu, AReportThatLeftOutUnreadableResultsSaysHowMany) {
             ms.SaveCompletedSession();
         }
         testing_support::WriteFile(ms.baseTMT + "/_session_1.veska", "not a record");
-        ReportGenerator::context = "SevenSession";
-        ReportGenerator::negativeIndex = 0;
+        ReportSelection::Of(m.rt.world()).context = "SevenSession";
+        ReportSelection::Of(m.rt.world()).negativeIndex = 0;
         EmailReport* report = ReportGenerator::Instance()->emailReport;
         m.component<engine::Button>("HistoryScreen/ExportButton")->Click();
         QElapsedTimer waited;
@@ -363,7 +363,7 @@ TEST(ReportInTheMenu, TheChecksComeFirst) {
     MasterStorage& ms = MasterStorage::Instance();
     ms.userData.patientCode = "P";
     ms.userData.physicianEmail = "doc@clinic.example";
-    ReportGenerator::context = "SingleSession";
+    ReportSelection::Of(m.rt.world()).context = "SingleSession";
     m.component<engine::Button>("HistoryScreen/ExportButton")->Click();
     m.wait(0.4);
     EXPECT_FALSE(ReportGenerator::Instance()->emailReport->IsRunning());

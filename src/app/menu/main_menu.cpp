@@ -67,7 +67,7 @@ void MainMenuController::SetupText() {
     for (size_t i = 0; i < gameLabels.size() && i < 5; ++i)
         if (gameLabels[i]) gameLabels[i]->setText(AppManager::GetString(labels[i]));
     if (beginTest) {
-        const QString lang = Strings::currentLanguage;
+        const QString lang = Strings::CurrentLanguage();
         const float size = BeginTestFontSize(lang);
         beginTest->setFontSize(size > 0 ? size : sceneFontSize_);
         beginTest->setFamily(lang == "Hungarian" ? robotoFont : sceneFamily_);
@@ -76,7 +76,7 @@ void MainMenuController::SetupText() {
 
 void MainMenuController::SeeResults() {
     AppManager::sessionCompleted = false;
-    MenuManager::historyFirstTab = 1;
+    MenuManager::State().historyFirstTab = 1;
     MenuManager::ShowScreen("HistoryScreen");
 }
 

@@ -11,6 +11,7 @@
 #include "app/menu/menu_manager.h"
 #include "app/menu/settings.h"
 #include "app/ui/code_fit.h"
+#include "app/ui/menu_screen.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
@@ -24,13 +25,11 @@ namespace veska {
 using engine::PlayerPrefs;
 using S = Strings::S;
 
-void UserSelectController::Awake() {
-    instance = this;
-    RegisterMethod("SetScrollBarValue", [this] { SetScrollBarValue(); });
-}
+void UserSelectController::Awake() { RegisterMethod("SetScrollBarValue", [this] { SetScrollBarValue(); }); }
 
-void UserSelectController::OnDestroy() {
-    if (instance == this) instance = nullptr;
+UserSelectController* UserSelectController::OfMenu() {
+    MenuScreenAnimController* screen = MenuManager::FindScreen("UserSelectScreen");
+    return screen ? screen->gameObject()->GetComponent<UserSelectController>() : nullptr;
 }
 
 std::vector<int> UserSelectController::GetUserIDs() {
@@ -47,11 +46,12 @@ void UserSelectController::SaveUserIds(const std::vector<int>& ids) {
 }
 
 void UserSelectController::SaveUserIds() {
-    if (!instance) {
+    UserSelectController* users = OfMenu();
+    if (!users) {
         engine::Debug::LogError("The user list is not loaded; the user ids were not saved");
         return;
     }
-    SaveUserIds(instance->playerIDs);
+    SaveUserIds(users->playerIDs);
 }
 
 int UserSelectController::GetNewID() const { return NewID(playerIDs); }
@@ -141,7 +141,7 @@ void UserSelectController::Setup() {
     if (titleText) titleText->setText(AppManager::GetString(S::User));
     if (emptyHint) {
         emptyHint->setText(AppManager::GetString(S::NoUsersHint));
-        emptyHint->setRightToLeft(Strings::currentLanguage == QLatin1String("Arabic"));
+        emptyHint->setRightToLeft(Strings::CurrentLanguage() == QLatin1String("Arabic"));
         emptyHint->gameObject()->SetActive(playerIDs.empty());
     }
     if (deleteUserPopupText) deleteUserPopupText->setText(AppManager::GetString(S::DeleteUserPopup));
@@ -177,8 +177,8 @@ void UserSelectController::OnNewUserBtn() {
     // Nothing is written until the new user's details are saved (Cancel leaves no trace).
     const int id = GetNewID();
     playerIDs.push_back(id);
-    SettingsController::newUserId = id;
-    SettingsController::isNewUser = true;
+    MenuManager::State().newUserId = id;
+    MenuManager::State().isNewUser = true;
     MenuManager::ShowScreen("SettingsScreen");
 }
 
@@ -216,11 +216,11 @@ void UserSelectController::ClearSettingsOnClick() {
     PlayerPrefs::DeleteAll();
     PlayerPrefs::Save();
     MasterStorage::NewInstance();
-    SettingsController::isNewUser = false;
+    MenuManager::State().isNewUser = false;
     // A fresh start: language selection first, as on the very first launch.
-    MenuManager::isFirstLoad = true;
-    MenuManager::currentScreen.clear();
-    MenuManager::prevScreen.clear();
+    MenuManager::State().isFirstLoad = true;
+    MenuManager::State().currentScreen.clear();
+    MenuManager::State().prevScreen.clear();
     if (AppManager* app = AppManager::Instance()) engine::Destroy(app->gameObject());
     engine::SceneManager::LoadScene("MenuScene");
 }

@@ -16,7 +16,7 @@ using S = Strings::S;
 void NimboBeginTestController::OnAction() {
     if (tandCBtnText) tandCBtnText->setText(AppManager::GetString(S::TandCs));
     if (beginTestBtnText)
-        beginTestBtnText->setText(Strings::currentLanguage == "English" ? kEnglishCaption : AppManager::GetString(S::BeginTest));
+        beginTestBtnText->setText(Strings::CurrentLanguage() == "English" ? kEnglishCaption : AppManager::GetString(S::BeginTest));
     if (contactText) contactText->setText(AppManager::GetString(S::NIMBOContact));
     if (!lastSubmissionText) return;
     const QString at = engine::PlayerPrefs::GetString("NimboLastResultsSubmittedAt", "");

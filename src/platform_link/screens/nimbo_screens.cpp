@@ -194,8 +194,8 @@ void BuildNimboScreens(GameObject* canvas) {
     BeginTest(canvas);
 }
 
-void RegisterNimboScreens() {
-    PlatformScreenBuilders::nimbo = BuildNimboScreens;
+void RegisterNimboScreens(MenuScreenBuilders& menu) {
+    menu.nimbo = BuildNimboScreens;
     NimboQueue::InstallWaitingCheck();
 }
 

@@ -73,7 +73,7 @@ void NimboSubmitDataController::Setup() {
     if (session) {
         // The time and date as the interface language writes them (its month names and order).
         const QDateTime completed = session->TimeCompleted.ToQDateTime();
-        const QString language = Strings::currentLanguage;
+        const QString language = Strings::CurrentLanguage();
         set(titleText, text(S::NIMBOTestCompletedAt) + " " + dates::Time(completed.time(), language) + " " + text(S::NIMBOOn) + " " +
                            dates::Date(completed.date(), language));
     } else {
@@ -191,8 +191,8 @@ void NimboSubmitDataController::SubmissionSuccess() {
     }
     const QDateTime now = engine::WallClock::Now().toLocalTime();
     // Shown as they are on the start screen: in the interface language's own form.
-    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedAt", dates::Time(now.time(), Strings::currentLanguage));
-    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedOn", dates::Date(now.date(), Strings::currentLanguage));
+    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedAt", dates::Time(now.time(), Strings::CurrentLanguage()));
+    engine::PlayerPrefs::SetString("NimboLastResultsSubmittedOn", dates::Date(now.date(), Strings::CurrentLanguage()));
     engine::PlayerPrefs::Save();
     outcome_ = Outcome::Sent;
     set(statusText, text(S::NIMBODataSubmitted) + QStringLiteral(" \u2714"));
@@ -221,8 +221,8 @@ void NimboSubmitDataController::DeleteUser() {
     // The results are the study's: none is deleted. Only the enrolment goes, and the login
     // comes back; the waiting sessions keep the key they were recorded under.
     NimboPrefs::ForgetEnrolment();
-    MenuManager::currentScreen.clear();
-    MenuManager::prevScreen.clear();
+    MenuManager::State().currentScreen.clear();
+    MenuManager::State().prevScreen.clear();
     engine::SceneManager::LoadScene("NimboMenu");
 }
 
