@@ -172,7 +172,9 @@ ReportGenerator::ScreenPopups& ReportGenerator::popupsForScreen() {
 void ReportGenerator::ShowSavedAt(const QString& path) {
     Notice& n = popupsForScreen().notice;
     n.folder = QFileInfo(path).absolutePath();
-    QString text = AppManager::GetString(S::ExportSavedAt) + u'\n' + QDir::toNativeSeparators(path);
+    // The path reads left to right in every language (marks keep its slashes in place in Arabic).
+    QString text = AppManager::GetString(S::ExportSavedAt) + QStringLiteral("\n\u200E") + QDir::toNativeSeparators(path) +
+                   QStringLiteral("\u200E");
     if (lastLeftOut > 0 && path == lastFile)
         text += u'\n' + AppManager::GetString(S::ExportUnreadable) + u' ' + QString::number(lastLeftOut);
     SetText(n.text, text);
