@@ -105,7 +105,8 @@ DurableFileWriter::DurableFileWriter(const QString& path, bool flush, Temporary 
     struct stat existing {};
     if (::lstat(target_.constData(), &existing) == 0 && S_ISDIR(existing.st_mode)) Fail(path_, "rename", EISDIR);
     if (const int e = HookError(Step::Create, path_)) Fail(path_, "create", e);
-    if (temporary == Temporary::Unnamed) {
+    // An unnamed file is given its name through /proc (see LinkIntoPlace): without it, a named one.
+    if (temporary == Temporary::Unnamed && ::access("/proc/self/fd", X_OK) == 0) {
         const QByteArray folder = QFile::encodeName(QFileInfo(path_).absolutePath());
         fd_ = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
