@@ -202,9 +202,7 @@ void UserSelectController::OnDeleteUserBtn(int userID) {
 
 void UserSelectController::OnDeleteUserPopupBtn(int userID) {
     std::erase(playerIDs, userID);
-    QDir folder(engine::Application::persistentDataPath() + "/" + QString::number(userID));
-    if (folder.exists() && !folder.removeRecursively())
-        engine::Debug::LogError("Could not remove every file of user " + QString::number(userID) + " in " + folder.path());
+    MasterStorage::DeleteUserFolder(userID);
     // Everything of the user goes (results, details, exports in the folder), the patient code
     // kept for the user buttons too.
     PlayerPrefs::DeleteKey("User" + QString::number(userID));
