@@ -136,7 +136,8 @@ QString NimboQueue::CannotBeSentLine(int count) { return veska::CannotBeSentLine
 QString NimboQueue::CountLines(const Counts& counts) { return veska::CountLines(counts.waiting, counts.stuck); }
 
 void NimboQueue::InstallWaitingCheck() {
-    AppManager::unsentNimboData = [] { return WaitingCount(MasterStorage::Instance()) > 0; };
+    if (AppManager* app = AppManager::Ensure())
+        app->editionFlow.unsentData = [] { return WaitingCount(MasterStorage::Instance()) > 0; };
 }
 
 // ---- the run

@@ -54,8 +54,10 @@ WebFlow::Edition WebFlow::CurrentEdition() { return ctx().edition; }
 
 void WebFlow::Install(Edition edition) {
     ctx().edition = edition;
-    EditionFlow::partStored = [](Games part) { PartStored(part); };
-    EditionFlow::homeScene = IntroScene();
+    if (AppManager* app = AppManager::Ensure()) {
+        app->editionFlow.partStored = [](Games part) { PartStored(part); };
+        app->editionFlow.homeScene = IntroScene();
+    }
 }
 
 QString WebFlow::IntroScene() { return ctx().edition == Edition::Kivra ? QStringLiteral("KivraIntro") : QStringLiteral("WebIntro"); }

@@ -75,7 +75,6 @@ protected:
         server.reset();
         NimboLink::Current().cameraAvailable = nullptr;
         NimboLink::Current().choosePictureFile = nullptr;
-        EditionFlow::homeScene.clear();
         engine::WallClock::SetSource({});
         AppManager::ApplyLanguage(Strings::DefaultLanguage);
     }
