@@ -219,7 +219,9 @@ TEST(PageButtons, FadeInAndOutInAFifthOfASecond) {
 TEST(MenuFlow, ACompletedSessionIsAnnouncedWithTheWayToItsResults) {
     HistoryFixture m;
     m.storeSessions(2);
-    veska::AppManager::sessionCompleted = true;
+    veska::AppManager* app = veska::AppManager::Ensure();
+    ASSERT_NE(app, nullptr);
+    app->sessionCompleted = true;
     veska::MenuManager::State().isFirstLoad = false;
     m.load();
     m.wait(0.5);

@@ -12,6 +12,7 @@
 #include "app/menu/settings.h"
 #include "app/ui/code_fit.h"
 #include "app/ui/menu_screen.h"
+#include "app/ui/reading_order.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
@@ -126,6 +127,12 @@ void UserSelectController::Setup() {
         const std::vector<QString> shown = ui::FitCodes(codes, ui::MeasureFor(captions.front()), ui::WidthOf(captions.front()));
         for (size_t i = 0; i < captions.size(); ++i) captions[i]->setText(shown[i]);
     }
+
+    // The grid reads like a line of text: the new-user button and the first user on the right
+    // in Arabic.
+    if (auto* grid = buttonsParent->GetComponent<engine::GridLayoutGroup>())
+        grid->startCorner = ui::ReadingOrderRow::RightToLeft() ? engine::GridLayoutGroup::Corner::UpperRight
+                                                               : engine::GridLayoutGroup::Corner::UpperLeft;
 
     const float h = contentHeight();
     const QVector2D s = buttonsParent->sizeDelta();
