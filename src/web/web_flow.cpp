@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <exception>
+#include <stdexcept>
 
 #include "app/app_manager.h"
 #include "app/editions.h"
@@ -255,19 +256,22 @@ int WebFlow::AcceptedParts(const SessionStorage& session) {
     return parts;
 }
 
-void WebFlow::NoteAccepted(const SessionStorage& session, int part) {
+bool WebFlow::NoteAccepted(const SessionStorage& session, int part, QString* problem) {
     // The session's own delivery file, written at once: an accepted part is never sent again,
     // whichever session comes later.
     try {
         MasterStorage& storage = MasterStorage::Instance();
         const QString path = DeliveryRecord::PathFor(storage, session);
-        if (path.isEmpty()) return;
+        if (path.isEmpty()) throw std::runtime_error("no user is selected");
         DeliveryRecord r = DeliveryRecord::Load(path).value_or(DeliveryRecord{});
         r.sessionStarted = session.TimeStarted.Ticks();
         r.web[std::size_t(part - 1)] = true;
         r.Save(path);
+        return true;
     } catch (const std::exception& e) {
         engine::Debug::LogError(QString("Could not note what the backend accepted: ") + e.what());
+        if (problem) *problem = QString::fromUtf8(e.what());
+        return false;
     }
 }
 

@@ -51,7 +51,8 @@ public:
     // Parts of `session` the backend has accepted, kept in its delivery file: bit (part − 1).
     static int AcceptedParts(const SessionStorage& session);
     // Notes in the session's delivery file that the backend accepted part 1 … 5.
-    static void NoteAccepted(const SessionStorage& session, int part);
+    // False (and why, in `problem`) when it could not be noted: the part is then sent again.
+    static bool NoteAccepted(const SessionStorage& session, int part, QString* problem = nullptr);
     // A part was stored in the active session: move the session on, send the part, show the
     // inter-task scene (after Trails the session is completed and saved first).
     static void PartStored(Games part);
