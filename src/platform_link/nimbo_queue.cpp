@@ -1,5 +1,6 @@
 #include "platform_link/nimbo_queue.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <exception>
 
@@ -198,13 +199,9 @@ void NimboDelivery::Send(std::vector<NimboQueue::Entry> entries, int totalStored
     if (!handler_) handler_ = NimboSubmissionHandler::GetNimboSubmissionHandler();
     lockProblem_ = {};
     noteProblem_.clear();
-    if (!lock_) {
+    if (!lock_ && !entries_.empty()) {
         QString problem;
-        try {
-            lock_ = DeliveryLock::TryTake(MasterStorage::Instance(), &problem);
-        } catch (const std::exception& e) {
-            problem = QString::fromUtf8(e.what());
-        }
+        lock_ = DeliveryLock::TryTakeIn(QFileInfo(entries_.front().path).path(), &problem);
         if (!lock_) lockProblem_ = problem.isEmpty() ? DeliveryCause::Of(DeliveryCause::Kind::Busy) : DeliveryCause::Of(DeliveryCause::Kind::NotNoted, problem);
     }
     if (lock_) {

@@ -89,7 +89,14 @@ std::unique_ptr<DeliveryLock> DeliveryLock::TryTake(const MasterStorage& storage
         return nullptr;
     };
     if (!storage.HasUser()) return fail("no user is selected");
-    const QString folder = storage.baseFolder + "/Delivery";
+    return TryTakeIn(storage.baseFolder + "/Delivery", problem);
+}
+
+std::unique_ptr<DeliveryLock> DeliveryLock::TryTakeIn(const QString& folder, QString* problem) {
+    auto fail = [problem](const QString& why) {
+        if (problem) *problem = why;
+        return nullptr;
+    };
     try {
         MakeFolder(folder);
     } catch (const std::exception& e) {

@@ -49,6 +49,8 @@ public:
     // The lock, or nullptr when another sender holds it, or when the lock file cannot be made
     // (then `problem` says why: nothing could be noted either).
     static std::unique_ptr<DeliveryLock> TryTake(const MasterStorage& storage, QString* problem = nullptr);
+    // The same for the folder of the delivery files ("<user folder>/Delivery").
+    static std::unique_ptr<DeliveryLock> TryTakeIn(const QString& deliveryFolder, QString* problem = nullptr);
     ~DeliveryLock();
     DeliveryLock(const DeliveryLock&) = delete;
     DeliveryLock& operator=(const DeliveryLock&) = delete;
