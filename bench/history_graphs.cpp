@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     }
 
     veska::RegisterAllScenes();
-    veska::MenuManager::isFirstLoad = false;
+    veska::MenuManager::State().isFirstLoad = false;
     engine::Runtime rt;
     engine::Runtime::SetScreenSize(1920, 1080);
     engine::SceneManager::LoadSceneNow("MenuScene");

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "engine/object.h"
+#include "app/editions.h"
 #include "app/localisation/strings.h"
+#include "app/menu/menu_state.h"
 #include "storage/game_types.h"
 
 namespace veska {
@@ -30,8 +32,14 @@ public:
     Games lastFreeplayGame = Games::CRT;
     // Frames until the menu's screen-change sound plays (the camera's source; 1 plays it).
     int playTransitionSound = 0;
+    // What the menu scenes remember between them.
+    MenuState menu;
     // A session was completed and stored since the menu last offered its results.
-    static inline bool sessionCompleted = false;
+    bool sessionCompleted = false;
+    // The flow of the edition this run was opened as; its entry scene installs it.
+    EditionFlow editionFlow;
+    // Where leaving a session ends up: the edition flow's home scene.
+    static QString HomeScene();
 
     // The singleton; finds one in the loaded scene when none is registered yet.
     static AppManager* Instance();
@@ -106,8 +114,6 @@ public:
     static constexpr bool UsePhoneVisuals = VESKA_USE_PHONE_VISUALS;
     static constexpr bool UseAppStoreTandCs = true;
     static bool HasUnsentNimboData();
-    // How the research-platform edition counts its waiting sessions (set by that edition).
-    static inline std::function<bool()> unsentNimboData;
 
     // The session being taken, or null.
     static SessionStorage* ActiveSession();
@@ -129,7 +135,7 @@ private:
     static inline AppManager* instance_ = nullptr;
     friend class QuitPopup;
     // A task stopped under the quit popup hands over nothing until the next scene.
-    static inline bool taskStopped_ = false;
+    bool taskStopped_ = false;
 };
 
 // Clinic edition start: logs "CLINIC mode" and opens the main menu on its first frame.

@@ -1,5 +1,7 @@
 // veska screenshot --scene NAME [--screen S] [--lang L] [--frames N] [--size WxH] [--seed S] [--frame-report] --out F.png
 #include <QElapsedTimer>
+#include <cstdint>
+#include <ctime>
 #include <QFileInfo>
 #include <QImage>
 #include <cstdio>
@@ -43,9 +45,17 @@ int runScreenshot(const QStringList& args) {
     std::map<QString, engine::FrameFigures> figures;
     QElapsedTimer work;
     QString workScene;
+    // The process's CPU time too: on a loaded machine it tells the frame's own work.
+    const auto cpuNs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    };
+    std::int64_t workCpu = 0;
     const auto beginFrame = [&] {
         workScene = engine::SceneManager::activeSceneName();
         work.start();
+        workCpu = cpuNs();
     };
     const auto endFrame = [&](engine::Runtime& rt) {
         if (!report) return;
@@ -53,7 +63,8 @@ int runScreenshot(const QStringList& args) {
         const double ms = double(work.nsecsElapsed()) / 1e6;
         figures[workScene.isEmpty() ? engine::SceneManager::activeSceneName() : workScene].add(ms);
         // Every frame's work on stderr, for looking into one opening.
-        if (qEnvironmentVariableIsSet("VESKA_FRAME_TRACE")) std::fprintf(stderr, "frame %.2f ms\n", ms);
+        if (qEnvironmentVariableIsSet("VESKA_FRAME_TRACE"))
+            std::fprintf(stderr, "frame %.2f ms cpu %.2f ms\n", ms, double(cpuNs() - workCpu) / 1e6);
     };
     int tab = -1;
     if (auto t = cli::Option(args, "--tab")) {
@@ -84,6 +95,7 @@ int runScreenshot(const QStringList& args) {
     engine::Runtime rt;
     engine::Runtime::SetWindowSize(size);
     work.start();
+    workCpu = cpuNs();
     if (!engine::SceneManager::LoadSceneNow(*scene)) return cli::Fail("scene '" + *scene + "' could not be loaded");
     rt.loop().tick(0);
     endFrame(rt);

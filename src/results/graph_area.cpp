@@ -72,7 +72,7 @@ engine::Text* WorldText(engine::GameObject* parent, const QString& name, QPointF
 }
 
 void GraphImageView::LateUpdate() {
-    if (historyLoading) {
+    if (waitWhile && waitWhile()) {
         Wait();
         return;
     }

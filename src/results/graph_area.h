@@ -75,8 +75,8 @@ public:
     engine::GameObject* waitingMark = nullptr;
     std::vector<engine::Image*> waitingDots;
 
-    // While set, every graph view waits: the history the graphs draw is still being read.
-    static inline bool historyLoading = false;
+    // While this answers true the view waits: the history its screen draws is still being read.
+    std::function<bool()> waitWhile;
 
     void LateUpdate() override;
     // Draws now (tests, screenshots).

@@ -42,7 +42,8 @@ constexpr float kLineGraphX = 20, kLegendX = 690;
 constexpr float kHistoryLineY = -1000, kSnapshotY = -1400, kAdvancedFirstY = -1800, kAdvancedStep = -400, kReportY = -4000;
 constexpr int kHistoryLineLayer = 8, kSnapshotLayer = 9, kAdvancedFirstLayer = 10, kReportLayer = 15;
 
-GraphImageView* GraphPicture(GameObject* area, QVector2D pictureSize, engine::Camera* camera, GraphAreaState* state) {
+GraphImageView* GraphPicture(GameObject* area, QVector2D pictureSize, engine::Camera* camera, GraphAreaState* state,
+                             std::function<bool()> waitWhile) {
     engine::Image* frame = ui::Panel(area, "GraphFrame", {0.5f, 0.5f}, {0, 0}, area->sizeDelta(), Style::panel, 28);
     frame->outlineColor = QColor(255, 255, 255, 30);
     frame->outlineWidth = 2;
@@ -54,6 +55,7 @@ GraphImageView* GraphPicture(GameObject* area, QVector2D pictureSize, engine::Ca
     view->camera = camera;
     view->area = state;
     view->image = img;
+    view->waitWhile = std::move(waitWhile);
     GameObject* waiting = ui::Rect(frame->gameObject(), "GraphWaiting", {0.5f, 0.5f}, {0, 0}, {200, 40});
     for (int i = 0; i < 3; ++i) {
         engine::Image* dot = ui::Panel(waiting, "Dot" + QString::number(i), {0.5f, 0.5f}, {-60.0f + 60.0f * float(i), 0}, {28, 28},
@@ -204,7 +206,7 @@ void BuildHistory(GameObject* screen, MenuScreenAnimController* anim) {
     // Seven sessions.
     LineGraphArea line = BuildLineGraphArea(w, "HistoryLineGraph", kHistoryLineY, kHistoryLineLayer);
     TagCamera(line.camera, "HistoryLineGraphCamera");
-    GraphPicture(tabs.pages[0], {960, 480}, line.camera, line.root->GetComponent<GraphAreaState>());
+    GraphPicture(tabs.pages[0], {960, 480}, line.camera, line.root->GetComponent<GraphAreaState>(), [c] { return c->loading(); });
     GameObject* sessionPage = tabs.pages[0]->parent();
     auto* sessionTab = sessionPage->AddComponent<SessionTab>();
     sessionTab->lineGraphController = line.controller;
@@ -253,7 +255,7 @@ void BuildHistory(GameObject* screen, MenuScreenAnimController* anim) {
     TagCamera(snap.camera, "HistorySnapshotGraphCamera");
     c->snapshotCamera = snap.camera;
     tabs.pages[1]->setRect({0.5f, 0.5f}, {kColumnX, 100}, {1160, 520});
-    GraphPicture(tabs.pages[1], {1000, 500}, snap.camera, snap.root->GetComponent<GraphAreaState>());
+    GraphPicture(tabs.pages[1], {1000, 500}, snap.camera, snap.root->GetComponent<GraphAreaState>(), [c] { return c->loading(); });
     GameObject* singlePage = tabs.pages[1]->parent();
     auto* single = singlePage->AddComponent<SingleSessionTab>();
     single->snapshotGraphController = snap.controller;
@@ -302,7 +304,8 @@ void BuildAdvancedData(GameObject* screen, MenuScreenAnimController* anim) {
         LineGraphArea area = BuildLineGraphArea(w, "AdvancedGraph" + names[i], kAdvancedFirstY + kAdvancedStep * float(i),
                                                 kAdvancedFirstLayer + i);
         TagCamera(area.camera, "AdvancedGraphCamera" + names[i]);
-        GraphPicture(tabs.pages[size_t(i)], {1000, 500}, area.camera, area.root->GetComponent<GraphAreaState>());
+        GraphPicture(tabs.pages[size_t(i)], {1000, 500}, area.camera, area.root->GetComponent<GraphAreaState>(),
+                     [c] { return c->loading(); });
         // The tab's object carries its kind in its name.
         GameObject* page = tabs.pages[size_t(i)]->parent();
         auto* tab = page->AddComponent<AdvancedDataTab>();
@@ -326,9 +329,9 @@ void BuildAdvancedData(GameObject* screen, MenuScreenAnimController* anim) {
 
 }  // namespace
 
-void RegisterHistoryScreens() {
-    HistoryScreenBuilders::history = BuildHistory;
-    HistoryScreenBuilders::advancedData = BuildAdvancedData;
+void RegisterHistoryScreens(MenuScreenBuilders& builders) {
+    builders.history = BuildHistory;
+    builders.advancedData = BuildAdvancedData;
 }
 
 // ---- the report's picture -----------------------------------------------------------------
@@ -341,14 +344,15 @@ QImage RenderGraphImage() {
 QImage RenderGraphImage(engine::World& world) {
     RefreshScoreHistory();
     const ScoreHistory& h = ScoreHistory::Shared();
+    const ReportSelection& selection = ReportSelection::Of(world);
     QImage image;
-    if (ReportSelection::context == QLatin1String("SingleSession")) {
+    if (selection.context == QLatin1String("SingleSession")) {
         SnapshotGraphArea a = BuildSnapshotGraphArea(world, "ReportSnapshotGraph", kReportY, kReportLayer);
         a.controller->doneSetup = true;
         a.controller->SetupText();
         const int N = h.SessionCount();
         if (N > 0) {
-            const int back = std::clamp(ReportSelection::negativeIndex, 0, N - 1);
+            const int back = std::clamp(selection.negativeIndex, 0, N - 1);
             const SessionScores s = h.Sessions(N - 1 - back, 1).front();
             a.controller->GenerateGraph(float(s.questionnaire), float(s.crt), float(s.nback), float(s.dsst), float(s.tmt), false,
                                         s.timeCompleted);
@@ -363,13 +367,13 @@ QImage RenderGraphImage(engine::World& world) {
         return image;
     }
     LineGraphArea a = BuildLineGraphArea(world, "ReportLineGraph", kReportY, kReportLayer);
-    if (ReportSelection::context == QLatin1String("IndividualGameReport")) {
-        const Games kind = ReportSelection::specificGame;
+    if (selection.context == QLatin1String("IndividualGameReport")) {
+        const Games kind = selection.specificGame;
         const int N = h.GameCount(kind, RetrievalId::Both);
-        a.controller->AdvancedDataGraph(kind, std::clamp(ReportSelection::negativeIndex, 0, std::max(0, N - 7)), RetrievalId::Both);
+        a.controller->AdvancedDataGraph(kind, std::clamp(selection.negativeIndex, 0, std::max(0, N - 7)), RetrievalId::Both);
     } else {
         const int N = h.SessionCount();
-        a.controller->GraphFromSessions(false, std::clamp(ReportSelection::negativeIndex, 0, std::max(0, N - 7)), true, true, true,
+        a.controller->GraphFromSessions(false, std::clamp(selection.negativeIndex, 0, std::max(0, N - 7)), true, true, true,
                                         true, true);
     }
     for (auto& [key, line] : a.controller->lines) line->SnapCirclesToPosition();

@@ -9,8 +9,11 @@ class World;
 
 namespace veska {
 
-// Registers the builders of "HistoryScreen" and "AdvancedDataScreen" with the menu scene.
-void RegisterHistoryScreens();
+struct MenuScreenBuilders;
+
+// Adds the builders of "HistoryScreen" and "AdvancedDataScreen" to what the menu scene is
+// registered with.
+void RegisterHistoryScreens(MenuScreenBuilders& builders);
 
 // The graph of the current report selection (the seven-session or per-task line graph, or the
 // single-session bars), drawn off screen through the graph's own camera into a 1024×512 picture

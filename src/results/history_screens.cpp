@@ -54,7 +54,7 @@ constexpr KindRow kTabKinds[] = {
     {"CRT", Games::CRT}, {"TBT", Games::NBack}, {"DSS", Games::DSST}, {"TMT", Games::TMT}, {"Questionnaire", Games::Questionnaire}};
 
 void ShowSettingsReportTab() {
-    SettingsController::goToReportTab = true;
+    MenuManager::State().goToReportTab = true;
     MenuManager::ShowScreen(QStringLiteral("SettingsScreen"));
 }
 
@@ -77,14 +77,11 @@ void TellOfUnreadableResults() {
 
 void RefreshScoreHistory() {
     Model().Refresh(MasterStorage::Instance());
-    GraphImageView::historyLoading = false;
 }
 
 bool LoadScoreHistory() {
     // What a frame may spend on reading the history, so the screen keeps moving meanwhile.
-    const bool ready = Model().Refresh(MasterStorage::Instance(), historyFrameShareNs);
-    GraphImageView::historyLoading = !ready;
-    return ready;
+    return Model().Refresh(MasterStorage::Instance(), historyFrameShareNs);
 }
 
 // ---- page buttons -------------------------------------------------------------------------
@@ -122,33 +119,36 @@ void PageButtons::Click() {
 
 // ---- seven sessions -----------------------------------------------------------------------
 
+int& SessionTab::sessionsIndex() { return MenuManager::State().historySessionsIndex; }
+
 void SessionTab::ShowSessionsGraph(bool resetIndex) {
-    if (resetIndex) sessionsIndex = 0;
+    if (resetIndex) sessionsIndex() = 0;
     // The index outlives the screen (and a change of user): keep it inside this user's history.
     const int N = Model().SessionCount();
-    sessionsIndex = std::clamp(sessionsIndex, std::min(0, 7 - N), 0);
+    sessionsIndex() = std::clamp(sessionsIndex(), std::min(0, 7 - N), 0);
     if (!AppManager::UsePhoneVisuals) buttons.SetupText();
-    if (lineGraphController) lineGraphController->GraphFromSessions(true, -sessionsIndex, true, true, true, true, true);
+    if (lineGraphController) lineGraphController->GraphFromSessions(true, -sessionsIndex(), true, true, true, true, true);
     SetButtonTargetAlpha();
-    ReportSelection::context = QStringLiteral("SevenSession");
-    ReportSelection::negativeIndex = -sessionsIndex;
+    ReportSelection& selection = ReportSelection::Of(*gameObject()->world());
+    selection.context = QStringLiteral("SevenSession");
+    selection.negativeIndex = -sessionsIndex();
 }
 
 void SessionTab::PlusButtonPress() {
-    sessionsIndex = std::min(sessionsIndex + 7, 0);
+    sessionsIndex() = std::min(sessionsIndex() + 7, 0);
     ShowSessionsGraph(false);
     buttons.Click();
 }
 
 void SessionTab::MinusButtonPress() {
-    sessionsIndex = std::max(sessionsIndex - 7, std::min(0, 7 - Model().SessionCount()));
+    sessionsIndex() = std::max(sessionsIndex() - 7, std::min(0, 7 - Model().SessionCount()));
     ShowSessionsGraph(false);
     buttons.Click();
 }
 
 void SessionTab::SetButtonTargetAlpha() {
     const int N = Model().SessionCount();
-    buttons.SetTargets(sessionsIndex, 7 - N, N, 7);
+    buttons.SetTargets(sessionsIndex(), 7 - N, N, 7);
 }
 
 void SessionTab::SetupText() {
@@ -186,7 +186,7 @@ void SingleSessionTab::Setup() {
     buttons.SetupText();
     // The bar names follow the language chosen since the screen was built.
     if (snapshotGraphController && snapshotGraphController->doneSetup) snapshotGraphController->SetupText();
-    if (MenuManager::currentScreen == QLatin1String("HistoryScreen")) ShowSessionGraph();
+    if (MenuManager::State().currentScreen == QLatin1String("HistoryScreen")) ShowSessionGraph();
 }
 
 void SingleSessionTab::ShowSessionGraph() {
@@ -208,8 +208,9 @@ void SingleSessionTab::ShowSessionGraph() {
         }
         const std::vector<SessionScores> one = Model().Sessions(N + sessionsIndex - 1, 1);
         if (g) g->ScoreGraphFromSession(one.front());
-        ReportSelection::context = QStringLiteral("SingleSession");
-        ReportSelection::negativeIndex = -sessionsIndex;
+        ReportSelection& selection = ReportSelection::Of(*gameObject()->world());
+        selection.context = QStringLiteral("SingleSession");
+        selection.negativeIndex = -sessionsIndex;
     }
     SetButtonTargetAlpha();
 }
@@ -255,9 +256,10 @@ void AdvancedDataTab::ShowSessionsGraph() {
     if (auto k = kind()) {
         sessionsIndex = std::clamp(sessionsIndex, std::min(0, 7 - available), 0);
         if (lineGraphController) lineGraphController->AdvancedDataGraph(*k, -sessionsIndex, RetrievalId::Both);
-        ReportSelection::context = QStringLiteral("IndividualGameReport");
-        ReportSelection::negativeIndex = -sessionsIndex;
-        ReportSelection::specificGame = *k;
+        ReportSelection& selection = ReportSelection::Of(*gameObject()->world());
+        selection.context = QStringLiteral("IndividualGameReport");
+        selection.negativeIndex = -sessionsIndex;
+        selection.specificGame = *k;
     }
     SetButtonTargetAlpha();
 }
@@ -339,7 +341,6 @@ void HistoryController::Loaded() {
 }
 
 void HistoryController::End() {
-    if (loading_) GraphImageView::historyLoading = false;
     loading_ = false;
     if (snapshotCamera) snapshotCamera->setEnabled(false);
     // Leaving the screen must never be held up by the graph.
@@ -353,8 +354,8 @@ void HistoryController::DelayedTabChange() {
     tabChangeDue_ = loading_;
     // The tab asked for (the single session after a completed one) once the history is loaded.
     if (!loading_ && tabPanelController) {
-        tabPanelController->Reset(MenuManager::historyFirstTab);
-        MenuManager::historyFirstTab = 0;
+        tabPanelController->Reset(MenuManager::State().historyFirstTab);
+        MenuManager::State().historyFirstTab = 0;
     }
 }
 
@@ -397,7 +398,6 @@ void AdvancedDataController::Loaded() {
 }
 
 void AdvancedDataController::End() {
-    if (loading_) GraphImageView::historyLoading = false;
     loading_ = false;
 }
 

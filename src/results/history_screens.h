@@ -54,8 +54,9 @@ struct PageButtons {
 class SessionTab : public engine::Behaviour {
 public:
     LineGraphController* lineGraphController = nullptr;
-    // 0 for the newest seven sessions, −7, −14, … for older ones; kept while the app runs.
-    static inline int sessionsIndex = 0;
+    // 0 for the newest seven sessions, −7, −14, … for older ones; kept while the app runs (the
+    // menu state's).
+    static int& sessionsIndex();
     PageButtons buttons;
     engine::Text *crtText = nullptr, *tbtText = nullptr, *dssText = nullptr, *tmtText = nullptr, *moodText = nullptr;
 

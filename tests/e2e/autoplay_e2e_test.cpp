@@ -13,6 +13,7 @@
 #include "app/app_manager.h"
 #include "autoplay/drivers.h"
 #include "common/test_support.h"
+#include "engine/core/application.h"
 #include "engine/core/prefs.h"
 #include "engine/runtime.h"
 #include "engine/world.h"
@@ -41,6 +42,9 @@ std::vector<Shown> runApp(const QString& freePlay, quint64 seed) {
     RegisterDrivers();
     Participant p(rt, *Profile::Named("typical"), seed, InputKind::Touch, "E2E");
     if (!freePlay.isEmpty()) p.PlanFreePlay(freePlay);
+    // A later start begins at the language screen and the user list again: the participant
+    // picks the user of the first start.
+    if (QFileInfo(engine::Application::persistentDataPath() + "/0").isDir()) p.existingUser = 0;
     std::vector<Shown> shown;
     // Note what each results screen shows before continuing from it.
     const auto cont = Participant::drivers()["GamificationScene"];

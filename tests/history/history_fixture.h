@@ -32,9 +32,9 @@ inline void StampWritten(const QString& path, int i) {
 
 struct HistoryFixture : menu_test::MenuFixture {
     HistoryFixture() {
-        veska::RegisterHistoryScreens();
+        veska::RegisterHistoryScreens(menuScreens);
+        registerMenu();
         engine::Random::InitState(11);
-        veska::SessionTab::sessionsIndex = 0;
         veska::ScoreHistory::Shared().Clear();
         returning(0);
     }

@@ -5,10 +5,15 @@
 #include "app/app_manager.h"
 #include "app/ui/menu_screen.h"
 #include "engine/ui.h"
+#include "engine/world.h"
 #include "history/history_fixture.h"
+#include "results/report_selection.h"
 
 using namespace history_test;
 using veska::ReportSelection;
+
+// The report selection of the menu scene on show.
+static ReportSelection& Selection() { return ReportSelection::Of(*engine::World::current()); }
 
 namespace {
 
@@ -35,19 +40,19 @@ TEST(SessionTab, SevenSessionsNeedNoPagingEightPageBackToTheOldestAndForward) {
     EXPECT_EQ(HistoryFixture::dates(tab->lineGraphController), HistoryFixture::days(1, 7));
     EXPECT_EQ(targets(tab->buttons).next, 0);
     EXPECT_EQ(targets(tab->buttons).previous, 1);
-    EXPECT_EQ(ReportSelection::context, "SevenSession");
-    EXPECT_EQ(ReportSelection::negativeIndex, 0);
+    EXPECT_EQ(Selection().context, "SevenSession");
+    EXPECT_EQ(Selection().negativeIndex, 0);
 
     tab->MinusButtonPress();
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, -1);  // the oldest window starts at the first session
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), -1);  // the oldest window starts at the first session
     EXPECT_EQ(HistoryFixture::dates(tab->lineGraphController), HistoryFixture::days(0, 6));
     EXPECT_EQ(targets(tab->buttons).next, 1);
     EXPECT_EQ(targets(tab->buttons).previous, 0);
-    EXPECT_EQ(ReportSelection::negativeIndex, 1);
+    EXPECT_EQ(Selection().negativeIndex, 1);
 
     tab->PlusButtonPress();
     EXPECT_EQ(HistoryFixture::dates(tab->lineGraphController), HistoryFixture::days(1, 7));
-    EXPECT_EQ(ReportSelection::negativeIndex, 0);
+    EXPECT_EQ(Selection().negativeIndex, 0);
 }
 
 TEST(SessionTab, TwelveSessionsDrawTheNewestSevenOrTheOldestSeven) {
@@ -68,10 +73,10 @@ TEST(SessionTab, TwelveSessionsDrawTheNewestSevenOrTheOldestSeven) {
     }
     // Paging there from the screen: back once is as far as it goes.
     f.sessionTab()->MinusButtonPress();
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, -5);
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), -5);
     f.sessionTab()->MinusButtonPress();
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, -5);
-    EXPECT_EQ(ReportSelection::negativeIndex, 5);
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), -5);
+    EXPECT_EQ(Selection().negativeIndex, 5);
 }
 
 TEST(SessionTab, TheWindowSurvivesLeavingTheScreenButNotTheUsersHistory) {
@@ -80,7 +85,7 @@ TEST(SessionTab, TheWindowSurvivesLeavingTheScreenButNotTheUsersHistory) {
     f.open("HistoryScreen");
     f.sessionTab()->MinusButtonPress();
     f.sessionTab()->MinusButtonPress();
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, -13);
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), -13);
     f.show("MainMenuScreen");
     f.show("HistoryScreen");
     EXPECT_EQ(HistoryFixture::dates(f.sessionTab()->lineGraphController), HistoryFixture::days(0, 6));
@@ -91,9 +96,9 @@ TEST(SessionTab, TheWindowSurvivesLeavingTheScreenButNotTheUsersHistory) {
     f.storeSessions(3, 40);
     f.show("MainMenuScreen");
     f.show("HistoryScreen");
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, 0);
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), 0);
     EXPECT_EQ(HistoryFixture::dates(f.sessionTab()->lineGraphController), HistoryFixture::days(40, 42));
-    EXPECT_EQ(ReportSelection::negativeIndex, 0);
+    EXPECT_EQ(Selection().negativeIndex, 0);
 }
 
 TEST(SingleSessionTab, PagesOneSessionAtATimeToTheOldest) {
@@ -111,8 +116,8 @@ TEST(SingleSessionTab, PagesOneSessionAtATimeToTheOldest) {
     f.history()->tabPanelController->Reset(1);
     f.frame();
     veska::SingleSessionTab* tab = f.singleTab();
-    EXPECT_EQ(ReportSelection::context, "SingleSession");
-    EXPECT_EQ(ReportSelection::negativeIndex, 0);
+    EXPECT_EQ(Selection().context, "SingleSession");
+    EXPECT_EQ(Selection().negativeIndex, 0);
     EXPECT_EQ(targets(tab->buttons).next, 0);
     EXPECT_EQ(targets(tab->buttons).previous, 1);
     const QString newest = tab->snapshotGraphController->dateText->text();
@@ -127,8 +132,8 @@ TEST(SingleSessionTab, PagesOneSessionAtATimeToTheOldest) {
     tab->MinusButtonPress();  // nothing older
     EXPECT_EQ(tab->sessionsIndex, -2);
     // An export now describes the session two before the newest one.
-    EXPECT_EQ(ReportSelection::context, "SingleSession");
-    EXPECT_EQ(ReportSelection::negativeIndex, 2);
+    EXPECT_EQ(Selection().context, "SingleSession");
+    EXPECT_EQ(Selection().negativeIndex, 2);
     const auto oldest = veska::ScoreHistory::Shared().Sessions(0, 1).front();
     const veska::SnapshotGraphController* g = tab->snapshotGraphController;
     EXPECT_FLOAT_EQ(g->pos2, veska::SnapshotGraphController::LevelFromScore(float(oldest.crt)));
@@ -158,9 +163,9 @@ TEST(AdvancedDataTab, TwentySpotterResultsPageBackByWindowsOfSeven) {
         EXPECT_EQ(HistoryFixture::dates(tab->lineGraphController), HistoryFixture::days(s.first, s.first + 6));
         EXPECT_EQ(targets(tab->buttons).next, s.buttons.next);
         EXPECT_EQ(targets(tab->buttons).previous, s.buttons.previous);
-        EXPECT_EQ(ReportSelection::context, "IndividualGameReport");
-        EXPECT_EQ(ReportSelection::negativeIndex, 19 - (s.first + 6));
-        EXPECT_EQ(ReportSelection::specificGame, veska::Games::CRT);
+        EXPECT_EQ(Selection().context, "IndividualGameReport");
+        EXPECT_EQ(Selection().negativeIndex, 19 - (s.first + 6));
+        EXPECT_EQ(Selection().specificGame, veska::Games::CRT);
     }
     // Only the Spotter series is drawn on its tab.
     EXPECT_EQ(tab->lineGraphController->lines.size(), 1u);
@@ -178,7 +183,7 @@ TEST(AdvancedDataTab, EveryTabSelectsItsOwnTaskAndShowsNoDataWithoutResults) {
         f.advanced()->tabPanelController->Reset(i);
         f.frame();
         veska::AdvancedDataTab* tab = f.tab(tabs[i].first);
-        EXPECT_EQ(ReportSelection::specificGame, tabs[i].second);
+        EXPECT_EQ(Selection().specificGame, tabs[i].second);
         const bool any = i == 0;
         EXPECT_EQ(tab->lineGraphController->noDataDisplay->activeSelf(), !any);
         EXPECT_EQ(tab->lineGraphController->lines.size(), any ? 1u : 0u);
@@ -205,25 +210,27 @@ TEST(PageButtons, FadeInAndOutInAFifthOfASecond) {
     EXPECT_FLOAT_EQ(b.plusButtonParentGroup->alpha(), 1);
     // A hidden button does not take a tap.
     f.tap(b.minusButtonParentGroup->gameObject());
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, -1);
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), -1);
     f.tap(b.plusButtonParentGroup->gameObject());
-    EXPECT_EQ(veska::SessionTab::sessionsIndex, 0);
+    EXPECT_EQ(veska::SessionTab::sessionsIndex(), 0);
 }
 
 // After a completed session the main menu says so and leads to that session's results.
 TEST(MenuFlow, ACompletedSessionIsAnnouncedWithTheWayToItsResults) {
     HistoryFixture m;
     m.storeSessions(2);
-    veska::AppManager::sessionCompleted = true;
-    veska::MenuManager::isFirstLoad = false;
+    veska::AppManager* app = veska::AppManager::Ensure();
+    ASSERT_NE(app, nullptr);
+    app->sessionCompleted = true;
+    veska::MenuManager::State().isFirstLoad = false;
     m.load();
     m.wait(0.5);
-    ASSERT_EQ(veska::MenuManager::currentScreen, "MainMenuScreen");
+    ASSERT_EQ(veska::MenuManager::State().currentScreen, "MainMenuScreen");
     ASSERT_TRUE(m.find("MainMenuScreen/SessionComplete")->activeInHierarchy());
     EXPECT_EQ(m.text("MainMenuScreen/SessionComplete/Text")->text(),
               veska::AppManager::GetString(veska::Strings::S::SessionComplete));
     m.tap("MainMenuScreen/SessionComplete/SeeResultsButton");
-    EXPECT_EQ(veska::MenuManager::currentScreen, "HistoryScreen");
+    EXPECT_EQ(veska::MenuManager::State().currentScreen, "HistoryScreen");
     m.wait(0.5);
     EXPECT_TRUE(m.find("HistoryScreen/Tabs/SingleSessionTab")->GetComponent<veska::MenuScreenAnimController>()->isOn);
     // Offered once: back on the main menu it is gone.

@@ -14,7 +14,7 @@ using veska::AboutLinks;
 TEST(MenuTerms, TextOrTheArabicPictureScrolledToTheTop) {
     MenuFixture m;
     MenuFixture::returning(0);
-    MenuManager::isFirstLoad = false;
+    MenuManager::State().isFirstLoad = false;
     m.load();
     m.show("TandCScreen");
     auto* c = m.find("TandCScreen")->GetComponent<veska::TandCController>();
@@ -42,7 +42,7 @@ TEST(MenuTerms, TextOrTheArabicPictureScrolledToTheTop) {
 
     // The Back button returns to where the terms were opened from.
     m.tap("TandCScreen/NavigationButton");
-    EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "MainMenuScreen");
 }
 
 TEST(MenuTerms, ArabicPictureHoldsTheTextRightAligned) {
@@ -70,7 +70,7 @@ TEST(MenuAbout, LinksComeFromTheSettingsFileAndOpenInTheBrowser) {
     EXPECT_TRUE(links.developer.isEmpty());
 
     MenuFixture::returning(0);
-    MenuManager::isFirstLoad = false;
+    MenuManager::State().isFirstLoad = false;
     m.load();
     m.show("AboutVeskaScreen");
     EXPECT_EQ(m.text("AboutVeskaScreen/SponsorLink/Text")->text(), "sponsor.test/about");
@@ -88,7 +88,7 @@ TEST(MenuAbout, LinksComeFromTheSettingsFileAndOpenInTheBrowser) {
 TEST(MenuComponents, ButtonScalerFitsTheButtonToItsCaption) {
     MenuFixture m;
     MenuFixture::returning(0);
-    MenuManager::isFirstLoad = false;
+    MenuManager::State().isFirstLoad = false;
     m.load();
     m.show("FirstLaunchTandCScreen");
     GameObject* button = m.find("FirstLaunchTandCScreen/NavigationButton");
@@ -126,7 +126,7 @@ TEST(MenuComponents, FullViewQuadsCoverTheCamera) {
 TEST(MenuComponents, HideOnPointerDownHidesWhileHeld) {
     MenuFixture m;
     MenuFixture::returning(0);
-    MenuManager::isFirstLoad = false;
+    MenuManager::State().isFirstLoad = false;
     m.load();
     GameObject* info = m.find("MainMenuScreen/InfoButton");
     auto* hide = info->AddComponent<veska::HideOnPointerDown>();
@@ -152,7 +152,7 @@ TEST(MenuComponents, HideOnPointerDownHidesWhileHeld) {
 TEST(MenuComponents, InfoPopupOpensAndItsButtonsGoToTheirScreens) {
     MenuFixture m;
     MenuFixture::returning(0);
-    MenuManager::isFirstLoad = false;
+    MenuManager::State().isFirstLoad = false;
     m.load();
     m.wait(0.4);
     auto* popup = m.find("MainMenuScreen/InfoPopup")->GetComponent<veska::MenuPopup>();
@@ -164,7 +164,7 @@ TEST(MenuComponents, InfoPopupOpensAndItsButtonsGoToTheirScreens) {
     // The ring behind the task buttons is hidden while the popup covers the menu.
     EXPECT_FALSE(ring->drawn());
     m.tap("MainMenuScreen/InfoPopup/Body/Buttons/AboutThisTool");
-    EXPECT_EQ(MenuManager::currentScreen, "AboutThisToolScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "AboutThisToolScreen");
     EXPECT_FALSE(popup->isOpen());
     m.wait(0.4);
     EXPECT_FALSE(ring->drawn());  // not on other screens either

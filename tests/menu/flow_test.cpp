@@ -18,33 +18,33 @@ using veska::MainMenuController;
 TEST(MenuFlow, FirstLaunchGoesFromLanguageThroughTermsAndANewUserToTheMainMenu) {
     MenuFixture m;
     m.load();
-    EXPECT_EQ(MenuManager::currentScreen, "LanguageSelectScreen");
-    EXPECT_FALSE(MenuManager::isFirstLoad);
+    EXPECT_EQ(MenuManager::State().currentScreen, "LanguageSelectScreen");
+    EXPECT_FALSE(MenuManager::State().isFirstLoad);
 
     m.tap("LanguageSelectScreen/Languages/German");
-    EXPECT_EQ(veska::Strings::currentLanguage, "German");
+    EXPECT_EQ(veska::Strings::CurrentLanguage(), "German");
     EXPECT_EQ(PlayerPrefs::GetString("Language"), "German");
-    ASSERT_EQ(MenuManager::currentScreen, "FirstLaunchTandCScreen");
+    ASSERT_EQ(MenuManager::State().currentScreen, "FirstLaunchTandCScreen");
     m.wait(0.4);
     EXPECT_EQ(m.text("FirstLaunchTandCScreen/NavigationButton/Text")->text(), veska::AppManager::GetString(veska::Strings::S::Accept));
 
     m.tap("FirstLaunchTandCScreen/NavigationButton");
     EXPECT_EQ(PlayerPrefs::GetInt("AcceptedT&Cs"), 1);
-    ASSERT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+    ASSERT_EQ(MenuManager::State().currentScreen, "UserSelectScreen");
     m.wait(0.4);
 
     // Nothing is written until the new user is saved: Cancel (or the back key) leaves no trace.
     for (const bool byBackKey : {true, false}) {
         m.tap("UserSelectScreen/UserScroll/Viewport/Content/NewUser/NewUserBtn");
-        ASSERT_EQ(MenuManager::currentScreen, "SettingsScreen");
-        EXPECT_TRUE(veska::SettingsController::isNewUser);
+        ASSERT_EQ(MenuManager::State().currentScreen, "SettingsScreen");
+        EXPECT_TRUE(veska::MenuManager::State().isNewUser);
         m.wait(0.4);
         EXPECT_FALSE(m.find("SettingsScreen/BackButton")->activeSelf());
         EXPECT_TRUE(m.find("SettingsScreen/CancelButton")->activeSelf());
         if (byBackKey) m.back();
         else m.tap("SettingsScreen/CancelButton");
-        EXPECT_EQ(MenuManager::currentScreen, "UserSelectScreen");
-        EXPECT_FALSE(veska::SettingsController::isNewUser);
+        EXPECT_EQ(MenuManager::State().currentScreen, "UserSelectScreen");
+        EXPECT_FALSE(veska::MenuManager::State().isNewUser);
         EXPECT_FALSE(PlayerPrefs::HasKey("SelectedUser"));
         EXPECT_FALSE(PlayerPrefs::HasKey("UserIds0"));
         EXPECT_FALSE(QFileInfo::exists(m.home.dataPath() + "/0"));
@@ -52,7 +52,7 @@ TEST(MenuFlow, FirstLaunchGoesFromLanguageThroughTermsAndANewUserToTheMainMenu) 
     }
 
     m.tap("UserSelectScreen/UserScroll/Viewport/Content/NewUser/NewUserBtn");
-    ASSERT_EQ(MenuManager::currentScreen, "SettingsScreen");
+    ASSERT_EQ(MenuManager::State().currentScreen, "SettingsScreen");
     EXPECT_FALSE(PlayerPrefs::HasKey("UserIds0"));  // not saved before the details are
     m.wait(0.4);
     // Save is offered only with a patient code.
@@ -63,8 +63,8 @@ TEST(MenuFlow, FirstLaunchGoesFromLanguageThroughTermsAndANewUserToTheMainMenu) 
     m.frame();
     EXPECT_TRUE(save->interactable);
     m.tap("SettingsScreen/SaveButton");
-    EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
-    EXPECT_FALSE(veska::SettingsController::isNewUser);
+    EXPECT_EQ(MenuManager::State().currentScreen, "MainMenuScreen");
+    EXPECT_FALSE(veska::MenuManager::State().isNewUser);
     EXPECT_EQ(MenuFixture::savedIds(), std::vector<int>{0});
     EXPECT_EQ(PlayerPrefs::GetString("User0"), "PATIENT-0042-LONG");
     EXPECT_TRUE(QFileInfo::exists(m.home.dataPath() + "/0/userdata.veska"));
@@ -80,27 +80,27 @@ TEST(MenuFlow, LaterStartsAskTheLanguageAndThenGoStraightToTheUsers) {
     MenuFixture::setUsers({{0, "A1"}});
     MenuFixture::returning(0);
     m.load();
-    ASSERT_EQ(MenuManager::currentScreen, "LanguageSelectScreen");
+    ASSERT_EQ(MenuManager::State().currentScreen, "LanguageSelectScreen");
     m.tap("LanguageSelectScreen/Languages/English");
-    EXPECT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "UserSelectScreen");
 
     // Back in the menu scene later in the same run: the main menu, no language question.
     engine::SceneManager::LoadSceneNow("MenuScene");
     m.frame();
-    EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "MainMenuScreen");
 }
 
 TEST(MenuFlow, TheLanguageScreenReturnsToWhereItWasOpenedFrom) {
     MenuFixture m;
     MenuFixture::returning(0);
-    MenuManager::isFirstLoad = false;
+    MenuManager::State().isFirstLoad = false;
     m.load();
     m.wait(0.4);
     m.tap("MainMenuScreen/LanguageButton");
-    ASSERT_EQ(MenuManager::currentScreen, "LanguageSelectScreen");
+    ASSERT_EQ(MenuManager::State().currentScreen, "LanguageSelectScreen");
     m.tap("LanguageSelectScreen/Languages/Japanese");
-    EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
-    EXPECT_EQ(veska::Strings::currentLanguage, "Japanese");
+    EXPECT_EQ(MenuManager::State().currentScreen, "MainMenuScreen");
+    EXPECT_EQ(veska::Strings::CurrentLanguage(), "Japanese");
 }
 
 TEST(MenuFlow, BackKeyOnEveryScreen) {
@@ -126,18 +126,18 @@ TEST(MenuFlow, BackKeyOnEveryScreen) {
         SCOPED_TRACE(std::string(c.screen) + " from " + c.from);
         MenuFixture m;
         MenuFixture::returning(0);
-        MenuManager::isFirstLoad = false;
+        MenuManager::State().isFirstLoad = false;
         m.load();
         if (*c.from) m.show(c.from);
         m.show(c.screen);
-        if (!*c.from) MenuManager::prevScreen.clear();
+        if (!*c.from) MenuManager::State().prevScreen.clear();
         m.back();
         if (*c.after) {
             EXPECT_EQ(m.quits, 0);
-            EXPECT_EQ(MenuManager::currentScreen, c.after);
+            EXPECT_EQ(MenuManager::State().currentScreen, c.after);
         } else {
             EXPECT_EQ(m.quits, 1);
-            EXPECT_EQ(MenuManager::currentScreen, c.screen);
+            EXPECT_EQ(MenuManager::State().currentScreen, c.screen);
         }
     }
 }
@@ -145,9 +145,9 @@ TEST(MenuFlow, BackKeyOnEveryScreen) {
 TEST(MenuFlow, MainMenuIgnoresTapsForAQuarterSecondAfterItIsShown) {
     MenuFixture m;
     MenuFixture::returning(0);
-    MenuManager::isFirstLoad = false;
+    MenuManager::State().isFirstLoad = false;
     m.load();
-    ASSERT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+    ASSERT_EQ(MenuManager::State().currentScreen, "MainMenuScreen");
     m.wait(0.1);
     m.tap("MainMenuScreen/BeginTestButton");
     m.frame();
@@ -164,7 +164,7 @@ TEST(MenuFlow, MainMenuIgnoresTapsForAQuarterSecondAfterItIsShown) {
 TEST(MenuFlow, TaskButtonsDropInAndPopOpenEachTimeTheMenuIsShown) {
     MenuFixture m;
     MenuFixture::returning(0);
-    MenuManager::isFirstLoad = false;
+    MenuManager::State().isFirstLoad = false;
     m.load();
     GameObject* container = m.find("MainMenuScreen/GameButtons");
     GameObject* spotter = m.find("MainMenuScreen/GameButtons/CRT/Button");
@@ -199,7 +199,7 @@ TEST(MenuFlow, BeginTestCaptionSizeFollowsTheLanguage) {
         SCOPED_TRACE(language);
         MenuFixture m;
         MenuFixture::returning(0);
-        MenuManager::isFirstLoad = false;
+        MenuManager::State().isFirstLoad = false;
         m.load();
         veska::AppManager::ApplyLanguage(language);
         m.show("MainMenuScreen");
@@ -213,14 +213,14 @@ TEST(MenuFlow, GraphViewsAreShownOnlyWithTheHistoryScreens) {
     MenuFixture m;
     MenuFixture::returning(0);
     m.load();
-    ASSERT_EQ(MenuManager::graphs.size(), 2u);  // the phone cameras are gone
+    ASSERT_EQ(MenuManager::Active()->graphs.size(), 2u);  // the phone cameras are gone
     EXPECT_EQ(m.rt.world().Find("LineGraphCameraPhone"), nullptr);
-    EXPECT_EQ(MenuManager::reportGenerator, m.rt.world().Find("ReportGeneratorSTD"));
+    EXPECT_EQ(MenuManager::Active()->reportGenerator, m.rt.world().Find("ReportGeneratorSTD"));
     const std::pair<const char*, bool> cases[] = {
         {"HistoryScreen", true}, {"SettingsScreen", false}, {"AdvancedDataScreen", true}, {"MainMenuScreen", false}};
     for (auto [screen, shown] : cases) {
         m.show(screen);
-        for (GameObject* g : MenuManager::graphs) EXPECT_EQ(g->activeSelf(), shown) << screen;
+        for (GameObject* g : MenuManager::Active()->graphs) EXPECT_EQ(g->activeSelf(), shown) << screen;
     }
 }
 
@@ -228,8 +228,8 @@ TEST(MenuFlow, ShowingAnUnknownScreenHidesEveryScreen) {
     MenuFixture m;
     m.load();
     m.show("NoSuchScreen");
-    for (veska::MenuScreenAnimController* s : MenuManager::screens) EXPECT_FALSE(s->isOn) << s->gameObject()->name().toStdString();
-    EXPECT_EQ(MenuManager::prevScreen, "LanguageSelectScreen");
+    for (veska::MenuScreenAnimController* s : MenuManager::Active()->screens) EXPECT_FALSE(s->isOn) << s->gameObject()->name().toStdString();
+    EXPECT_EQ(MenuManager::State().prevScreen, "LanguageSelectScreen");
 }
 
 // Every shape keeps the whole reference layout: the canvas is never narrower or lower than it.
@@ -260,31 +260,31 @@ TEST(MenuFlow, CanvasScaleModeKeepsTheWholeLayoutOnEveryShape) {
 TEST(MenuFlow, PlatformMenuOpensOnItsStartRules) {
     MenuFixture m;
     m.load("NimboMenu");
-    EXPECT_EQ(MenuManager::currentScreen, "LanguageSelectScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "LanguageSelectScreen");
     // After language and terms the platform menu goes to its own start screen.
     m.tap("LanguageSelectScreen/Languages/English");
-    ASSERT_EQ(MenuManager::currentScreen, "FirstLaunchTandCScreen");
+    ASSERT_EQ(MenuManager::State().currentScreen, "FirstLaunchTandCScreen");
     m.wait(0.4);
     m.tap("FirstLaunchTandCScreen/NavigationButton");
-    EXPECT_EQ(MenuManager::currentScreen, "NimboQRLoginScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "NimboQRLoginScreen");
 
     m.load("NimboMenu");
-    EXPECT_EQ(MenuManager::currentScreen, "NimboQRLoginScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "NimboQRLoginScreen");
     PlayerPrefs::SetInt("NimboLoggedIn", 1);
     m.load("NimboMenu");
-    EXPECT_EQ(MenuManager::currentScreen, "NimboBeginTestScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "NimboBeginTestScreen");
     // A stored session not yet sent comes first.
     MenuFixture::returning(0);
     testing_support::WriteFile(veska::MasterStorage::Instance().baseSessions + "/ 0.veska", "x");
     m.load("NimboMenu");
-    EXPECT_EQ(MenuManager::currentScreen, "NimboSubmitDataScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "NimboSubmitDataScreen");
     PlayerPrefs::SetInt("NimboSentSessionsCount", 1);
     m.load("NimboMenu");
-    EXPECT_EQ(MenuManager::currentScreen, "NimboBeginTestScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "NimboBeginTestScreen");
 
     m.load("KivraIntro");
-    EXPECT_EQ(MenuManager::currentScreen, "MainScreen");
-    ASSERT_EQ(MenuManager::screens.size(), 1u);
+    EXPECT_EQ(MenuManager::State().currentScreen, "MainScreen");
+    ASSERT_EQ(MenuManager::Active()->screens.size(), 1u);
 }
 
 // The back key closes an open popup before it does anything else: on the main menu it closes the
@@ -292,9 +292,9 @@ TEST(MenuFlow, PlatformMenuOpensOnItsStartRules) {
 TEST(MenuFlow, BackKeyClosesTheOpenPopupFirst) {
     MenuFixture m;
     MenuFixture::returning(0);
-    MenuManager::isFirstLoad = false;
+    MenuManager::State().isFirstLoad = false;
     m.load();
-    ASSERT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+    ASSERT_EQ(MenuManager::State().currentScreen, "MainMenuScreen");
     auto* popup = m.find("MainMenuScreen/InfoPopup")->GetComponent<veska::MenuPopup>();
     popup->In();
     m.wait(0.5);
@@ -302,7 +302,7 @@ TEST(MenuFlow, BackKeyClosesTheOpenPopupFirst) {
     m.back();
     EXPECT_FALSE(popup->isOpen());
     EXPECT_EQ(m.quits, 0);
-    EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "MainMenuScreen");
     m.back();
     EXPECT_EQ(m.quits, 1);
 }
@@ -312,7 +312,7 @@ TEST(MenuFlow, BackKeyClosesTheOpenPopupFirst) {
 TEST(MenuFlow, BackKeyClosesTheSessionQuestionAndNoticesBeforeAnythingElse) {
     MenuFixture m;
     MenuFixture::returning(0);
-    MenuManager::isFirstLoad = false;
+    MenuManager::State().isFirstLoad = false;
     m.load();
     int chosen = 0;
     veska::ChoicePopup::Show("ContinueSessionPopup", "Continue?", "Spotter", {"StartNewSessionButton", "New", [&] { ++chosen; }},
@@ -325,7 +325,7 @@ TEST(MenuFlow, BackKeyClosesTheSessionQuestionAndNoticesBeforeAnythingElse) {
     EXPECT_EQ(veska::ChoicePopup::Current(), nullptr);
     EXPECT_EQ(chosen, 0);
     EXPECT_EQ(m.quits, 0);
-    EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "MainMenuScreen");
     // A question with a safe answer gives it.
     veska::ChoicePopup::Show("QuitPopup", "Leave?", "", {"QuitSessionButton", "Leave", [&] { chosen += 10; }},
                              {"StayInSessionButton", "Stay", [&] { ++chosen; }})

@@ -8,6 +8,7 @@
 #include "app/app_manager.h"
 #include "app/menu/about.h"
 #include "app/menu/menu_components.h"
+#include "app/menu/menu_layout.h"
 #include "app/menu/menu_manager.h"
 #include "app/menu/menu_scenes.h"
 #include "app/menu/settings.h"
@@ -35,35 +36,34 @@ struct MenuFixture : testing_support::SceneDriver {
     testing_support::TempHome home;
     mutable engine::Runtime rt;
     int quits = 0;
+    // What the menu scenes are registered with (other modules' screens filled in).
+    veska::MenuScreenBuilders menuScreens;
+    void registerMenu() { veska::RegisterMenuScenes(menuScreens); }
     std::vector<QUrl> opened;
 
     MenuFixture() : SceneDriver(rt) {
         engine::Runtime::SetScreenSize(1920, 1080);
-        MenuManager::isFirstLoad = true;
-        MenuManager::currentScreen.clear();
-        MenuManager::prevScreen.clear();
-        veska::SettingsController::isNewUser = false;
-        veska::SettingsController::goToReportTab = false;
-        MenuManager::quitApplication = [this] { ++quits; };
-        veska::AboutVeskaController::openUrl = [this](const QUrl& u) {
-            opened.push_back(u);
-            return true;
-        };
-        veska::RegisterMenuScenes();
+        // The menu state is the app manager's, new with this runtime.
+        MenuManager::State().quitApplication = [this] { ++quits; };
+        registerMenu();
         // Where the menu leads; their content does not matter here.
         for (const char* s : {"Questionnaire", "InstructionsScene"})
             engine::SceneManager::Register(s, [](engine::World& w) { w.Create("Placeholder"); });
         veska::MasterStorage::NewInstance();
     }
     ~MenuFixture() {
-        MenuManager::quitApplication = nullptr;
-        veska::AboutVeskaController::openUrl = nullptr;
-        veska::Strings::currentLanguage = veska::Strings::DefaultLanguage;
+        veska::AppManager::ApplyLanguage(veska::Strings::DefaultLanguage);
     }
 
     // Loads a menu scene and runs its first frame (the first screen is chosen then).
     void load(const QString& scene = "MenuScene") {
         engine::SceneManager::LoadSceneNow(scene);
+        // The about screen's links open nothing here; they are noted.
+        for (auto* about : rt.world().FindObjectsOfType<veska::AboutVeskaController>(true))
+            about->openUrl = [this](const QUrl& u) {
+                opened.push_back(u);
+                return true;
+            };
         frame();
     }
     void show(const QString& screen) {

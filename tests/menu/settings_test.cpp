@@ -28,7 +28,7 @@ struct Settings : MenuFixture {
         s.userData.age = 61;
         s.userData.male = true;
         s.SaveUserData();
-        MenuManager::isFirstLoad = false;
+        MenuManager::State().isFirstLoad = false;
         load();
     }
     void open() {
@@ -75,7 +75,7 @@ TEST(MenuSettings, EmptyFieldsKeepTheStoredValuesAndFilledOnesReplaceThem) {
     m.c->femaleToggle->Click();
     m.c->leftToggle->Click();
     m.save();
-    EXPECT_EQ(MenuManager::currentScreen, "SettingsScreen");  // an existing user stays here
+    EXPECT_EQ(MenuManager::State().currentScreen, "SettingsScreen");  // an existing user stays here
     EXPECT_EQ(PlayerPrefs::GetString("User2"), "NEW-CODE");
     const veska::UserStorage u = Settings::stored();
     EXPECT_EQ(u.patientCode.value_or(""), "NEW-CODE");
@@ -167,12 +167,12 @@ TEST(MenuSettings, TabsOpenOnTheFirstOrTheReportTab) {
     EXPECT_FALSE(m.find("SettingsScreen/Tabs/TabBar/UserDetails/Checkmark/Label")->activeSelf());
 
     // Opened for a report (from the history's popup): the third tab, once.
-    SettingsController::goToReportTab = true;
+    veska::MenuManager::State().goToReportTab = true;
     m.show("MainMenuScreen");
     m.show("SettingsScreen");
     EXPECT_EQ(tabs->shownTab(), 2);
     EXPECT_TRUE(m.find("SettingsScreen/Tabs/Report")->GetComponent<veska::MenuScreenAnimController>()->isOn);
-    EXPECT_FALSE(SettingsController::goToReportTab);
+    EXPECT_FALSE(veska::MenuManager::State().goToReportTab);
     // Nothing stored yet: the report tab says so.
     EXPECT_EQ(m.text("SettingsScreen/Tabs/Report/Area/Status")->text(),
               veska::AppManager::GetString(veska::Strings::S::NotEnoughDataReport));

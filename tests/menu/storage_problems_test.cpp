@@ -37,7 +37,7 @@ struct UserList : MenuFixture {
     explicit UserList(int selected) {
         setUsers({{0, "P-0"}});
         returning(selected);
-        MenuManager::isFirstLoad = false;
+        MenuManager::State().isFirstLoad = false;
         load();
         veska::AppManager::Ensure();
         show("UserSelectScreen");
@@ -57,13 +57,13 @@ TEST(MenuStorageProblems, AReadOnlyDataFolderIsToldOnceAndNeverAborts) {
 
     // A new user cannot be made: the message when it is saved, and the user selected before stays.
     m.tap("UserSelectScreen/UserScroll/Viewport/Content/NewUser/NewUserBtn");
-    ASSERT_EQ(MenuManager::currentScreen, "SettingsScreen");
+    ASSERT_EQ(MenuManager::State().currentScreen, "SettingsScreen");
     m.wait(0.4);
     m.component<engine::InputField>("SettingsScreen/Tabs/UserDetails/Area/Left/PatientCode")->setText("P-1");
     m.frame();
     m.tap("SettingsScreen/SaveButton");
     EXPECT_EQ(NoticeText(), English(Strings::S::NothingStoredBecause) + " " + English(Strings::S::StorageReadOnly));
-    EXPECT_EQ(MenuManager::currentScreen, "SettingsScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "SettingsScreen");
     EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser"), 0);
     EXPECT_EQ(MenuFixture::savedIds(), std::vector<int>({0}));
     EXPECT_FALSE(QFileInfo::exists(m.home.dataPath() + "/1"));
@@ -106,7 +106,7 @@ TEST(MenuStorageProblems, UnreadablePreferencesAreKeptAsideAndANewUserSkipsEvery
     EXPECT_TRUE(log.anyContains("The preferences could not be read"));
 
     PlayerPrefs::SetInt("AcceptedT&Cs", 1);
-    MenuManager::isFirstLoad = false;
+    MenuManager::State().isFirstLoad = false;
     m.load();
     m.show("UserSelectScreen");
     auto* list = m.find("UserSelectScreen")->GetComponent<UserSelectController>();
@@ -129,7 +129,7 @@ TEST(MenuStorageProblems, AnUnreadableUserDetailsFileIsToldWhenTheUserIsSelected
     WriteFile(m.home.dataPath() + "/0/userdata.veska", QByteArray("\x40\0\0\0garbage", 11));
     m.tap("UserSelectScreen/UserScroll/Viewport/Content/User0/Select");
     m.frame();
-    EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "MainMenuScreen");
     EXPECT_EQ(NoticeText(), English(Strings::S::UserDetailsUnreadable));
     EXPECT_TRUE(QFileInfo::exists(m.home.dataPath() + "/0/userdata.veska.unreadable"));
 }

@@ -23,7 +23,7 @@ struct Users : MenuFixture {
             PlayerPrefs::SetInt("AcceptedT&Cs", 1);
             PlayerPrefs::Save();
         }
-        MenuManager::isFirstLoad = false;
+        MenuManager::State().isFirstLoad = false;
         load();
         show("UserSelectScreen");
         list = m_list();
@@ -64,7 +64,7 @@ TEST(MenuUsers, ListShowsEachCodeFittedAndSelectingOneOpensTheMainMenu) {
     m.tap("UserSelectScreen/UserScroll/Viewport/Content/User3/Select");
     EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser"), 3);
     EXPECT_EQ(veska::MasterStorage::Instance().baseFolder, m.home.dataPath() + "/3");
-    EXPECT_EQ(MenuManager::currentScreen, "MainMenuScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "MainMenuScreen");
 }
 
 TEST(MenuUsers, DeletingTheMiddleUserRemovesItsFilesAndRewritesTheIdKeys) {
@@ -148,22 +148,42 @@ TEST(MenuUsers, CancelClosesEitherPopupAndKeepsEveryUserAndFile) {
         EXPECT_EQ(after, prefs);
         EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser"), 1);
         EXPECT_EQ(veska::AppManager::Instance(), app);
-        EXPECT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+        EXPECT_EQ(MenuManager::State().currentScreen, "UserSelectScreen");
         EXPECT_NE(m.userButton(1), nullptr);
     }
 }
 
 // The safe answer comes first in reading order, and both answers take the language chosen on the
 // language screen.
-TEST(MenuUsers, PopupAnswersFollowTheLanguageAndItsReadingOrder) {
-    Users m({{0, "Ann"}});
+TEST(MenuUsers, PopupAnswersAndTheGridFollowTheLanguageAndItsReadingOrder) {
+    Users m({{0, "Ann"}, {1, "Ben"}});
     for (const char* language : {"Arabic", "German"}) {
         SCOPED_TRACE(language);
         m.tap("UserSelectScreen/LanguageButton");
         m.wait(0.4);
         m.tap(QString("LanguageSelectScreen/Languages/") + language);
         m.wait(0.4);
-        ASSERT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+        ASSERT_EQ(MenuManager::State().currentScreen, "UserSelectScreen");
+        // The grid in reading order: the new-user button, then Ann beside it, Ben below it.
+        m.frame();
+        const QPointF add = veska::ScreenCentreOf(m.find("UserSelectScreen/UserScroll/Viewport/Content/NewUser"));
+        const QPointF ann = veska::ScreenCentreOf(m.userButton(0)), ben = veska::ScreenCentreOf(m.userButton(1));
+        // Within a button: the user icon, the code, then the delete button.
+        const double icon = veska::ScreenCentreOf(m.userButton(0)->Find("Select/Icon")).x(),
+                     code = veska::ScreenCentreOf(m.userButton(0)->Find("Select/Text")).x(),
+                     del = veska::ScreenCentreOf(m.userButton(0)->Find("Delete")).x();
+        if (QString(language) == "Arabic") {
+            EXPECT_GT(add.x(), ann.x());
+            EXPECT_GT(icon, code);
+            EXPECT_GT(code, del);
+        } else {
+            EXPECT_LT(add.x(), ann.x());
+            EXPECT_LT(icon, code);
+            EXPECT_LT(code, del);
+        }
+        EXPECT_EQ(add.y(), ann.y());
+        EXPECT_EQ(ben.x(), add.x());
+        EXPECT_LT(ben.y(), add.y());
         m.tap("UserSelectScreen/UserScroll/Viewport/Content/User0/Delete");
         m.wait(0.3);
         for (const char* popup : {"DeleteUserPopup", "ClearAllDataPopup"}) {
@@ -179,7 +199,7 @@ TEST(MenuUsers, PopupAnswersFollowTheLanguageAndItsReadingOrder) {
         m.tap("UserSelectScreen/DeleteUserPopup/Body/CancelButton");
         m.wait(0.3);
     }
-    EXPECT_EQ(MenuFixture::savedIds(), std::vector<int>{0});
+    EXPECT_EQ(MenuFixture::savedIds(), (std::vector<int>{0, 1}));
     veska::AppManager::ApplyLanguage("English");
 }
 
@@ -217,15 +237,15 @@ TEST(MenuUsers, ClearAllDataRemovesEveryFileAndPreferenceAndStartsAgainWithTheLa
     EXPECT_TRUE(PlayerPrefs::keys().isEmpty());
     EXPECT_FALSE(veska::MasterStorage::Instance().HasUser());
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");
-    EXPECT_EQ(MenuManager::currentScreen, "LanguageSelectScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "LanguageSelectScreen");
     veska::AppManager* after = veska::AppManager::Instance();
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(m.rt.world().FindObjectsOfType<veska::AppManager>(true).size(), 1u);
-    EXPECT_EQ(veska::Strings::currentLanguage, "English");
+    EXPECT_EQ(veska::Strings::CurrentLanguage(), "English");
     EXPECT_FALSE(veska::AppManager::GetString(veska::Strings::S::BeginTest).isEmpty());
     // And the first launch follows: the terms are asked again.
     m.tap("LanguageSelectScreen/Languages/English");
-    EXPECT_EQ(MenuManager::currentScreen, "FirstLaunchTandCScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "FirstLaunchTandCScreen");
 }
 
 TEST(MenuUsers, WithoutASelectedUserTheMainMenuAsksForOneBeforeAnyTask) {
@@ -235,11 +255,11 @@ TEST(MenuUsers, WithoutASelectedUserTheMainMenuAsksForOneBeforeAnyTask) {
     m.show("MainMenuScreen");
     m.wait(0.6);
     m.tap("MainMenuScreen/BeginTestButton");
-    EXPECT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "UserSelectScreen");
     m.show("MainMenuScreen");
     m.wait(0.6);
     m.tap(m.find("MainMenuScreen/GameButtons/CRT/Button"));
     m.frame();
-    EXPECT_EQ(MenuManager::currentScreen, "UserSelectScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "UserSelectScreen");
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");
 }

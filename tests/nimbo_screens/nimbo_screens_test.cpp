@@ -28,6 +28,7 @@
 #include "engine/ui_controls.h"
 #include "engine/world.h"
 #include "platform_link/nimbo_config.h"
+#include "platform_link/nimbo_link.h"
 #include "platform_link/nimbo_prefs.h"
 #include "platform_link/nimbo_registration_handler.h"
 #include "platform_link/nimbo_data.h"
@@ -58,13 +59,9 @@ class NimboEdition : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Runtime::SetScreenSize(1920, 1080);
-        MenuManager::isFirstLoad = true;
-        MenuManager::currentScreen.clear();
-        MenuManager::prevScreen.clear();
-        NimboBeginTestController::notifyReRegistered = false;
+        NimboLink::Current().notifyReRegistered = false;
         // The test machine has no camera; the QR screen says so and takes a picture instead.
-        NimboQRLoginController::cameraAvailable = [] { return false; };
-        NimboAutoplay::plan = {};
+        NimboLink::Current().cameraAvailable = [] { return false; };
         const QDateTime start(QDate(2026, 3, 2), QTime(10, 0));
         engine::WallClock::SetSource([start] { return start.addMSecs(qint64(engine::Time::realtimeSinceStartup * 1000.0)); });
         RegisterAllScenes();
@@ -76,11 +73,10 @@ protected:
         for (auto* m : QCoreApplication::instance()->findChildren<QNetworkAccessManager*>()) m->clearConnectionCache();
         engine::Http::PumpUntil([] { return false; }, 0.02);
         server.reset();
-        NimboQRLoginController::cameraAvailable = nullptr;
-        NimboQRLoginController::choosePictureFile = nullptr;
-        EditionFlow::homeScene.clear();
+        NimboLink::Current().cameraAvailable = nullptr;
+        NimboLink::Current().choosePictureFile = nullptr;
         engine::WallClock::SetSource({});
-        Strings::currentLanguage = Strings::DefaultLanguage;
+        AppManager::ApplyLanguage(Strings::DefaultLanguage);
     }
 
     static devservers::PlatformServer::Options Failing(const QString& topic, int times) {
@@ -114,8 +110,8 @@ protected:
             engine::Http::PumpUntil(done ? done : [] { return false; }, 0.002);
         }
         rt.loop().tick(1.0 / 60.0);
-        if (screens.empty() || screens.back() != MenuManager::currentScreen)
-            if (engine::SceneManager::activeSceneName() == "NimboMenu") screens.push_back(MenuManager::currentScreen);
+        if (screens.empty() || screens.back() != MenuManager::State().currentScreen)
+            if (engine::SceneManager::activeSceneName() == "NimboMenu") screens.push_back(MenuManager::State().currentScreen);
     }
     bool RunUntil(const std::function<bool()>& done, double seconds = 3600, bool participant = true) {
         for (int i = 0; i < int(seconds * 60) && !done(); ++i) Frame(participant, done);
@@ -168,7 +164,7 @@ protected:
             PlayerPrefs::SetInt(key, value);
         PlayerPrefs::Save();
         MasterStorage::NewInstance();
-        MenuManager::isFirstLoad = false;
+        MenuManager::State().isFirstLoad = false;
     }
 
     testing_support::TempHome home;
@@ -185,7 +181,7 @@ TEST_F(NimboEdition, FirstStartEnrolsByQRPicturePlaysTheSessionAndSendsIt) {
     qrencode.start("qrencode", {"-o", picture, "-s", "8", server->metaTokenAddress()});
     ASSERT_TRUE(qrencode.waitForFinished(20000));
     ASSERT_EQ(qrencode.exitCode(), 0) << qrencode.readAllStandardError().toStdString();
-    NimboAutoplay::plan.qrPicture = picture;
+    p->nimbo().qrPicture = picture;
 
     engine::SceneManager::LoadSceneNow("NimboMenu");
     ASSERT_TRUE(RunUntil([&] { return p->finished(); })) << p->failure().toStdString();
@@ -221,11 +217,47 @@ TEST_F(NimboEdition, FirstStartEnrolsByQRPicturePlaysTheSessionAndSendsIt) {
 
     // OK leads to the begin screen, which now names the submission.
     p->tap(Find("NimboSubmitDataScreen", "FinishButton"));
-    RunUntil([&] { return MenuManager::currentScreen == "NimboBeginTestScreen"; }, 5);
+    RunUntil([&] { return MenuManager::State().currentScreen == "NimboBeginTestScreen"; }, 5);
     const QString last = TextOf("NimboBeginTestScreen", "LastSubmission");
     EXPECT_TRUE(last.startsWith(AppManager::GetString(S::NIMBOLastResultsSubmittedAt) + " ")) << last.toStdString();
     EXPECT_TRUE(last.endsWith(" " + PlayerPrefs::GetString("NimboLastResultsSubmittedOn")));
     EXPECT_EQ(TextOf("NimboBeginTestScreen", "BeginTestButton/Text"), "Begin\nTest");
+}
+
+TEST_F(NimboEdition, ASessionThatCannotBeSentIsNamedEveryTimeAndDoesNotHoldBackTheOthers) {
+    Start();
+    EnrolledWithOneStoredSession();
+    RunUntil([] { return false; }, 1, false);  // a session of its own start time
+    {
+        // The original generator's Trails of 10 to 14 segments: a result no record can carry.
+        MasterStorage storage(0);
+        DataStorageScript::Options o;
+        o.sessions = 1;
+        o.freePlayPerSession = 0;
+        DataStorageScript::Generate(storage, o);
+    }
+    MasterStorage::NewInstance();
+    auto finished = [&] {
+        auto* c = Controller<NimboSubmitDataController>("NimboSubmitDataScreen");
+        return c && c->outcome() == NimboSubmitDataController::Outcome::Incomplete && Shown("NimboSubmitDataScreen", "FinishButton");
+    };
+    engine::SceneManager::LoadSceneNow("NimboMenu");
+    ASSERT_TRUE(RunUntil(finished, 60, false));
+    const QString stuckLine = AppManager::GetString(S::NIMBOSessionsCannotBeSent) + " 1";
+    const QString incomplete = AppManager::GetString(S::NIMBOResultsIncomplete) + "\n" + stuckLine;
+    EXPECT_EQ(TextOf("NimboSubmitDataScreen", "Status"), incomplete);
+    EXPECT_EQ(ReceivedTopics().size(), 9u);  // the whole session and four parts of the other
+    EXPECT_EQ(Accepted(0), (std::array<bool, 5>{true, true, true, true, true}));
+    EXPECT_EQ(Accepted(1), (std::array<bool, 5>{true, true, true, true, false}));
+
+    // Shown again: nothing goes, and the stuck session is still named.
+    MenuManager::ShowScreen("NimboSubmitDataScreen");
+    ASSERT_TRUE(RunUntil(finished, 5, false));
+    EXPECT_EQ(TextOf("NimboSubmitDataScreen", "Status"), incomplete);
+    EXPECT_EQ(ReceivedTopics().size(), 9u);
+    MenuManager::ShowScreen("NimboBeginTestScreen");
+    Frame(false);
+    EXPECT_EQ(TextOf("NimboBeginTestScreen", "LastSubmission"), stuckLine);
 }
 
 TEST_F(NimboEdition, ARefusedTopicIsRetriedAndOnlyTheMissingPartsAreSentAcrossARestart) {
@@ -237,7 +269,7 @@ TEST_F(NimboEdition, ARefusedTopicIsRetriedAndOnlyTheMissingPartsAreSentAcrossAR
         return c && c->outcome() == NimboSubmitDataController::Outcome::ConnectionFailed && Shown("NimboSubmitDataScreen", "RetryButton");
     };
     ASSERT_TRUE(RunUntil(retryShown, 60, false));
-    EXPECT_EQ(MenuManager::currentScreen, "NimboSubmitDataScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "NimboSubmitDataScreen");
     // The status says what happened, in the app's words, and how many sessions wait.
     EXPECT_EQ(TextOf("NimboSubmitDataScreen", "Status"),
               AppManager::GetString(S::NIMBOResultsNotSubmittedConnection) + "\n" + AppManager::GetString(S::NIMBOCauseRefused) +
@@ -248,7 +280,7 @@ TEST_F(NimboEdition, ARefusedTopicIsRetriedAndOnlyTheMissingPartsAreSentAcrossAR
     EXPECT_FALSE(PlayerPrefs::HasKey("NimboSentSessionsCount"));
 
     // The retry refreshes the tokens and begins at Spotter; refused again, it stops there.
-    NimboAutoplay::plan.retries = NimboAutoplay::kRetries;  // the test taps retry itself
+    p->nimbo().retries = NimboAutoplay::kRetries;  // the test taps retry itself
     p->tap(Find("NimboSubmitDataScreen", "RetryButton"));
     ASSERT_TRUE(RunUntil([&] { return Shown("NimboSubmitDataScreen", "WaitingIndicator"); }, 5));
     ASSERT_TRUE(RunUntil(retryShown, 60, false));
@@ -288,7 +320,7 @@ TEST_F(NimboEdition, ASessionLeftAndContinuedAfterARestartIsSentLikeAnUninterrup
     ASSERT_TRUE(RunUntil([] { return ChoicePopup::Current() != nullptr; }, 2));
     ChoicePopup::Current()->Choose(0);
     ASSERT_TRUE(RunUntil([] { return engine::SceneManager::activeSceneName() == "NimboMenu"; }, 2));
-    EXPECT_EQ(MenuManager::currentScreen, "NimboBeginTestScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "NimboBeginTestScreen");
     EXPECT_TRUE(MasterStorage::Instance().HasPendingSession());
     EXPECT_TRUE(server->received().empty());
 
@@ -296,7 +328,7 @@ TEST_F(NimboEdition, ASessionLeftAndContinuedAfterARestartIsSentLikeAnUninterrup
     PlayerPrefs::Reload();
     NimboPrefs::Init();
     MasterStorage::NewInstance();
-    MenuManager::isFirstLoad = true;
+    MenuManager::State().isFirstLoad = true;
     engine::SceneManager::LoadSceneNow("NimboMenu");
     ASSERT_TRUE(RunUntil([] { return ChoicePopup::Current() != nullptr; }, 60)) << p->failure().toStdString();
     EXPECT_EQ(ChoicePopup::Current()->gameObject()->name(), "ContinueSessionPopup");
@@ -362,7 +394,7 @@ TEST_F(NimboEdition, ARegistrationThePlatformRefusesAsksForALoginTenSecondsLater
     EXPECT_TRUE(ReceivedTopics().empty());
 
     RunUntil([] { return false; }, 9.5, false);
-    EXPECT_EQ(MenuManager::currentScreen, "NimboSubmitDataScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "NimboSubmitDataScreen");
     EXPECT_TRUE(PlayerPrefs::HasKey("NIMBO:SubID"));
 
     RunUntil([] { return false; }, 1, false);
@@ -376,16 +408,16 @@ TEST_F(NimboEdition, ARegistrationThePlatformRefusesAsksForALoginTenSecondsLater
     EXPECT_FALSE(PlayerPrefs::HasKey("NIMBO:RefreshToken"));
     EXPECT_EQ(Accepted(0), (std::array<bool, 5>{}));
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "NimboMenu");
-    EXPECT_EQ(MenuManager::currentScreen, "NimboQRLoginScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "NimboQRLoginScreen");
 }
 
 TEST_F(NimboEdition, LoginScreensSayWhatWentWrongAndWhatToDo) {
     Start(MetaStatus(410));
     PlayerPrefs::SetInt("AcceptedT&Cs", 1);
-    MenuManager::isFirstLoad = false;
+    MenuManager::State().isFirstLoad = false;
     engine::SceneManager::LoadSceneNow("NimboMenu");
     Frame(false);
-    ASSERT_EQ(MenuManager::currentScreen, "NimboQRLoginScreen");
+    ASSERT_EQ(MenuManager::State().currentScreen, "NimboQRLoginScreen");
     auto* qr = Controller<NimboQRLoginController>("NimboQRLoginScreen");
     EXPECT_FALSE(Shown("NimboQRLoginScreen", "ScanButton"));
     EXPECT_EQ(TextOf("NimboQRLoginScreen", "CameraStatus"), AppManager::GetString(S::NIMBONoCamera));
@@ -431,8 +463,10 @@ TEST_F(NimboEdition, LoginScreensSayWhatWentWrongAndWhatToDo) {
     struct Login {
         QString server;
         S message;
+        QString cause;  // what the line under the message names
     };
-    for (const Login& l : {Login{server->baseUrl(), S::NIMBOCode410}, Login{"http://127.0.0.1:1/", S::NIMBOCheckConnection}}) {
+    for (const Login& l : {Login{server->baseUrl(), S::NIMBOCode410, {}},
+                           Login{"http://127.0.0.1:1/", S::NIMBOCheckConnection, "\n" + AppManager::GetString(S::NIMBOCauseNotReachable) + " (127.0.0.1:1)"}}) {
         serverField->setText(l.server);
         tokenField->setText(server->metaToken());
         Frame(false);
@@ -441,16 +475,16 @@ TEST_F(NimboEdition, LoginScreensSayWhatWentWrongAndWhatToDo) {
         EXPECT_EQ(TextOf("NimboTextLoginScreen", "Status"), AppManager::GetString(S::NIMBORegistering));
         EXPECT_TRUE(Shown("NimboTextLoginScreen", "WaitingIndicator"));
         EXPECT_TRUE(RunUntil([&] { return !text->registering(); }, 30, false));
-        EXPECT_EQ(TextOf("NimboTextLoginScreen", "Status"), AppManager::GetString(l.message)) << l.server.toStdString();
+        EXPECT_EQ(TextOf("NimboTextLoginScreen", "Status"), AppManager::GetString(l.message) + l.cause) << l.server.toStdString();
         EXPECT_FALSE(Shown("NimboTextLoginScreen", "WaitingIndicator"));
     }
-    EXPECT_EQ(MenuManager::currentScreen, "NimboTextLoginScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "NimboTextLoginScreen");
 }
 
 TEST_F(NimboEdition, AnEnrolmentThatAdoptsTheSourceSaysSoUntilTheFirstSubmission) {
     Start();
     PlayerPrefs::SetInt("AcceptedT&Cs", 1);
-    MenuManager::isFirstLoad = false;
+    MenuManager::State().isFirstLoad = false;
     engine::SceneManager::LoadSceneNow("NimboMenu");
     Frame(false);
     MenuManager::ShowScreen("NimboTextLoginScreen");
@@ -463,10 +497,10 @@ TEST_F(NimboEdition, AnEnrolmentThatAdoptsTheSourceSaysSoUntilTheFirstSubmission
         Find("NimboTextLoginScreen", "Server")->GetComponent<engine::InputField>()->setText(server->baseUrl());
         tokenField->setText(server->metaToken());
         text->Login();
-        ASSERT_TRUE(RunUntil([&] { return MenuManager::currentScreen == "NimboBeginTestScreen"; }, 30, false)) << attempt;
+        ASSERT_TRUE(RunUntil([&] { return MenuManager::State().currentScreen == "NimboBeginTestScreen"; }, 30, false)) << attempt;
         EXPECT_EQ(tokenField->text(), "");
     }
-    EXPECT_TRUE(NimboBeginTestController::notifyReRegistered);
+    EXPECT_TRUE(NimboLink::Current().notifyReRegistered);
     EXPECT_EQ(TextOf("NimboBeginTestScreen", "LastSubmission"), AppManager::GetString(S::NIMBOReRegistered));
     // One participant for the device, selected, with a folder to store in.
     EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser", -1), 0);
@@ -490,7 +524,7 @@ TEST_F(NimboEdition, AnEnrolmentThatAdoptsTheSourceSaysSoUntilTheFirstSubmission
     QuitPopup().Quit();
     RunUntil([] { return engine::SceneManager::activeSceneName() == "NimboMenu"; }, 2, false);
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "NimboMenu");
-    EXPECT_EQ(MenuManager::currentScreen, "NimboBeginTestScreen");
+    EXPECT_EQ(MenuManager::State().currentScreen, "NimboBeginTestScreen");
 }
 
 }  // namespace

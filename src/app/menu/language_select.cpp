@@ -43,7 +43,7 @@ void LanguageSelectController::Layout() {
 
 QString LanguageSelectController::NextScreen() {
     if (engine::PlayerPrefs::GetInt("AcceptedT&Cs", 0) != 1) return "FirstLaunchTandCScreen";
-    const QString prev = MenuManager::prevScreen;
+    const QString prev = MenuManager::State().prevScreen;
     if (prev.isEmpty() || prev == "FirstLaunchTandCScreen") return MenuManager::AfterTermsScreen();
     return prev;
 }

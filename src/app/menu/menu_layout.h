@@ -14,6 +14,7 @@
 #include "engine/object.h"
 
 namespace engine {
+class World;
 class CanvasGroup;
 class TextSizeGroup;
 class Toggle;
@@ -83,20 +84,19 @@ Tabs MakeTabs(engine::GameObject* screen, const QStringList& names, QVector2D ba
 
 }  // namespace menu_layout
 
-// The history and game-data screens are filled in by the results display, which sets these when
-// it registers; each builder gets the screen object (its back button already there) and the
-// screen's animation, whose show and hide actions it sets.
-struct HistoryScreenBuilders {
+// What other modules fill in of the menu scenes, handed to RegisterMenuScenes by the layer that
+// wires the app. The history and game-data screens come from the results display: each builder
+// gets the screen object (its back button already there) and the screen's animation, whose show
+// and hide actions it sets. The research-platform edition fills in its own screens of
+// "NimboMenu" (QR and text login, begin test, submit data); its builder gets the menu canvas.
+// Without them the screens keep just their way back, or plain placeholders.
+struct MenuScreenBuilders {
     using Builder = std::function<void(engine::GameObject* screen, MenuScreenAnimController* anim)>;
-    static inline Builder history;
-    static inline Builder advancedData;
-};
-
-// The research-platform edition fills in its own screens of "NimboMenu" (QR and text login,
-// begin test, submit data) when it registers; the builder gets the menu canvas. Without it the
-// scene keeps plain placeholders of those screens.
-struct PlatformScreenBuilders {
-    static inline std::function<void(engine::GameObject* canvas)> nimbo;
+    Builder history;
+    Builder advancedData;
+    std::function<void(engine::GameObject* canvas)> nimbo;
+    // Runs once "MenuScene" is built, before its first frame (the report exports wire in here).
+    std::function<void(engine::World& world)> menuSceneBuilt;
 };
 
 }  // namespace veska

@@ -31,10 +31,22 @@ const QStringList kNimboScreens = {"TandCScreen",          "FirstLaunchTandCScre
                                    "NimboBeginTestScreen"};
 }  // namespace
 
+MenuState& MenuManager::State() {
+    if (AppManager* app = AppManager::Ensure()) return app->menu;
+    // No world yet, so no menu either: what is asked of it is forgotten.
+    static thread_local MenuState detached;
+    detached = {};
+    return detached;
+}
+
+MenuManager* MenuManager::Active() {
+    AppManager* app = AppManager::Instance();
+    return app ? app->menu.activeMenu : nullptr;
+}
+
 void MenuManager::Start() {
-    active_ = this;
     // After "clear all data" the old app manager was removed at the end of the last frame.
-    AppManager::Ensure();
+    State().activeMenu = this;
     engine::World* w = gameObject()->world();
     screens.clear();
     graphs.clear();
@@ -70,7 +82,7 @@ void MenuManager::Start() {
 }
 
 void MenuManager::Update() {
-    if (active_ != this || !engine::Input::GetKeyDown(Qt::Key_Escape)) return;
+    if (Active() != this || !engine::Input::GetKeyDown(Qt::Key_Escape)) return;
     // The back key first closes an open popup (a dialog is cancelled, not the app quit under it):
     // a notice or a question over the screen, then the screen's own popups.
     if (ChoicePopup::CloseTopForBackKey()) return;
@@ -84,14 +96,14 @@ void MenuManager::Update() {
 }
 
 void MenuManager::OnDestroy() {
-    if (active_ != this) return;
-    active_ = nullptr;
+    if (Active() == this) AppManager::Instance()->menu.activeMenu = nullptr;
     screens.clear();
     graphs.clear();
     reportGenerator = nullptr;
 }
 
 QString MenuManager::FirstScreen(const QString& scene) {
+    bool& isFirstLoad = State().isFirstLoad;
     if (scene == "MenuScene") {
         if (isFirstLoad) {
             isFirstLoad = false;
@@ -117,7 +129,9 @@ QString MenuManager::FirstScreen(const QString& scene) {
 bool MenuManager::HasScreen(const QString& name) { return FindScreen(name) != nullptr; }
 
 MenuScreenAnimController* MenuManager::FindScreen(const QString& name) {
-    for (MenuScreenAnimController* s : screens)
+    MenuManager* menu = Active();
+    if (!menu) return nullptr;
+    for (MenuScreenAnimController* s : menu->screens)
         if (s->gameObject()->name() == name) return s;
     return nullptr;
 }
@@ -125,22 +139,27 @@ MenuScreenAnimController* MenuManager::FindScreen(const QString& name) {
 QString MenuManager::AfterTermsScreen() {
     if (HasScreen("UserSelectScreen")) return "UserSelectScreen";
     // A platform menu has no user list: it goes on to its own start screen.
-    const bool first = isFirstLoad;
-    isFirstLoad = false;
-    const QString home = FirstScreen(active_ ? active_->sceneName : QString());
-    isFirstLoad = first;
+    MenuState& state = State();
+    const bool first = state.isFirstLoad;
+    state.isFirstLoad = false;
+    MenuManager* menu = Active();
+    const QString home = FirstScreen(menu ? menu->sceneName : QString());
+    state.isFirstLoad = first;
     return home;
 }
 
 void MenuManager::ShowScreen(const QString& name) {
     // A copy: callers pass prevScreen itself, which changes on the next line.
     const QString screenToShow = name;
-    prevScreen = currentScreen;
-    currentScreen = screenToShow;
+    MenuState& state = State();
+    state.prevScreen = state.currentScreen;
+    state.currentScreen = screenToShow;
+    MenuManager* menu = Active();
     const bool showGraphs = screenToShow == "HistoryScreen" || screenToShow == "AdvancedDataScreen";
-    for (engine::GameObject* g : graphs) g->SetActive(showGraphs);
+    if (menu)
+        for (engine::GameObject* g : menu->graphs) g->SetActive(showGraphs);
     // A screen's show action may switch screens itself: walk a copy.
-    const auto list = screens;
+    const auto list = menu ? menu->screens : std::vector<MenuScreenAnimController*>{};
     for (MenuScreenAnimController* s : list) {
         if (s->gameObject()->name() == screenToShow) s->On();
         else s->Off();
@@ -165,24 +184,26 @@ bool MenuManager::ShowScreenAtOnce(const QString& name) {
 }
 
 void MenuManager::BackButtonOnClick() {
+    const MenuState& state = State();
+    const QString& currentScreen = state.currentScreen;
     if (currentScreen == "HistoryScreen") {
         ShowScreen("MainMenuScreen");
     } else if (currentScreen == "MainMenuScreen") {
         QuitApp();
     } else if (currentScreen == "SettingsScreen") {
         // A new user's form: the back key cancels it (nothing was written).
-        if (SettingsController::isNewUser) SettingsController::CancelNewUser();
+        if (state.isNewUser) SettingsController::CancelNewUser();
         else ShowScreen("MainMenuScreen");
-    } else if (prevScreen.isEmpty()) {
+    } else if (state.prevScreen.isEmpty()) {
         QuitApp();
     } else {
-        ShowScreen(prevScreen);
+        ShowScreen(state.prevScreen);
     }
 }
 
 void MenuManager::QuitApp() {
-    if (quitApplication) {
-        quitApplication();
+    if (const std::function<void()> quit = State().quitApplication) {
+        quit();
         return;
     }
     if (QCoreApplication::instance()) QCoreApplication::quit();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/menu/menu_state.h"
 #include "engine/object.h"
 
 namespace veska {
@@ -15,20 +16,11 @@ class MenuScreenAnimController;
 
 class MenuManager : public engine::Behaviour {
 public:
-    // -- shared by the manager of every menu scene --
-    static inline bool isFirstLoad = true;
-    static inline std::vector<MenuScreenAnimController*> screens;
+    // -- this menu scene's --
+    std::vector<MenuScreenAnimController*> screens;
     // The scene's report exporter object ("ReportGeneratorSTD" or "ReportGeneratorPhone").
-    static inline engine::GameObject* reportGenerator = nullptr;
-    static inline std::vector<engine::GameObject*> graphs;
-    static inline QString currentScreen;
-    static inline QString prevScreen;
-    // The tab the history screen opens on next time (then back to the first): the single-session
-    // tab when a finished session's results are asked for.
-    static inline int historyFirstTab = 0;
-    // Leaving the app from the back action. The app window sets it; by default the Qt
-    // application is asked to quit.
-    static inline std::function<void()> quitApplication;
+    engine::GameObject* reportGenerator = nullptr;
+    std::vector<engine::GameObject*> graphs;
 
     // The scene this manager belongs to ("MenuScene", "NimboMenu", "KivraIntro"); set by the
     // scene builder.
@@ -37,6 +29,11 @@ public:
     void Start() override;
     void Update() override;
     void OnDestroy() override;
+
+    // What the menus remember between scenes (the app manager's).
+    static MenuState& State();
+    // The manager of the menu scene shown; null outside the menus.
+    static MenuManager* Active();
 
     static void ShowScreen(const QString& screenToShow);
     static void BackButtonOnClick();
@@ -51,9 +48,6 @@ public:
     static QString AfterTermsScreen();
     // Shows a screen with its animation already finished (screenshots, the screen selector).
     static bool ShowScreenAtOnce(const QString& name);
-
-private:
-    static inline MenuManager* active_ = nullptr;
 };
 
 // The actions the menu buttons are wired to.

@@ -217,16 +217,16 @@ void MainMenu(GameObject* canvas, engine::World& w) {
 
 // The history and game-data screens: the results display fills them in (it registers its
 // builders with the menu scene); without them they keep just their way back.
-void History(GameObject* canvas) {
+void History(GameObject* canvas, const MenuScreenBuilders& builders) {
     Screen s = MakeScreen(canvas, "HistoryScreen");
     BackIcon(s.object);
-    if (HistoryScreenBuilders::history) HistoryScreenBuilders::history(s.object, s.anim);
+    if (builders.history) builders.history(s.object, s.anim);
 }
 
-void AdvancedData(GameObject* canvas) {
+void AdvancedData(GameObject* canvas, const MenuScreenBuilders& builders) {
     Screen s = MakeScreen(canvas, "AdvancedDataScreen");
     BackIcon(s.object);
-    if (HistoryScreenBuilders::advancedData) HistoryScreenBuilders::advancedData(s.object, s.anim);
+    if (builders.advancedData) builders.advancedData(s.object, s.anim);
 }
 
 
@@ -380,7 +380,10 @@ GameObject* UserButton(GameObject* parent) {
     img->preserveAspect = true;
     img->raycastTarget = false;
     select.label->gameObject()->setRect({0.5f, 0.5f}, {36, 0}, {400, 100});
-    ui::IconButton(cell, "Delete", "close.svg", {1, 0.5f}, {-70, 0}, 104, nullptr, QColor(0xe5, 0x48, 0x4d, 200));
+    ui::ButtonParts del = ui::IconButton(cell, "Delete", "close.svg", {1, 0.5f}, {-70, 0}, 104, nullptr, QColor(0xe5, 0x48, 0x4d, 200));
+    // Icon, code, then its delete button, in reading order (mirrored in Arabic).
+    ui::ReadingOrderRow::Attach(select.object, {icon, select.label->gameObject()});
+    ui::ReadingOrderRow::Attach(cell, {select.object, del.object});
     return cell;
 }
 
@@ -688,14 +691,14 @@ void InstallSelector() { SetScreenSelector(SelectMenuScreen); }
 
 // ---- the scenes -------------------------------------------------------------------------------
 
-void BuildMenuScene(engine::World& w) {
+void BuildMenuScene(engine::World& w, const MenuScreenBuilders& builders) {
     AppManager::Ensure();
     Scenery(w);
     GraphCameras(w);
     GameObject* canvas = Canvas(w, AppManager::UsePhoneVisuals ? "MenuCanvasPhone" : "MenuCanvasSTD");
     MainMenu(canvas, w);
-    History(canvas);
-    AdvancedData(canvas);
+    History(canvas, builders);
+    AdvancedData(canvas, builders);
     AboutVeska(canvas);
     AboutThisTool(canvas);
     Settings(canvas);
@@ -711,16 +714,17 @@ void BuildMenuScene(engine::World& w) {
     for (GameObject* root : w.roots())
         if (root->name().startsWith("Ring")) root->SetActive(true);
     InstallSelector();
+    if (builders.menuSceneBuilt) builders.menuSceneBuilt(w);
 }
 
-void BuildNimboMenu(engine::World& w) {
+void BuildNimboMenu(engine::World& w, const MenuScreenBuilders& builders) {
     AppManager::Ensure();
     Scenery(w);
     GameObject* canvas = Canvas(w, "MenuCanvas");
     Terms(canvas, "TandCScreen");
     Terms(canvas, "FirstLaunchTandCScreen");
     Language(canvas);
-    if (PlatformScreenBuilders::nimbo) PlatformScreenBuilders::nimbo(canvas);
+    if (builders.nimbo) builders.nimbo(canvas);
     else NimboScreens(canvas);
     ManagerObject(w, "NimboMenu");
     canvas->SetActive(true);
@@ -738,10 +742,13 @@ void BuildKivraIntro(engine::World& w) {
     InstallSelector();
 }
 
-void RegisterMenuScenes() {
-    engine::SceneManager::Register("MenuScene", BuildMenuScene);
-    engine::SceneManager::Register("NimboMenu", BuildNimboMenu);
+void RegisterMenuScenes(const MenuScreenBuilders& builders) {
+    // Each scene keeps its own copy of the builders for as long as it is registered.
+    engine::SceneManager::Register("MenuScene", [builders](engine::World& w) { BuildMenuScene(w, builders); });
+    engine::SceneManager::Register("NimboMenu", [builders](engine::World& w) { BuildNimboMenu(w, builders); });
     engine::SceneManager::Register("KivraIntro", BuildKivraIntro);
 }
+
+void RegisterMenuScenes() { RegisterMenuScenes(MenuScreenBuilders{}); }
 
 }  // namespace veska

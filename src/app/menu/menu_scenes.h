@@ -8,10 +8,13 @@ class World;
 
 namespace veska {
 
-void RegisterMenuScenes();
+struct MenuScreenBuilders;
 
-void BuildMenuScene(engine::World& world);
-void BuildNimboMenu(engine::World& world);
+void RegisterMenuScenes(const MenuScreenBuilders& builders);
+void RegisterMenuScenes();  // with nothing filled in from elsewhere
+
+void BuildMenuScene(engine::World& world, const MenuScreenBuilders& builders);
+void BuildNimboMenu(engine::World& world, const MenuScreenBuilders& builders);
 void BuildKivraIntro(engine::World& world);
 
 }  // namespace veska

@@ -59,6 +59,8 @@ void SettingsController::Awake() {
 }
 
 void SettingsController::Setup() {
+    MenuState& menu = MenuManager::State();
+    const bool isNewUser = menu.isNewUser;
     if (backButton) backButton->SetActive(!isNewUser);
     if (cancelButton) cancelButton->SetActive(isNewUser);
     for (auto& [text, key] : captions)
@@ -105,8 +107,9 @@ void SettingsController::Setup() {
 
 void SettingsController::DelayedTabChange() {
     if (!tabPanelController) return;
-    tabPanelController->Reset(goToReportTab ? 2 : 0);
-    goToReportTab = false;
+    MenuState& menu = MenuManager::State();
+    tabPanelController->Reset(menu.goToReportTab ? 2 : 0);
+    menu.goToReportTab = false;
 }
 
 void SettingsController::refreshOverlay(engine::InputField* field, engine::Text* overlay) {
@@ -155,17 +158,19 @@ bool CreateNewUser(int id) {
 }  // namespace
 
 void SettingsController::CancelNewUser() {
-    if (!isNewUser) return;
-    isNewUser = false;
-    if (UserSelectController::instance) std::erase(UserSelectController::instance->playerIDs, newUserId);
-    newUserId = -1;
+    MenuState& menu = MenuManager::State();
+    if (!menu.isNewUser) return;
+    menu.isNewUser = false;
+    if (UserSelectController* users = UserSelectController::OfMenu()) std::erase(users->playerIDs, menu.newUserId);
+    menu.newUserId = -1;
     MenuManager::ShowScreen("UserSelectScreen");
 }
 
 void SettingsController::SaveBtnOnClick() {
-    if (isNewUser) {
-        if (!patientCode || patientCode->text().isEmpty() || newUserId < 0) return;
-        if (!CreateNewUser(newUserId)) return;
+    MenuState& menu = MenuManager::State();
+    if (menu.isNewUser) {
+        if (!patientCode || patientCode->text().isEmpty() || menu.newUserId < 0) return;
+        if (!CreateNewUser(menu.newUserId)) return;
     }
     if (!HasSelectedUser()) {
         engine::Debug::LogError("Settings: no user is selected; the details were not saved");
@@ -179,7 +184,7 @@ void SettingsController::SaveBtnOnClick() {
         PlayerPrefs::SetString("User" + QString::number(PlayerPrefs::GetInt("SelectedUser")), code);
         PlayerPrefs::Save();
     }
-    if (isNewUser) UserSelectController::SaveUserIds();
+    if (menu.isNewUser) UserSelectController::SaveUserIds();
     if (age && !age->text().isEmpty()) u.age = ParseAge(age->text());
     const std::pair<engine::InputField*, std::optional<QString>*> texts[] = {
         {educationLevel, &u.educationLevel}, {location, &u.location}, {physicianEmail, &u.physicianEmail}, {notes, &u.notes}};
@@ -191,9 +196,9 @@ void SettingsController::SaveBtnOnClick() {
     // The stored age as the field shows it: a value that did not parse comes back empty.
     if (age) age->SetTextWithoutNotify(u.age > 0 ? QString::number(u.age) : QString());
     refreshOverlays();
-    if (isNewUser && !code.isEmpty()) {
-        isNewUser = false;
-        newUserId = -1;
+    if (menu.isNewUser && !code.isEmpty()) {
+        menu.isNewUser = false;
+        menu.newUserId = -1;
         MenuManager::ShowScreen("MainMenuScreen");
     }
 }
@@ -213,7 +218,7 @@ bool SettingsController::Save() {
 
 void SettingsController::LateUpdate() {
     if (!saveBtnCanvasGroup) return;
-    const bool usable = patientCode && !patientCode->text().isEmpty() && (isNewUser || HasSelectedUser());
+    const bool usable = patientCode && !patientCode->text().isEmpty() && (MenuManager::State().isNewUser || HasSelectedUser());
     saveBtnCanvasGroup->setAlpha(usable ? 1 : 0);
     saveBtnCanvasGroup->interactable = usable;
     saveBtnCanvasGroup->blocksRaycasts = usable;

@@ -23,13 +23,9 @@ class TabbedPanelController;
 
 class SettingsController : public engine::Behaviour {
 public:
-    static inline bool isNewUser = false;
-    // The id the new user gets once saved; nothing of it is written before that.
-    static inline int newUserId = -1;
-    // The new user's Cancel (and the back key): nothing was written, the user list comes back.
+    // The new user's form (the menu state's isNewUser, newUserId): its Cancel (and the back key): nothing was written, the user list comes back.
     static void CancelNewUser();
     engine::GameObject* cancelButton = nullptr;
-    static inline bool goToReportTab = false;
 
     engine::GameObject* backButton = nullptr;
     engine::CanvasGroup* saveBtnCanvasGroup = nullptr;

@@ -11,6 +11,8 @@
 #include "app/menu/menu_manager.h"
 #include "app/menu/settings.h"
 #include "app/ui/code_fit.h"
+#include "app/ui/menu_screen.h"
+#include "app/ui/reading_order.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
@@ -24,13 +26,11 @@ namespace veska {
 using engine::PlayerPrefs;
 using S = Strings::S;
 
-void UserSelectController::Awake() {
-    instance = this;
-    RegisterMethod("SetScrollBarValue", [this] { SetScrollBarValue(); });
-}
+void UserSelectController::Awake() { RegisterMethod("SetScrollBarValue", [this] { SetScrollBarValue(); }); }
 
-void UserSelectController::OnDestroy() {
-    if (instance == this) instance = nullptr;
+UserSelectController* UserSelectController::OfMenu() {
+    MenuScreenAnimController* screen = MenuManager::FindScreen("UserSelectScreen");
+    return screen ? screen->gameObject()->GetComponent<UserSelectController>() : nullptr;
 }
 
 std::vector<int> UserSelectController::GetUserIDs() {
@@ -47,11 +47,12 @@ void UserSelectController::SaveUserIds(const std::vector<int>& ids) {
 }
 
 void UserSelectController::SaveUserIds() {
-    if (!instance) {
+    UserSelectController* users = OfMenu();
+    if (!users) {
         engine::Debug::LogError("The user list is not loaded; the user ids were not saved");
         return;
     }
-    SaveUserIds(instance->playerIDs);
+    SaveUserIds(users->playerIDs);
 }
 
 int UserSelectController::GetNewID() const { return NewID(playerIDs); }
@@ -127,6 +128,12 @@ void UserSelectController::Setup() {
         for (size_t i = 0; i < captions.size(); ++i) captions[i]->setText(shown[i]);
     }
 
+    // The grid reads like a line of text: the new-user button and the first user on the right
+    // in Arabic.
+    if (auto* grid = buttonsParent->GetComponent<engine::GridLayoutGroup>())
+        grid->startCorner = ui::ReadingOrderRow::RightToLeft() ? engine::GridLayoutGroup::Corner::UpperRight
+                                                               : engine::GridLayoutGroup::Corner::UpperLeft;
+
     const float h = contentHeight();
     const QVector2D s = buttonsParent->sizeDelta();
     buttonsParent->setSizeDelta(s.x(), h);
@@ -141,7 +148,7 @@ void UserSelectController::Setup() {
     if (titleText) titleText->setText(AppManager::GetString(S::User));
     if (emptyHint) {
         emptyHint->setText(AppManager::GetString(S::NoUsersHint));
-        emptyHint->setRightToLeft(Strings::currentLanguage == QLatin1String("Arabic"));
+        emptyHint->setRightToLeft(Strings::CurrentLanguage() == QLatin1String("Arabic"));
         emptyHint->gameObject()->SetActive(playerIDs.empty());
     }
     if (deleteUserPopupText) deleteUserPopupText->setText(AppManager::GetString(S::DeleteUserPopup));
@@ -177,8 +184,8 @@ void UserSelectController::OnNewUserBtn() {
     // Nothing is written until the new user's details are saved (Cancel leaves no trace).
     const int id = GetNewID();
     playerIDs.push_back(id);
-    SettingsController::newUserId = id;
-    SettingsController::isNewUser = true;
+    MenuManager::State().newUserId = id;
+    MenuManager::State().isNewUser = true;
     MenuManager::ShowScreen("SettingsScreen");
 }
 
@@ -195,9 +202,7 @@ void UserSelectController::OnDeleteUserBtn(int userID) {
 
 void UserSelectController::OnDeleteUserPopupBtn(int userID) {
     std::erase(playerIDs, userID);
-    QDir folder(engine::Application::persistentDataPath() + "/" + QString::number(userID));
-    if (folder.exists() && !folder.removeRecursively())
-        engine::Debug::LogError("Could not remove every file of user " + QString::number(userID) + " in " + folder.path());
+    MasterStorage::DeleteUserFolder(userID);
     // Everything of the user goes (results, details, exports in the folder), the patient code
     // kept for the user buttons too.
     PlayerPrefs::DeleteKey("User" + QString::number(userID));
@@ -218,11 +223,11 @@ void UserSelectController::ClearSettingsOnClick() {
     PlayerPrefs::DeleteAll();
     PlayerPrefs::Save();
     MasterStorage::NewInstance();
-    SettingsController::isNewUser = false;
+    MenuManager::State().isNewUser = false;
     // A fresh start: language selection first, as on the very first launch.
-    MenuManager::isFirstLoad = true;
-    MenuManager::currentScreen.clear();
-    MenuManager::prevScreen.clear();
+    MenuManager::State().isFirstLoad = true;
+    MenuManager::State().currentScreen.clear();
+    MenuManager::State().prevScreen.clear();
     if (AppManager* app = AppManager::Instance()) engine::Destroy(app->gameObject());
     engine::SceneManager::LoadScene("MenuScene");
 }

@@ -33,7 +33,6 @@ public:
     engine::GameObject* buttonsParent = nullptr;
     float cellHeight = 150;  // the grid's cell height
     std::vector<int> playerIDs;
-    static inline UserSelectController* instance = nullptr;
     engine::Scrollbar* scrollBar = nullptr;
     engine::ScrollRect* scrollRect = nullptr;
     MenuPopup* deleteUserPopup = nullptr;
@@ -60,8 +59,10 @@ public:
     // The content may scroll once it is taller than this (reference px).
     static constexpr float kScrollAbove = 780;
 
+    // The user list of the menu scene shown, if it has one.
+    static UserSelectController* OfMenu();
+
     void Awake() override;
-    void OnDestroy() override;
     void Setup();
     static std::vector<int> GetUserIDs();
     static void SaveUserIds();

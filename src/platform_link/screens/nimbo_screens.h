@@ -8,7 +8,9 @@ class GameObject;
 
 namespace veska {
 
-void RegisterNimboScreens();
+struct MenuScreenBuilders;
+
+void RegisterNimboScreens(MenuScreenBuilders& menu);
 // Lays the four screens out under the menu canvas.
 void BuildNimboScreens(engine::GameObject* canvas);
 
