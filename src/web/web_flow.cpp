@@ -123,10 +123,25 @@ int WebFlow::SendWaiting() {
         if (!storage.HasUser()) return 0;
         const int total = storage.GetTotalSessionsCount();
         if (total > 0) sessions = storage.GetSessions(0, total);
+        if (!sessions.empty() && !ctx().sending) {
+            QString problem;
+            ctx().sending = DeliveryLock::TryTake(storage, &problem);
+            if (!ctx().sending) {
+                // They go the next time the participant begins.
+                engine::Debug::LogError("The waiting results are not sent now: " +
+                                        (problem.isEmpty() ? QStringLiteral("another sender holds them") : problem));
+                return 0;
+            }
+        }
     } catch (const std::exception& e) {
         engine::Debug::LogError(QString("Could not read the stored sessions: ") + e.what());
         return 0;
     }
+    // The queue goes back once nothing of it is on its way.
+    auto arrived = [](const std::pair<std::int64_t, int>& id) {
+        ctx().onTheirWay.erase(id);
+        if (ctx().onTheirWay.empty()) ctx().sending.reset();
+    };
     int sent = 0;
     for (const std::shared_ptr<SessionStorage>& s : sessions) {
         if (ctx().session && ctx().session->TimeStarted.Ticks() == s->TimeStarted.Ticks()) continue;  // the scene sends its own
@@ -138,10 +153,10 @@ int WebFlow::SendWaiting() {
             kept->TimeStarted = s->TimeStarted;
             try {
                 onTheirWay.insert(id);
-                web->Submit(KivraData::Part(*s, part), [kept, part, id] {
-                    ctx().onTheirWay.erase(id);
+                web->Submit(KivraData::Part(*s, part), [kept, part, id, arrived] {
                     NoteAccepted(*kept, part);
-                }, [id] { ctx().onTheirWay.erase(id); });
+                    arrived(id);
+                }, [id, arrived] { arrived(id); });
                 ++sent;
             } catch (const std::exception& e) {
                 onTheirWay.erase(id);
@@ -149,6 +164,7 @@ int WebFlow::SendWaiting() {
             }
         }
     }
+    if (onTheirWay.empty()) ctx().sending.reset();
     return sent;
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "storage/delivery_record.h"
 #include "storage/game_types.h"
 
 namespace veska {
@@ -86,6 +87,9 @@ public:
     std::shared_ptr<SessionStorage> session;
     // Parts on their way, by session start and part: an answer still to come is not doubled.
     std::set<std::pair<std::int64_t, int>> onTheirWay;
+    // The user's queue, held while earlier sessions' parts are on their way: a `web submit`
+    // meanwhile must not send them too.
+    std::unique_ptr<DeliveryLock> sending;
     // Inter-task visits so far: 0 … 4 before the five parts, 5 after the last.
     int stage = 0;
     // Outcome of sending each part (questionnaire, Spotter, Symbol Check, Code Breaker, Trails):

@@ -24,6 +24,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "scenes/all_scenes.h"
+#include "storage/delivery_record.h"
 #include "storage/master_storage.h"
 #include "storage/test_data.h"
 #include "web/inter_game_scene.h"
@@ -461,12 +462,21 @@ TEST(EditionFlow, BeginningAgainSendsWhatEarlierSessionsStillOweOnce) {
     const auto earlier = MasterStorage::Instance().GetSessions(0, 1).front();
     WebFlow::NoteAccepted(*earlier, 1);
     WebFlow::NoteAccepted(*earlier, 4);
+    {
+        // A `web submit` holds the queue: nothing goes now, it goes the next time.
+        const auto other = DeliveryLock::TryTake(MasterStorage::Instance());
+        ASSERT_TRUE(other);
+        EXPECT_EQ(WebFlow::SendWaiting(), 0);
+    }
 
     EXPECT_EQ(WebFlow::SendWaiting(), 3);
+    // Held while they are on their way.
+    EXPECT_FALSE(DeliveryLock::TryTake(MasterStorage::Instance()));
     EXPECT_EQ(WebFlow::SendWaiting(), 0);  // still on their way
     ASSERT_TRUE(e.PlayUntil([&] { return WebFlow::AcceptedParts(*earlier) == 0x1f; }));
     std::vector<QString> paths = e.server.paths();
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<QString>{"/api/game/2", "/api/game/3", "/api/game/5"}));
     EXPECT_EQ(WebFlow::SendWaiting(), 0);
+    EXPECT_TRUE(DeliveryLock::TryTake(MasterStorage::Instance()));
 }
