@@ -87,7 +87,9 @@ int runSubmit(const QStringList& args) {
             clock.start();
             while (result == 0 && clock.elapsed() < 120000) {
                 rt.loop().frameAt(double(clock.nsecsElapsed()) / 1e9);
-                engine::Http::PumpUntil([&result] { return result != 0; }, 1.0 / 60.0);
+                // Back to the frame as soon as anything arrives (see nimbo submit).
+                int batches = 0;
+                engine::Http::PumpUntil([&result, &batches] { return result != 0 || ++batches > 1; }, 1.0 / 60.0);
             }
             if (result == 1) {
                 p["outcome"] = "sent";
