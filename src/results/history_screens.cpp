@@ -81,7 +81,11 @@ void RefreshScoreHistory() {
 
 bool LoadScoreHistory() {
     // What a frame may spend on reading the history, so the screen keeps moving meanwhile.
-    return Model().Refresh(MasterStorage::Instance(), historyFrameShareNs);
+    return LoadScoreHistory(historyFrameShareNs);
+}
+
+bool LoadScoreHistory(std::int64_t budgetNs) {
+    return Model().Refresh(MasterStorage::Instance(), budgetNs);
 }
 
 // ---- page buttons -------------------------------------------------------------------------
@@ -299,6 +303,7 @@ void HistoryController::Awake() {
 
 void HistoryController::Setup() {
     loading_ = !LoadScoreHistory();
+    setupFrame_ = engine::Time::frameCount;
     tabChangeDue_ = false;
     Invoke(QStringLiteral("DelayedTabChange"), 0.1f);
     if (snapshotCamera) snapshotCamera->setEnabled(true);
@@ -324,7 +329,8 @@ void HistoryController::Setup() {
 }
 
 void HistoryController::Update() {
-    if (loading_ && LoadScoreHistory()) {
+    // The frame the screen was opened in has had its share already.
+    if (loading_ && engine::Time::frameCount != setupFrame_ && LoadScoreHistory()) {
         loading_ = false;
         Loaded();
         if (tabChangeDue_) DelayedTabChange();
@@ -373,6 +379,7 @@ void AdvancedDataController::Awake() {
 
 void AdvancedDataController::Setup() {
     loading_ = !LoadScoreHistory();
+    setupFrame_ = engine::Time::frameCount;
     tabChangeDue_ = false;
     Invoke(QStringLiteral("DelayedTabChange"), 0.1f);
     SetupText();
@@ -381,7 +388,8 @@ void AdvancedDataController::Setup() {
 }
 
 void AdvancedDataController::Update() {
-    if (loading_ && LoadScoreHistory()) {
+    // The frame the screen was opened in has had its share already.
+    if (loading_ && engine::Time::frameCount != setupFrame_ && LoadScoreHistory()) {
         loading_ = false;
         Loaded();
         if (tabChangeDue_) DelayedTabChange();

@@ -147,6 +147,7 @@ public:
 private:
     void Loaded();
     bool loading_ = false, tabChangeDue_ = false;
+    std::int64_t setupFrame_ = -1;
 };
 
 class AdvancedDataController : public engine::Behaviour {
@@ -175,6 +176,7 @@ public:
 private:
     void Loaded();
     bool loading_ = false, tabChangeDue_ = false;
+    std::int64_t setupFrame_ = -1;
 };
 
 // Brings the shared score model in step with the selected user's stored results.
@@ -182,6 +184,7 @@ void RefreshScoreHistory();
 // The same within one frame's share of time: false while part of the history is still to be
 // read (the graph views wait meanwhile; call again next frame).
 bool LoadScoreHistory();
+bool LoadScoreHistory(std::int64_t budgetNs);
 // That share, in nanoseconds.
 inline std::int64_t historyFrameShareNs = 5'000'000;
 

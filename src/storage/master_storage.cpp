@@ -171,6 +171,7 @@ void MasterStorage::Setup(int userID) {
     folders_.clear();
     index_.clear();
     indexSections_.clear();
+    decoder_.reset();
     indexBytes_.clear();
     indexLoaded_ = indexDirty_ = false;
     storageProblem_.clear();
@@ -213,6 +214,15 @@ void MasterStorage::RemoveCrashLeftovers() {
         const bool inTemp = folder == baseTemp;
         const bool inExports = folder == ExportsFolder();
         const QByteArray dirPath = QFile::encodeName(folder);
+        // Older versions kept a summary cache beside each task's results; the score index holds
+        // it now. Derived data: gone for good, once.
+        if (const QString cache = folder + "/" + kSummaryFile; QFileInfo::exists(cache) && RemoveFile(cache)) {
+            try {
+                engine::SyncFolder(folder);
+            } catch (const std::exception& e) {
+                engine::Debug::LogWarning("The removal of " + cache + " may not last: " + QString::fromUtf8(e.what()));
+            }
+        }
         // A results folder unchanged since the index was written holds nothing an interrupted
         // save left (leaving it would have changed the folder): thousands of names need not be
         // looked at.
@@ -845,11 +855,34 @@ void MasterStorage::LoadScoreIndex() const {
     if (indexSections_.empty()) indexBytes_.clear();
 }
 
-void MasterStorage::DecodeIndexedFolder(const QString& folder) const {
+void MasterStorage::DecodeIndexedFolder(const QString& folder) const { StepIndexDecode(folder, -1); }
+
+bool MasterStorage::PrepareScoreIndex(std::int64_t deadlineNs) const {
+    LoadScoreIndex();
+    while (!indexSections_.empty()) {
+        const QString folder = decoder_ ? decoderFolder_ : indexSections_.begin()->first;
+        if (!StepIndexDecode(folder, deadlineNs)) return false;
+        if (deadlineNs >= 0 && NowNs() >= deadlineNs) break;
+    }
+    return indexSections_.empty();
+}
+
+bool MasterStorage::StepIndexDecode(const QString& folder, std::int64_t deadlineNs) const {
     auto it = indexSections_.find(folder);
-    if (it == indexSections_.end()) return;
-    IndexedFolder decoded;
-    if (DecodeScoreIndexSection(indexBytes_, it->second, decoded)) {
+    if (it == indexSections_.end()) {
+        if (decoderFolder_ == folder) decoder_.reset();
+        return true;
+    }
+    if (!decoder_ || decoderFolder_ != folder) {
+        decoder_.emplace(indexBytes_, it->second);
+        decoderFolder_ = folder;
+    }
+    if (decoder_->Step(deadlineNs) == IndexSectionDecoder::State::Working) return false;
+    const bool whole = decoder_->state() == IndexSectionDecoder::State::Done;
+    IndexedFolder decoded = whole ? decoder_->Take() : IndexedFolder();
+    decoder_.reset();
+    decoderFolder_.clear();
+    if (whole) {
         // A file found unreadable before stays so while it is the same file (and is reported
         // as such again).
         for (const GameSummary& g : decoded.files)
@@ -862,6 +895,7 @@ void MasterStorage::DecodeIndexedFolder(const QString& folder) const {
     }
     indexSections_.erase(it);
     if (indexSections_.empty()) indexBytes_ = QByteArray();
+    return true;
 }
 
 bool MasterStorage::IndexResults(const QString& folder, std::int64_t deadlineNs) const {
@@ -1139,6 +1173,7 @@ bool MasterStorage::ClearAllDataOnDisk() {
     folders_.clear();
     index_.clear();
     indexSections_.clear();
+    decoder_.reset();
     indexBytes_.clear();
     indexLoaded_ = true;
     indexDirty_ = false;

@@ -165,6 +165,9 @@ public:
     // once the deadline has passed and returns false while files are still to be read, so a
     // screen can spread the reading of a long history over its frames.
     bool IndexResults(const QString& folder, std::int64_t deadlineNs = -1) const;
+    // Decodes what the stored index holds until the deadline (a slice at least), so it is ready
+    // before a screen asks; true once nothing of it is left to decode.
+    bool PrepareScoreIndex(std::int64_t deadlineNs) const;
     const IndexedFolder& IndexOf(const QString& folder) const;
     // Writes the index out when it changed (derived data: a failure only costs time later).
     void SaveScoreIndex() const;
@@ -265,6 +268,9 @@ private:
     mutable QByteArray indexBytes_;
     mutable std::map<QString, IndexSection> indexSections_;  // by folder path
     void DecodeIndexedFolder(const QString& folder) const;
+    bool StepIndexDecode(const QString& folder, std::int64_t deadlineNs) const;
+    mutable std::optional<IndexSectionDecoder> decoder_;  // the folder being decoded a slice at a time
+    mutable QString decoderFolder_;
     mutable bool indexLoaded_ = false, indexDirty_ = false;
     static inline int recordsSummarised_ = 0;
 

@@ -658,10 +658,11 @@ void NimboScreens(GameObject* canvas) {
               S::TandCs);
 }
 
-GameObject* ManagerObject(engine::World& w, const QString& scene) {
+MenuManager* ManagerObject(engine::World& w, const QString& scene) {
     GameObject* g = w.Create("MenuManager");
-    g->AddComponent<MenuManager>()->sceneName = scene;
-    return g;
+    auto* m = g->AddComponent<MenuManager>();
+    m->sceneName = scene;
+    return m;
 }
 
 // "Screen", or "Screen:Popup" for a screen with one of its popups open (the delete popup as for
@@ -709,7 +710,7 @@ void BuildMenuScene(engine::World& w, const MenuScreenBuilders& builders) {
     if (AppManager::UsePhoneVisuals) {
         if (GameObject* ring = w.Find("RingSTD")) ring->setName("RingPhone");
     }
-    ManagerObject(w, "MenuScene");
+    ManagerObject(w, "MenuScene")->prepare = builders.prepare;
     canvas->SetActive(true);
     for (GameObject* root : w.roots())
         if (root->name().startsWith("Ring")) root->SetActive(true);
