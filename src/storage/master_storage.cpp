@@ -991,7 +991,8 @@ void MasterStorage::SaveScoreIndex() const {
         if (path.startsWith(prefix)) raw[path.mid(prefix.size())] = section;
     const QByteArray bytes = EncodeScoreIndex(byName, raw, indexBytes_);
     try {
-        WriteFileAtomically(prefix + kScoreIndexFile, bytes, /*flush=*/false);
+        // Flushed like every file: a power cut must not leave a start that rebuilds it all.
+        WriteFileAtomically(prefix + kScoreIndexFile, bytes);
         indexDirty_ = false;
     } catch (const StorageError& e) {
         engine::Debug::LogWarning("The score index of " + baseFolder + " was not kept: " + QString::fromUtf8(e.what()));
