@@ -62,12 +62,15 @@ void AppManager::Awake() {
     gameObject()->DontDestroyOnLoad();
     strings.Awake();
     // Every record stores the interface language it was taken in.
-    AbstractStorage::SetLanguageSource([] { return Strings::currentLanguage.isEmpty() ? Strings::DefaultLanguage : Strings::currentLanguage; });
+    AbstractStorage::SetLanguageSource([] {
+        const QString language = Strings::CurrentLanguage();
+        return language.isEmpty() ? Strings::DefaultLanguage : language;
+    });
     // Every start begins in English (the language screen comes first); --lang pre-selects one.
     ApplyLanguage(LanguageOverride().isEmpty() ? Strings::DefaultLanguage : LanguageOverride());
     CheckAudioStatus();
     taskStopped_ = false;
-    sceneLoadedId_ = SceneManager::AddSceneLoaded([](const QString&) { taskStopped_ = false; });
+    sceneLoadedId_ = SceneManager::AddSceneLoaded([this](const QString&) { taskStopped_ = false; });
     // A preferences file that cannot be written (user list, language, credentials) is said like
     // a result that cannot be stored, once until a write succeeds again.
     engine::PlayerPrefs::SetSaveFailureHandler([](const engine::FileError& e) {
@@ -102,8 +105,9 @@ QString AppManager::StorageFailureText(Strings::S head, Strings::S generic, cons
 QString AppManager::GetString(Strings::S key) { return Strings::ActiveString(key); }
 
 void AppManager::ApplyLanguage(const QString& language) {
-    Strings::currentLanguage = Strings::IsLanguage(language) ? language : Strings::DefaultLanguage;
-    const QString first = FontFamiliesFor(Strings::currentLanguage).value(0, "Noto Sans");
+    const QString chosen = Strings::IsLanguage(language) ? language : Strings::DefaultLanguage;
+    if (Strings* table = Strings::Active()) table->SetLanguage(chosen);
+    const QString first = FontFamiliesFor(chosen).value(0, "Noto Sans");
     engine::Text::familyFor = [first](const QString&) { return first; };
     engine::Text::InvalidateAll();
 }
@@ -269,7 +273,7 @@ void AppManager::GameOver(std::shared_ptr<QuestionaireStorage> record) {
     ActiveSession()->SetQuestionaire(std::move(record));
     ActiveSession()->stage = Games::CRT;
     attachToSession("the questionnaire");
-    if (EditionFlow::partStored) return EditionFlow::partStored(Games::Questionnaire);
+    if (editionFlow.partStored) return editionFlow.partStored(Games::Questionnaire);
     SceneManager::LoadScene("InstructionsScene");
 }
 
@@ -281,7 +285,7 @@ void AppManager::GameOver(std::shared_ptr<CRTStorage> record) {
     }
     ActiveSession()->SetCRT(std::move(record));
     attachToSession("Spotter");
-    if (EditionFlow::partStored) return EditionFlow::partStored(Games::CRT);
+    if (editionFlow.partStored) return editionFlow.partStored(Games::CRT);
     SceneManager::LoadScene("GamificationScene");
 }
 
@@ -293,7 +297,7 @@ void AppManager::GameOver(std::shared_ptr<NBackStorage> record) {
     }
     ActiveSession()->SetNBack(std::move(record));
     attachToSession("Symbol Check");
-    if (EditionFlow::partStored) return EditionFlow::partStored(Games::NBack);
+    if (editionFlow.partStored) return editionFlow.partStored(Games::NBack);
     SceneManager::LoadScene("GamificationScene");
 }
 
@@ -305,7 +309,7 @@ void AppManager::GameOver(std::shared_ptr<DSSTStorage> record) {
     }
     ActiveSession()->SetDSST(std::move(record));
     attachToSession("Code Breaker");
-    if (EditionFlow::partStored) return EditionFlow::partStored(Games::DSST);
+    if (editionFlow.partStored) return editionFlow.partStored(Games::DSST);
     SceneManager::LoadScene("GamificationScene");
 }
 
@@ -317,7 +321,7 @@ void AppManager::GameOver(std::shared_ptr<TMTStorage> record) {
     }
     ActiveSession()->SetTMT(std::move(record));
     attachToSession("Trails");
-    if (EditionFlow::partStored) return EditionFlow::partStored(Games::TMT);
+    if (editionFlow.partStored) return editionFlow.partStored(Games::TMT);
     SceneManager::LoadScene("GamificationScene");
 }
 
@@ -334,17 +338,17 @@ void AppManager::FreePlayOver(AbstractStorage& record) {
         noteUnsaved(record, message);
         pendingNotice_ = Notice{Strings::S::ResultNotSaved, {}, message};
     }
-    SceneManager::LoadScene(lastFreeplayGame == Games::Questionnaire ? EditionFlow::Home() : QStringLiteral("GamificationScene"));
+    SceneManager::LoadScene(lastFreeplayGame == Games::Questionnaire ? HomeScene() : QStringLiteral("GamificationScene"));
 }
 
 void AppManager::AdvanceSession() {
     if (freePlay) {
-        SceneManager::LoadScene(EditionFlow::Home());
+        SceneManager::LoadScene(HomeScene());
         return;
     }
     SessionStorage* s = ActiveSession();
     if (!s) {
-        SceneManager::LoadScene(EditionFlow::Home());
+        SceneManager::LoadScene(HomeScene());
         return;
     }
     switch (s->stage) {
@@ -374,7 +378,7 @@ void AppManager::AdvanceSession() {
             }
             sessionUnsavedNoted_ = false;
             sessionCompleted = true;
-            SceneManager::LoadScene(EditionFlow::Home());
+            SceneManager::LoadScene(HomeScene());
             return;
         case Games::Questionnaire: return;
     }
@@ -417,8 +421,13 @@ QColor AppManager::ColourFromScore(int score) {
     return t < 0.5 ? mix(red, yellow, t * 2) : mix(yellow, green, (t - 0.5) * 2);
 }
 
+QString AppManager::HomeScene() {
+    const AppManager* app = Instance();
+    return app ? app->editionFlow.Home() : EditionFlow{}.Home();
+}
+
 bool AppManager::HasUnsentNimboData() {
-    if (unsentNimboData) return unsentNimboData();
+    if (const AppManager* app = Instance(); app && app->editionFlow.unsentData) return app->editionFlow.unsentData();
     return PlayerPrefs::GetInt("NimboSentSessionsCount", 0) < MasterStorage::Instance().GetTotalSessionsCount();
 }
 
@@ -433,7 +442,7 @@ void BeginTest::StartTest() {
     if (AppManager* a = AppManager::Ensure()) a->StartOrContinueTest();
 }
 
-void QuitPopup::Quit() { SceneManager::LoadScene(EditionFlow::Home()); }
+void QuitPopup::Quit() { SceneManager::LoadScene(AppManager::HomeScene()); }
 
 void QuitPopup::Ask() {
     engine::World* w = engine::World::current();
@@ -446,8 +455,9 @@ void QuitPopup::Ask() {
         game->setEnabled(false);
         taskStopped = true;
     }
-    if (taskStopped) AppManager::taskStopped_ = true;
-    auto leave = [] { SceneManager::LoadScene(EditionFlow::Home()); };
+    if (taskStopped)
+        if (AppManager* app = AppManager::Instance()) app->taskStopped_ = true;
+    auto leave = [] { SceneManager::LoadScene(AppManager::HomeScene()); };
     using S = Strings::S;
     if (taskStopped) {
         ChoicePopup::Show("QuitPopup", AppManager::GetString(S::LeaveSessionTaskStopped), QString(),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/object.h"
+#include "app/editions.h"
 #include "app/localisation/strings.h"
 #include "app/menu/menu_state.h"
 #include "storage/game_types.h"
@@ -34,7 +35,11 @@ public:
     // What the menu scenes remember between them.
     MenuState menu;
     // A session was completed and stored since the menu last offered its results.
-    static inline bool sessionCompleted = false;
+    bool sessionCompleted = false;
+    // The flow of the edition this run was opened as; its entry scene installs it.
+    EditionFlow editionFlow;
+    // Where leaving a session ends up: the edition flow's home scene.
+    static QString HomeScene();
 
     // The singleton; finds one in the loaded scene when none is registered yet.
     static AppManager* Instance();
@@ -109,8 +114,6 @@ public:
     static constexpr bool UsePhoneVisuals = VESKA_USE_PHONE_VISUALS;
     static constexpr bool UseAppStoreTandCs = true;
     static bool HasUnsentNimboData();
-    // How the research-platform edition counts its waiting sessions (set by that edition).
-    static inline std::function<bool()> unsentNimboData;
 
     // The session being taken, or null.
     static SessionStorage* ActiveSession();
@@ -132,7 +135,7 @@ private:
     static inline AppManager* instance_ = nullptr;
     friend class QuitPopup;
     // A task stopped under the quit popup hands over nothing until the next scene.
-    static inline bool taskStopped_ = false;
+    bool taskStopped_ = false;
 };
 
 // Clinic edition start: logs "CLINIC mode" and opens the main menu on its first frame.

@@ -22,7 +22,7 @@ QString g_edition = QStringLiteral("clinic");
 void SetEdition(const QString& edition) { g_edition = edition; }
 QString CurrentEdition() { return g_edition; }
 
-QString EditionFlow::Home() {
+QString EditionFlow::Home() const {
     if (!homeScene.isEmpty()) return homeScene;
     const QString entry = EntrySceneFor(g_edition);
     return entry.isEmpty() ? QStringLiteral("MenuScene") : entry;

@@ -17,15 +17,19 @@ QString CurrentEdition();
 // Registers all scenes with the scene manager (idempotent).
 void RegisterScenes();
 
-// The session flow of an edition that steps through scenes of its own (web, partner study). Its
-// entry scene installs it; unset, the clinic flow runs (results screens, back to "MenuScene").
+// The session flow of an edition that steps through scenes of its own (web, partner study,
+// research platform). The app manager holds it and the edition's entry scene installs it; unset,
+// the clinic flow runs (results screens, back to "MenuScene").
 struct EditionFlow {
     // A finished part has been stored in the active session: the edition moves on from here
     // instead of the clinic's next scene.
-    static inline std::function<void(Games part)> partStored;
+    std::function<void(Games part)> partStored;
     // Where leaving a session ends up ("" = the entry scene of the edition this run opened).
-    static inline QString homeScene;
-    static QString Home();
+    QString homeScene;
+    // Whether sessions wait to be sent (the research platform counts its queue); unset, the
+    // count of sessions sent so far is compared with the count stored.
+    std::function<bool()> unsentData;
+    QString Home() const;
 };
 
 }  // namespace veska

@@ -1,11 +1,13 @@
-// veska screenshot --scene NAME [--screen S [--open-after N]] [--lang L] [--frames N] [--size WxH] [--frame-report] --out F.png
+// veska screenshot --scene NAME [--screen S [--open-after N]] [--lang L] [--frames N] [--size WxH] [--seed S] [--frame-report] --out F.png
 #include <QElapsedTimer>
 #include <cstdint>
 #include <ctime>
 #include <QFileInfo>
 #include <QImage>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "app/editions.h"
 #include "app/localisation/language_fonts.h"
@@ -14,8 +16,10 @@
 #include "app/ui/menu_screen.h"
 #include "cli/frame_report.h"
 #include "cli/verbs.h"
+#include "engine/core/random.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
+#include "task_framework/sequences/sequence_seeds.h"
 
 namespace {
 
@@ -78,6 +82,15 @@ int runScreenshot(const QStringList& args) {
         if (!cli::Option(args, "--screen")) return cli::Fail("--tab needs --screen");
     }
     if (auto l = cli::Option(args, "--lang")) veska::SetLanguageOverride(*l);
+    // A fixed seed draws the same stimuli and layouts every run, so two builds' pictures compare.
+    if (auto s = cli::Option(args, "--seed")) {
+        bool ok = false;
+        const quint64 seed = s->toULongLong(&ok);
+        if (!ok) return cli::Fail("--seed needs a whole number");
+        engine::Random::InitState(seed);
+        auto seeds = std::make_shared<std::mt19937_64>(seed);
+        veska::SetUnpredictableSeedSource([seeds] { return std::uint32_t((*seeds)()); });
+    }
     if (!engine::SceneManager::IsRegistered(*scene)) {
         QStringList names;
         for (const QString& n : engine::SceneManager::Names()) names << n;
@@ -115,7 +128,8 @@ int runScreenshot(const QStringList& args) {
         panel->Reset(tab);
     }
     for (int i = 1; i < frames; ++i) nextFrame();
-    const QImage img = rt.render(size);
+    // With frames drawn one after another the picture is the last of them, as the window shows it.
+    const QImage img = report ? rt.renderFrame(size) : rt.render(size);
     if (!img.save(*out, "PNG")) return cli::Fail("could not write " + *out);
     if (!report) {
         cli::Out(*out);
@@ -130,14 +144,14 @@ int runScreenshot(const QStringList& args) {
 
 const bool registered = cli::RegisterVerb(
     {"screenshot", runScreenshot,
-     "screenshot --scene NAME [--screen S [--tab N] [--open-after N]] [--lang L] [--frames N] [--size WxH] [--frame-report]\n"
-     "           --out F.png\n"
+     "screenshot --scene NAME [--screen S [--tab N] [--open-after N]] [--lang L] [--frames N] [--size WxH] [--seed S]\n"
+     "           [--frame-report] --out F.png\n"
      "    render a scene off screen after N frames (default 60, one second; 1920x1080); --tab shows tab N\n"
-     "    of the screen; --open-after runs the scene N frames before the screen opens; --frame-report\n"
-     "    draws every frame and prints, per scene, the frames run and their work (the first frame\n"
-     "    included) as JSON: count, max_ms, p99_ms",
+     "    of the screen; --open-after runs the scene N frames before the screen opens; --seed S draws the\n"
+     "    same stimuli every run; --frame-report draws every frame and prints, per scene, the frames run\n"
+     "    and their work (the first frame included) as JSON: count, max_ms, p99_ms",
      true,
-     {"--scene", "--screen", "--tab", "--open-after", "--lang", "--frames", "--size", "--out"},
+     {"--scene", "--screen", "--tab", "--open-after", "--lang", "--frames", "--size", "--seed", "--out"},
      {"--frame-report"}});
 
 }  // namespace

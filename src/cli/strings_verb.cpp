@@ -29,7 +29,7 @@ int runStrings(const QStringList& args) {
     strings.Awake();
     if (strings.dictionary.isEmpty())
         return cli::Fail("the strings table " + veska::Strings::TableResource + " could not be read");
-    veska::Strings::currentLanguage = language;
+    strings.SetLanguage(language);
 
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     for (int i = 0; i < veska::Strings::kKeyCount; ++i) {

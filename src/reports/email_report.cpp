@@ -41,7 +41,7 @@ bool EmailReport::CreateAndSendReport(bool full) {
     emailBody = "The attached report contains details for " + Str(storage_->userData.patientCode) + " reported at " +
                 engine::WallClock::Now().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
     scope_ = ReportScope{full, context, negativeIndex, specificGame};
-    builder_ = std::make_unique<ReportBuilder>(*storage_, scope_, ReportGenerator::platformType);
+    builder_ = std::make_unique<ReportBuilder>(*storage_, scope_, platformType);
     collector_ = std::make_unique<SummaryCollector>();
     builder_->SetCollector(collector_.get());
     pdf_.reset();
@@ -60,11 +60,10 @@ bool EmailReport::CreateAndSendReport(bool full) {
 namespace {
 // Runs `step` until it is done or the frame's budget is spent (always once).
 template <class F>
-bool StepWithinBudget(F&& step) {
+bool StepWithinBudget(std::chrono::microseconds budget, F&& step) {
     const auto start = std::chrono::steady_clock::now();
     bool more = step();
-    while (more && EmailReport::frameBudget.count() > 0 &&
-           std::chrono::steady_clock::now() - start < EmailReport::frameBudget)
+    while (more && budget.count() > 0 && std::chrono::steady_clock::now() - start < budget)
         more = step();
     return more;
 }
@@ -72,12 +71,17 @@ bool StepWithinBudget(F&& step) {
 
 engine::Routine EmailReport::Run() {
     // Header and first block now, then as many blocks per frame as the budget allows.
-    while (StepWithinBudget([this] { return builder_->Step(); })) co_await engine::NextFrame{};
+    while (StepWithinBudget(frameBudget, [this] { return builder_->Step(); })) co_await engine::NextFrame{};
     reportBody = builder_->text();
     if (builder_->empty()) {
         running_ = false;
         co_return;
     }
+    // The stored results the report had to leave out (what the summary reads later beside it is
+    // the history its comparisons look at, not the report's own window).
+    leftOut_ = 0;
+    for (const QString& path : storage_->UnreadableFiles())
+        if (path != storage_->baseTemporarySession && !path.startsWith(storage_->baseTemp + u'/')) ++leftOut_;
     co_await engine::NextFrame{};
     // The picture, the document and the summary are made beside the frames, on a thread of their
     // own: the screen never waits for them. Everything they read is the report's own (its storage,
@@ -88,7 +92,7 @@ engine::Routine EmailReport::Run() {
     fileURL = ExportPath(folder, fileName + ".rtf");
     const QString pdfPath = ExportPath(folder, fileName + ".pdf");
     appendix_ = builder_->text();
-    pdf_ = std::make_unique<SummaryPdf>(*storage_, ContextFor(storage_->userData, scope_, *builder_, ReportGenerator::platformType),
+    pdf_ = std::make_unique<SummaryPdf>(*storage_, ContextFor(storage_->userData, scope_, *builder_, platformType),
                                         *collector_, appendix_);
     finishing_ = std::async(std::launch::async, [this, texts, folder, rtfPath = fileURL, pdfPath] {
         engine::LogHold hold;  // the log is the frame thread's: lines wait for the pick-up
@@ -99,7 +103,7 @@ engine::Routine EmailReport::Run() {
             if (rtfPath.isEmpty()) throw StorageError("no file name for the report inside " + folder.toStdString());
             MakeFolder(folder);
             // Every character outside ASCII is an escape by now: the file is 7-bit.
-            WriteFileAtomically(rtfPath, m.rtf.toLatin1());
+            WriteExportFile(rtfPath, m.rtf.toLatin1());
         } catch (const std::exception& e) {
             m.rtfError = QString::fromUtf8(e.what());
         }
@@ -143,7 +147,7 @@ SummaryContext EmailReport::ContextFor(const UserStorage& user, const ReportScop
     c.appVersion = QString::fromUtf8(VESKA_VERSION);
     c.edition = CurrentEdition();
     c.platform = platform;
-    c.language = Strings::currentLanguage.isEmpty() ? Strings::DefaultLanguage : Strings::currentLanguage;
+    c.language = Strings::CurrentLanguage().isEmpty() ? Strings::DefaultLanguage : Strings::CurrentLanguage();
     c.locale = LocaleForLanguage(c.language);
     c.paper = PaperFor(QLocale());
     c.firstDate = builder.firstDate();
@@ -154,11 +158,11 @@ SummaryContext EmailReport::ContextFor(const UserStorage& user, const ReportScop
 
 QString EmailReport::DetailedSession(const SessionStorage& session) {
     specificGame = Games::TMT;  // the last of its blocks
-    return report::DetailedSession(session, ReportGenerator::platformType);
+    return report::DetailedSession(session, platformType);
 }
 
 QString EmailReport::DetailedGame(const AbstractStorage& record) {
-    return report::DetailedGame(record, specificGame, ReportGenerator::platformType);
+    return report::DetailedGame(record, specificGame, platformType);
 }
 
 QByteArray EmailReport::PictureBytes(const QImage& image) {
@@ -173,7 +177,7 @@ QByteArray EmailReport::PictureBytes(const QImage& image) {
 
 ChartTexts ReportChartTexts(const ReportScope& scope) {
     ChartTexts t;
-    t.language = Strings::currentLanguage.isEmpty() ? Strings::DefaultLanguage : Strings::currentLanguage;
+    t.language = Strings::CurrentLanguage().isEmpty() ? Strings::DefaultLanguage : Strings::CurrentLanguage();
     t.locale = LocaleForLanguage(t.language);
     t.scoreAxis = AppManager::GetString(Strings::S::ReportIndexAxis);
     t.dateAxis = AppManager::GetString(Strings::S::ReportDateAxis);
@@ -206,7 +210,7 @@ void EmailReport::SendReport() {
         if (fileURL.isEmpty()) throw StorageError("no file name for the report inside " + folder.toStdString());
         MakeFolder(folder);
         // Every character outside ASCII is an escape by now: the file is 7-bit.
-        WriteFileAtomically(fileURL, reportBody.toLatin1());
+        WriteExportFile(fileURL, reportBody.toLatin1());
     } catch (const std::exception& e) {
         engine::Debug::LogError(QStringLiteral("The report could not be saved: ") + e.what());
         if (ReportGenerator* g = ReportGenerator::Instance()) g->ShowFailed();
@@ -216,7 +220,13 @@ void EmailReport::SendReport() {
 }
 
 void EmailReport::HandOver() {
-    if (ReportGenerator* g = ReportGenerator::Instance()) g->lastFile = fileURL;
+    if (ReportGenerator* g = ReportGenerator::Instance()) {
+        g->lastFile = fileURL;
+        g->lastLeftOut = leftOut_;
+        // Said before the mail program takes over; where none does, the notice of where the file
+        // is says it again.
+        if (leftOut_ > 0) g->ShowLeftOut();
+    }
     QStringList more;
     if (!summaryURL.isEmpty()) more << summaryURL;
     ReportGenerator::SendFile(fileURL, emailBody, storage_ ? storage_->userData : MasterStorage::Instance().userData, more);

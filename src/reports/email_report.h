@@ -12,6 +12,7 @@
 #include <future>
 
 #include "engine/core/log.h"
+#include "app/app_manager.h"
 #include "engine/object.h"
 #include "reports/clinical_summary.h"
 #include "reports/report_document.h"
@@ -44,7 +45,9 @@ public:
 
     // Work done per frame while a report is built: steps run until this much time has gone
     // (at least one per frame), so no frame is stretched. Zero: one step per frame.
-    static inline std::chrono::microseconds frameBudget{4000};
+    std::chrono::microseconds frameBudget{4000};
+    // The platform the report names (the report controller's).
+    PlatformTypes platformType = AppManager::PlatformType;
 
     void Awake() override;
     void OnDestroy() override;
@@ -105,6 +108,8 @@ private:
     // Hands the saved document (and the summary, when made) to the mail program.
     void HandOver();
     QString appendix_;
+    // Stored results the report could not read and left out (its popup says how many).
+    int leftOut_ = 0;
     bool running_ = false;
     int pdfPagesDone_ = 0, pdfPages_ = 0;
     int routine_ = -1;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <exception>
 
+#include "app/localisation/language_fonts.h"
 #include "app/menu/menu_components.h"
 #include "app/menu/menu_manager.h"
 #include "engine/core/application.h"
@@ -35,6 +36,16 @@ void Open(MenuPopup* popup) {
     if (popup) popup->In();
 }
 
+// OK alone sits in the middle; beside "Open folder" it comes second in the reading order.
+void ArrangeNotice(ReportGenerator::Notice& n, bool withFolder) {
+    const float side = CurrentLanguageRunsRightToLeft() ? -1.0f : 1.0f;
+    if (n.openFolderButton) {
+        n.openFolderButton->SetActive(withFolder);
+        n.openFolderButton->setAnchoredPosition(-220 * side, n.openFolderButton->anchoredPosition().y());
+    }
+    if (n.okButton) n.okButton->setAnchoredPosition(withFolder ? 220 * side : 0, n.okButton->anchoredPosition().y());
+}
+
 }  // namespace
 
 ReportGenerator* ReportGenerator::Instance() { return instance_; }
@@ -45,8 +56,11 @@ void ReportGenerator::OnDestroy() {
     if (instance_ == this) instance_ = nullptr;
 }
 
-QString ReportGenerator::CreateCSV(bool full) {
-    return csv::Build(MasterStorage::Instance(), {full, context, negativeIndex, specificGame}, platformType);
+ReportSelection& ReportGenerator::selection() const { return ReportSelection::Of(*gameObject()->world()); }
+
+QString ReportGenerator::CreateCSV(bool full) const {
+    const ReportSelection& s = selection();
+    return csv::Build(MasterStorage::Instance(), {full, s.context, s.negativeIndex, s.specificGame}, platformType);
 }
 
 bool ReportGenerator::CheckUserDetails() {
@@ -69,10 +83,11 @@ bool ReportGenerator::CheckUserDetails() {
 
 bool ReportGenerator::CheckSessionDataIsAvailable() {
     const MasterStorage& storage = MasterStorage::Instance();
+    const ReportSelection& s = selection();
     bool available = false;
     try {
-        if (context == ReportContext::IndividualGameReport) {
-            switch (specificGame) {
+        if (s.context == ReportContext::IndividualGameReport) {
+            switch (s.specificGame) {
                 case Games::CRT: available = storage.GetGameDataCount<CRTStorage>(RetrievalId::Both) > 0; break;
                 case Games::NBack: available = storage.GetGameDataCount<NBackStorage>(RetrievalId::Both) > 0; break;
                 case Games::DSST: available = storage.GetGameDataCount<DSSTStorage>(RetrievalId::Both) > 0; break;
@@ -102,13 +117,14 @@ void ReportGenerator::CreateAndSendCSV(bool full) {
     const MasterStorage& storage = MasterStorage::Instance();
     const QString folder = storage.ExportsFolder();
     const QString path = ExportPath(folder, ExportBaseName(storage.userData.patientCode.value_or(QString())) + ".csv");
+    const ReportSelection& s = selection();
     int leftOut = 0;
     try {
         if (path.isEmpty()) throw StorageError("no file name for the export inside " + folder.toStdString());
         MakeFolder(folder);
         // Written as it is made: a long history is never held whole.
-        engine::DurableFileWriter file(path);
-        leftOut = csv::Write(storage, {full, context, negativeIndex, specificGame}, platformType,
+        engine::DurableFileWriter file(path, true, engine::Temporary::Unnamed);
+        leftOut = csv::Write(storage, {full, s.context, s.negativeIndex, s.specificGame}, platformType,
                              [&file](const QString& piece) { file.Append(piece.toUtf8()); });
         file.Commit();
     } catch (const std::exception& e) {
@@ -127,9 +143,11 @@ void ReportGenerator::CreateAndSendReport(bool full) {
     // One report at a time; the progress indicator shows the one under way.
     if (!emailReport || emailReport->IsRunning()) return;
     if (!CheckUserDetails() || !CheckSessionDataIsAvailable()) return;
-    emailReport->specificGame = specificGame;
-    emailReport->context = context;
-    emailReport->negativeIndex = negativeIndex;
+    const ReportSelection& s = selection();
+    emailReport->specificGame = s.specificGame;
+    emailReport->context = s.context;
+    emailReport->negativeIndex = s.negativeIndex;
+    emailReport->platformType = platformType;
     emailReport->CreateAndSendReport(full);
 }
 
@@ -154,13 +172,15 @@ ReportGenerator::ScreenPopups& ReportGenerator::popupsForScreen() {
 void ReportGenerator::ShowSavedAt(const QString& path) {
     Notice& n = popupsForScreen().notice;
     n.folder = QFileInfo(path).absolutePath();
-    QString text = AppManager::GetString(S::ExportSavedAt) + u'\n' + QDir::toNativeSeparators(path);
+    // The path reads left to right in every language (marks keep its slashes in place in Arabic).
+    QString text = AppManager::GetString(S::ExportSavedAt) + QStringLiteral("\n\u200E") + QDir::toNativeSeparators(path) +
+                   QStringLiteral("\u200E");
     if (lastLeftOut > 0 && path == lastFile)
         text += u'\n' + AppManager::GetString(S::ExportUnreadable) + u' ' + QString::number(lastLeftOut);
     SetText(n.text, text);
     SetText(n.ok, AppManager::GetString(S::OK));
     SetText(n.openFolderText, AppManager::GetString(S::OpenFolder));
-    if (n.openFolderButton) n.openFolderButton->SetActive(true);
+    ArrangeNotice(n, true);
     Open(n.popup);
 }
 
@@ -169,7 +189,7 @@ void ReportGenerator::ShowLeftOut() {
     n.folder.clear();
     SetText(n.text, AppManager::GetString(S::ExportUnreadable) + u' ' + QString::number(lastLeftOut));
     SetText(n.ok, AppManager::GetString(S::OK));
-    if (n.openFolderButton) n.openFolderButton->SetActive(false);
+    ArrangeNotice(n, false);
     Open(n.popup);
 }
 
@@ -178,7 +198,7 @@ void ReportGenerator::ShowFailed() {
     n.folder.clear();
     SetText(n.text, AppManager::GetString(S::ExportFailed));
     SetText(n.ok, AppManager::GetString(S::OK));
-    if (n.openFolderButton) n.openFolderButton->SetActive(false);
+    ArrangeNotice(n, false);
     Open(n.popup);
 }
 

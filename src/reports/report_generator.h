@@ -28,15 +28,13 @@ class MenuPopup;
 
 class ReportGenerator : public engine::Behaviour {
 public:
-    // The report selection: the same three values the tabs write.
-    static inline QString& context = ReportSelection::context;
-    static inline int& negativeIndex = ReportSelection::negativeIndex;
-    static inline Games& specificGame = ReportSelection::specificGame;
+    // The report selection of this scene: the values the tabs write.
+    ReportSelection& selection() const;
 
     // The platform the checks and the exports name: the build's (tests try the others).
-    static inline PlatformTypes platformType = AppManager::PlatformType;
-    // Opens a folder in the file manager; tests replace it.
-    static inline std::function<bool(const QUrl&)> openFolder;
+    PlatformTypes platformType = AppManager::PlatformType;
+    // Opens a folder in the file manager (the desktop's when unset); tests replace it.
+    std::function<bool(const QUrl&)> openFolder;
 
     EmailReport* emailReport = nullptr;
 
@@ -46,6 +44,7 @@ public:
         MenuPopup* popup = nullptr;
         engine::Text* text = nullptr;
         engine::Text* ok = nullptr;
+        engine::GameObject* okButton = nullptr;
         engine::GameObject* openFolderButton = nullptr;
         engine::Text* openFolderText = nullptr;
         QString folder;
@@ -73,14 +72,14 @@ public:
     void CreateAndSendCSV(bool full);
     void CreateAndSendReport(bool full);
     // The CSV text of the current user for the selection (everything when `full`).
-    static QString CreateCSV(bool full);
+    QString CreateCSV(bool full) const;
     bool CheckUserDetails();
     bool CheckSessionDataIsAvailable();
     void UpdateStrings();
 
     // Where the last export was written ("" before the first).
     QString lastFile;
-    // How many stored results the last CSV export left out because they could not be read.
+    // How many stored results the last export (CSV or report) left out because they could not be read.
     int lastLeftOut = 0;
 
     // The notice of the screen on show: `path` was saved but no mail program took it / the

@@ -231,8 +231,6 @@ QString soundMethodFor(AnimType kind) {
 
 // ---- life cycle ------------------------------------------------------------------------------
 
-bool Gamification::UsePhoneVisuals() { return phoneVisualsOverride.value_or(AppManager::UsePhoneVisuals); }
-
 void Gamification::Awake() {
     const QString name = gameObject()->name();
     const bool phone = UsePhoneVisuals();
@@ -779,7 +777,7 @@ void Gamification::GamificationFinished() {
     AppManager* app = AppManager::Instance();
     if (!app) {
         finished_ = true;
-        engine::SceneManager::LoadScene(EditionFlow::Home());
+        engine::SceneManager::LoadScene(AppManager::HomeScene());
         return;
     }
     if (!app->freePlay) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/app_manager.h"
 #include "app/localisation/strings.h"
 #include "engine/audio.h"
 #include "engine/object.h"
@@ -178,9 +179,10 @@ public:
     // Fewer free-play games than this and every gauge shows the current value.
     static constexpr int kGamesForComparison = 3;
 
-    // The phone layout is in use (the build's choice unless a preview asks for the other one).
-    static bool UsePhoneVisuals();
-    static inline std::optional<bool> phoneVisualsOverride;
+    // `phoneVisuals`: the device's layout is the phone one (the build's choice unless the scene
+    // was registered for the other one); the screen of the other layout removes itself.
+    explicit Gamification(bool phoneVisuals = AppManager::UsePhoneVisuals) : phoneVisuals_(phoneVisuals) {}
+    bool UsePhoneVisuals() const { return phoneVisuals_; }
 
     // Each slot's caption, number and name fade in with its gauge (set by the scene).
     std::vector<engine::CanvasGroup*> slotGroups;
@@ -189,6 +191,7 @@ public:
     static constexpr float kButtonOffset = 230;
 
 private:
+    bool phoneVisuals_;
     bool finished_ = false;
     bool discarded_ = false;
     std::optional<Games> game_;     // the task shown, once its record is read

@@ -347,14 +347,15 @@ QImage RenderGraphImage() {
 QImage RenderGraphImage(engine::World& world) {
     RefreshScoreHistory();
     const ScoreHistory& h = ScoreHistory::Shared();
+    const ReportSelection& selection = ReportSelection::Of(world);
     QImage image;
-    if (ReportSelection::context == QLatin1String("SingleSession")) {
+    if (selection.context == QLatin1String("SingleSession")) {
         SnapshotGraphArea a = BuildSnapshotGraphArea(world, "ReportSnapshotGraph", kReportY, kReportLayer);
         a.controller->doneSetup = true;
         a.controller->SetupText();
         const int N = h.SessionCount();
         if (N > 0) {
-            const int back = std::clamp(ReportSelection::negativeIndex, 0, N - 1);
+            const int back = std::clamp(selection.negativeIndex, 0, N - 1);
             const SessionScores s = h.Sessions(N - 1 - back, 1).front();
             a.controller->GenerateGraph(float(s.questionnaire), float(s.crt), float(s.nback), float(s.dsst), float(s.tmt), false,
                                         s.timeCompleted);
@@ -369,13 +370,13 @@ QImage RenderGraphImage(engine::World& world) {
         return image;
     }
     LineGraphArea a = BuildLineGraphArea(world, "ReportLineGraph", kReportY, kReportLayer);
-    if (ReportSelection::context == QLatin1String("IndividualGameReport")) {
-        const Games kind = ReportSelection::specificGame;
+    if (selection.context == QLatin1String("IndividualGameReport")) {
+        const Games kind = selection.specificGame;
         const int N = h.GameCount(kind, RetrievalId::Both);
-        a.controller->AdvancedDataGraph(kind, std::clamp(ReportSelection::negativeIndex, 0, std::max(0, N - 7)), RetrievalId::Both);
+        a.controller->AdvancedDataGraph(kind, std::clamp(selection.negativeIndex, 0, std::max(0, N - 7)), RetrievalId::Both);
     } else {
         const int N = h.SessionCount();
-        a.controller->GraphFromSessions(false, std::clamp(ReportSelection::negativeIndex, 0, std::max(0, N - 7)), true, true, true,
+        a.controller->GraphFromSessions(false, std::clamp(selection.negativeIndex, 0, std::max(0, N - 7)), true, true, true,
                                         true, true);
     }
     for (auto& [key, line] : a.controller->lines) line->SnapCirclesToPosition();

@@ -133,8 +133,9 @@ void SessionTab::ShowSessionsGraph(bool resetIndex) {
     if (!AppManager::UsePhoneVisuals) buttons.SetupText();
     if (lineGraphController) lineGraphController->GraphFromSessions(true, -sessionsIndex(), true, true, true, true, true);
     SetButtonTargetAlpha();
-    ReportSelection::context = QStringLiteral("SevenSession");
-    ReportSelection::negativeIndex = -sessionsIndex();
+    ReportSelection& selection = ReportSelection::Of(*gameObject()->world());
+    selection.context = QStringLiteral("SevenSession");
+    selection.negativeIndex = -sessionsIndex();
 }
 
 void SessionTab::PlusButtonPress() {
@@ -211,8 +212,9 @@ void SingleSessionTab::ShowSessionGraph() {
         }
         const std::vector<SessionScores> one = Model().Sessions(N + sessionsIndex - 1, 1);
         if (g) g->ScoreGraphFromSession(one.front());
-        ReportSelection::context = QStringLiteral("SingleSession");
-        ReportSelection::negativeIndex = -sessionsIndex;
+        ReportSelection& selection = ReportSelection::Of(*gameObject()->world());
+        selection.context = QStringLiteral("SingleSession");
+        selection.negativeIndex = -sessionsIndex;
     }
     SetButtonTargetAlpha();
 }
@@ -258,9 +260,10 @@ void AdvancedDataTab::ShowSessionsGraph() {
     if (auto k = kind()) {
         sessionsIndex = std::clamp(sessionsIndex, std::min(0, 7 - available), 0);
         if (lineGraphController) lineGraphController->AdvancedDataGraph(*k, -sessionsIndex, RetrievalId::Both);
-        ReportSelection::context = QStringLiteral("IndividualGameReport");
-        ReportSelection::negativeIndex = -sessionsIndex;
-        ReportSelection::specificGame = *k;
+        ReportSelection& selection = ReportSelection::Of(*gameObject()->world());
+        selection.context = QStringLiteral("IndividualGameReport");
+        selection.negativeIndex = -sessionsIndex;
+        selection.specificGame = *k;
     }
     SetButtonTargetAlpha();
 }

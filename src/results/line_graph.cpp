@@ -306,7 +306,7 @@ void LineGraphController::GenerateGraph(const std::vector<DateTime>& times, cons
     for (engine::Text* t : timeTexts)
         if (t) t->setText(QString());
     if (!times.empty() && times.size() <= 7) {
-        const QLocale locale = LocaleForLanguage(Strings::currentLanguage);
+        const QLocale locale = LocaleForLanguage(Strings::CurrentLanguage());
         for (size_t j = 0; j < times.size() && j < timeTexts.size(); ++j) {
             if (!timeTexts[j]) continue;
             // Sessions on one day are told apart by their time, under the date.

@@ -38,7 +38,7 @@ public:
         // A Spotter game is invalid with no correct answer or with ten errors or more.
         const bool noCorrect = screen->comparisons[1].current == 0;
         reason->setText(AppManager::GetString(noCorrect ? Strings::S::InvalidNoCorrectAnswer : Strings::S::InvalidTooManyErrors));
-        reason->setRightToLeft(Strings::currentLanguage == QLatin1String("Arabic"));
+        reason->setRightToLeft(Strings::CurrentLanguage() == QLatin1String("Arabic"));
         reason->gameObject()->SetActive(true);
         pill->setAnchoredPosition(pill->anchoredPosition().x(), kOpenY);
         pill->setSizeDelta(kOpenSize);
@@ -86,12 +86,12 @@ void confetti(GameObject* parent, Gamification* screen) {
     }
 }
 
-void BuildScreen(engine::World& w, const QString& canvasName, bool phone) {
+void BuildScreen(engine::World& w, const QString& canvasName, bool phone, bool devicePhoneVisuals) {
     GameObject* canvas = w.Create(canvasName);
     auto* c = canvas->AddComponent<engine::Canvas>();
     c->screenMatchMode = engine::Canvas::ScreenMatchMode::Expand;
     canvas->AddComponent<engine::AudioSource>();
-    auto* screen = canvas->AddComponent<Gamification>();
+    auto* screen = canvas->AddComponent<Gamification>(devicePhoneVisuals);
     if (!canvas->activeSelf()) return;  // the other device's layout, already on its way out
 
     screen->average = engine::AudioClip::Load("sounds/average");
@@ -176,15 +176,17 @@ void BuildScreen(engine::World& w, const QString& canvasName, bool phone) {
     screen->replayBtnText = replay.label;
 }
 
-void BuildGamificationScene(engine::World& w) {
+void BuildGamificationScene(engine::World& w, bool phoneVisuals) {
     AppManager::Ensure();
     engine::CreateMainCamera(w, ui::Style::background)->gameObject()->AddComponent<engine::AudioListener>();
-    BuildScreen(w, "CanvasSTD", false);
-    BuildScreen(w, "CanvasPhone", true);
+    BuildScreen(w, "CanvasSTD", false, phoneVisuals);
+    BuildScreen(w, "CanvasPhone", true, phoneVisuals);
 }
 
 }  // namespace
 
-void RegisterResultsScene() { engine::SceneManager::Register("GamificationScene", BuildGamificationScene); }
+void RegisterResultsScene(bool phoneVisuals) {
+    engine::SceneManager::Register("GamificationScene", [phoneVisuals](engine::World& w) { BuildGamificationScene(w, phoneVisuals); });
+}
 
 }  // namespace veska

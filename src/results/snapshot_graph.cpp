@@ -129,7 +129,7 @@ void SnapshotGraphController::GenerateGraph(float input1, float input2, float in
     pos3 = LevelFromScore(input3);
     pos4 = LevelFromScore(input4);
     pos5 = LevelFromScore(input5);
-    if (dateText) dateText->setText(FormatMonthDay(dateTime, LocaleForLanguage(Strings::currentLanguage), true));
+    if (dateText) dateText->setText(FormatMonthDay(dateTime, LocaleForLanguage(Strings::CurrentLanguage()), true));
     touch();
     if (animate) routine_ = StartCoroutine(AnimateToPosition());
     else SnapToPosition();

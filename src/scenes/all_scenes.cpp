@@ -10,6 +10,7 @@
 #include "results/history_scene.h"
 #include "results/results_scene.h"
 #include "tasks/task_scenes.h"
+#include "tasks/trails/tmt_game.h"
 #include "web/web_scenes.h"
 
 namespace veska {
@@ -25,7 +26,7 @@ void RegisterAllScenes() {
     RegisterScenes();
     RegisterTaskScenes();
     RegisterResultsScene();
-    RegisterInstructionsScene();
+    RegisterInstructionsScene(AttachTrailsTutorialLabels);
     RegisterQuestionnaireScene();
     RegisterWebScenes();  // after the menus: the partner study's entry builds on their "KivraIntro"
 }

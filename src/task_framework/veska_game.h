@@ -13,6 +13,7 @@
 #include "engine/camera.h"
 #include "engine/object.h"
 #include "engine/physics.h"
+#include "task_framework/sequences/game_layout_select.h"
 #include "storage/game_types.h"
 #include "task_framework/performance.h"
 
@@ -30,6 +31,8 @@ public:
 
     // -- wiring (set by the scene) --
     engine::Camera* refCamera = nullptr;
+    // The phone layout's larger buttons and keys (the scene's registration chooses).
+    bool phoneLayout = GameLayoutSelect::BuildUsesPhoneLayout;
     int LAYER_USHER = 1;
     static constexpr float INPUT_DELAY = 0.05f;
     engine::AudioSource* audioSource = nullptr;

@@ -19,6 +19,7 @@
 #include "engine/world.h"
 #include "storage/master_storage.h"
 #include "storage/session_storage.h"
+#include "storage/test_data.h"
 #include "task_framework/performance.h"
 #include "task_framework/veska_game.h"
 
@@ -115,7 +116,7 @@ TEST(AppManagerFlow, FreePlayArchivesAndReturnsByTask) {
     EXPECT_EQ(f.app->lastFreeplayGame, Games::Questionnaire);
 }
 
-TEST(AppManagerFlow, AudioPreferenceScoreHelpersAndDiagnostics) {
+TEST(AppManagerFlow, TheAudioPreferenceMutesOnlyWhenItSaysOff) {
     Flow f;
     struct Case { const char* value; float volume; };
     for (Case c : {Case{"Off", 0}, Case{"off", 1}, Case{"On", 1}, Case{nullptr, 1}}) {
@@ -124,16 +125,25 @@ TEST(AppManagerFlow, AudioPreferenceScoreHelpersAndDiagnostics) {
         AppManager::CheckAudioStatus();
         EXPECT_EQ(engine::AudioListener::volume, c.volume) << (c.value ? c.value : "(missing)");
     }
-    EXPECT_EQ(AppManager::BallGraphYFromScore(0), -270);
-    EXPECT_EQ(AppManager::BallGraphYFromScore(2000), 0);
-    EXPECT_EQ(AppManager::BallGraphYFromScore(4000), 270);
-    EXPECT_EQ(AppManager::BallGraphYFromScore(5000), 405);
+}
+
+// A score's place on the graphs: its height (whole pixels, 0 to 4000 across the band and beyond
+// it above), its colour from red through yellow to green, and its number as the labels show it.
+TEST(AppManagerScores, HeightColourAndNumberFollowTheScore) {
+    const std::pair<int, int> heights[] = {{0, -270}, {1, -270}, {2000, 0}, {3999, 269}, {4000, 270}, {5000, 405}};
+    for (const auto& [score, y] : heights) EXPECT_EQ(AppManager::BallGraphYFromScore(score), y) << score;
     EXPECT_EQ(AppManager::ColourFromScore(0), QColor(0xe5, 0x48, 0x4d));
     EXPECT_EQ(AppManager::ColourFromScore(4000), QColor(0x3c, 0xc4, 0x7c));
-    EXPECT_GT(AppManager::ColourFromScore(2000).green(), 150);  // yellow in the middle
-    EXPECT_EQ(AppManager::FormatWhole(0), "");
-    EXPECT_EQ(AppManager::FormatWhole(16.5), "17");
+    const QColor middle = AppManager::ColourFromScore(2000);  // yellow in the middle
+    EXPECT_GT(middle.red(), 150);
+    EXPECT_GT(middle.green(), 150);
+    EXPECT_LT(middle.blue(), 120);
+    const std::pair<double, const char*> numbers[] = {{0, ""}, {0.4, ""}, {16.5, "17"}, {-16.5, "-17"}, {3319.6, "3320"}};
+    for (const auto& [value, text] : numbers) EXPECT_EQ(AppManager::FormatWhole(value), text) << value;
+}
 
+TEST(AppManagerFlow, AGamesFrameTimesAreLoggedForDiagnosis) {
+    Flow f;
     engine::LogCapture log;
     PerformanceData d;
     d.AddFrameUpdate(0.0167f);
@@ -141,7 +151,22 @@ TEST(AppManagerFlow, AudioPreferenceScoreHelpersAndDiagnostics) {
     AppManager::GamePerformanceData(d);
     EXPECT_TRUE(log.contains("perfData.avgFrameUpdate: 17"));
     EXPECT_TRUE(log.contains("perfData.GetCriticalSpikes: 1"));
+}
 
+// Whether sessions wait to be sent: the sent count against the stored sessions, unless the
+// edition that runs counts its own queue.
+TEST(AppManagerFlow, UnsentDataIsTheEditionsOwnCountElseSentAgainstStored) {
+    Flow f;
+    EXPECT_FALSE(AppManager::HasUnsentNimboData());
+    DataStorageScript::Generate(MasterStorage::Instance(), {1, 0, 10, 14});
+    ASSERT_EQ(MasterStorage::Instance().GetTotalSessionsCount(), 1);
+    EXPECT_TRUE(AppManager::HasUnsentNimboData());
+    engine::PlayerPrefs::SetInt("NimboSentSessionsCount", 1);
+    EXPECT_FALSE(AppManager::HasUnsentNimboData());
+    bool waiting = true;
+    f.app->editionFlow.unsentData = [&waiting] { return waiting; };
+    EXPECT_TRUE(AppManager::HasUnsentNimboData());
+    waiting = false;
     EXPECT_FALSE(AppManager::HasUnsentNimboData());
 }
 

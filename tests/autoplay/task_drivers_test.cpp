@@ -62,7 +62,7 @@ struct Played {
 };
 
 Played playSpotter(const QString& profile, InputKind input, quint64 seed) {
-    return {play<CRTGame>("CRT", RegisterSpotterScene, profile, input, seed)};
+    return {play<CRTGame>("CRT", [] { RegisterSpotterScene(); }, profile, input, seed)};
 }
 
 }  // namespace
@@ -104,10 +104,10 @@ TEST(AutoplayDrivers, TheSameSeedPlaysTheSameGame) {
 
 TEST(AutoplayDrivers, SymbolCheckAndCodeBreakerAreAnsweredWithEveryInputKind) {
     for (InputKind input : {InputKind::Touch, InputKind::Mouse, InputKind::Keyboard}) {
-        auto tbt = play<TBTGame>("NBack", RegisterSymbolCheckScene, "typical", input, 4);
+        auto tbt = play<TBTGame>("NBack", [] { RegisterSymbolCheckScene(); }, "typical", input, 4);
         EXPECT_EQ(tbt->TrialCount(), 40);
         EXPECT_GE(tbt->CalculatedCorrectResponses(), 34);
-        auto dss = play<DSSGame>("DSST", RegisterCodeBreakerScene, "typical", input, 4);
+        auto dss = play<DSSGame>("DSST", [] { RegisterCodeBreakerScene(); }, "typical", input, 4);
         EXPECT_GT(dss->CalculatedCorrectResponses(), 20);
         EXPECT_GT(dss->CalculatedScore(), 0) << dss->CalculatedCorrectResponses() << " correct of " << dss->TrialCount();
     }
@@ -125,7 +125,7 @@ TEST(AutoplayDrivers, TrailsIsDrawnThroughEveryNodeAndTheErraticProfileMakesMist
 }
 
 TEST(AutoplayDrivers, ASlowParticipantWhoLetsADigitPassStillWorksThroughCodeBreaker) {
-    auto dss = play<DSSGame>("DSST", RegisterCodeBreakerScene, "slow", InputKind::Mouse, 7);
+    auto dss = play<DSSGame>("DSST", [] { RegisterCodeBreakerScene(); }, "slow", InputKind::Mouse, 7);
     EXPECT_GT(dss->TrialCount(), 20);  // a passed digit is looked at again, not left for good
 }
 
@@ -134,14 +134,14 @@ TEST(AutoplayDrivers, EveryTaskStaysPlayableWhenTheWindowNarrowsMidTask) {
     // runs: whatever the participant must touch stays on the screen.
     const auto narrowed = [](double after) { return Window{{2560, 1080}, after, {2048, 1536}}; };
     int missed = -1;
-    auto crt = play<CRTGame>("CRT", RegisterSpotterScene, "typical", InputKind::Touch, 11, narrowed(8), &missed);
+    auto crt = play<CRTGame>("CRT", [] { RegisterSpotterScene(); }, "typical", InputKind::Touch, 11, narrowed(8), &missed);
     EXPECT_EQ(missed, 0);
     EXPECT_EQ(crt->TrialCount(), 40);
     EXPECT_GE(crt->CalculatedCorrectResponses(), 34);
-    auto tbt = play<TBTGame>("NBack", RegisterSymbolCheckScene, "typical", InputKind::Touch, 11, narrowed(8), &missed);
+    auto tbt = play<TBTGame>("NBack", [] { RegisterSymbolCheckScene(); }, "typical", InputKind::Touch, 11, narrowed(8), &missed);
     EXPECT_EQ(missed, 0);
     EXPECT_GE(tbt->CalculatedCorrectResponses(), 34);
-    auto dss = play<DSSGame>("DSST", RegisterCodeBreakerScene, "typical", InputKind::Touch, 11, narrowed(8), &missed);
+    auto dss = play<DSSGame>("DSST", [] { RegisterCodeBreakerScene(); }, "typical", InputKind::Touch, 11, narrowed(8), &missed);
     EXPECT_EQ(missed, 0);
     EXPECT_GT(dss->CalculatedCorrectResponses(), 20);
     auto tmt = play<TMTGame>("TMT", RegisterTrailsScene, "typical", InputKind::Touch, 11, narrowed(6), &missed);

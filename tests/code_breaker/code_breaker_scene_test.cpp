@@ -25,7 +25,6 @@
 #include "tasks/code_breaker/render_lines.h"
 #include "task_framework/animator_hashes.h"
 #include "task_framework/disc_node.h"
-#include "task_framework/sequences/game_layout_select.h"
 
 using namespace veska;
 using engine::Input;
@@ -336,34 +335,6 @@ TEST_F(CodeBreaker, AnAnswerInTheFinalFrameIsNotTaken) {
     ASSERT_EQ(game->metrics->Trials.size(), 2u);
     EXPECT_EQ(trial(1).CompletionTimeInMilisecs, 0);
     EXPECT_EQ(game->metrics->CalculatedCorrectResponses(), 1);
-}
-
-TEST(CodeBreakerScene, LayoutsAndLeavingTheSceneRestoreTheFrameRate) {
-    for (bool phone : {false, true}) {
-        SCOPED_TRACE(phone);
-        testing_support::TempHome home;
-        engine::Runtime rt;
-        GameLayoutSelect::UsePhoneLayout = phone;
-        engine::FrameRate::targetFrameRate = 30;
-        RegisterCodeBreakerScene();
-        engine::SceneManager::Register("Elsewhere", [](engine::World&) {});
-        ASSERT_TRUE(engine::SceneManager::LoadSceneNow("DSST"));
-        auto* game = rt.world().FindObjectOfType<DSSGame>();
-        rt.loop().tick(kFrame);
-        EXPECT_EQ(engine::FrameRate::targetFrameRate, 60);
-        const float buttonGap = game->buttonIndex.at("2")->position().x() - game->buttonIndex.at("1")->position().x();
-        EXPECT_NEAR(buttonGap, phone ? 2.639f : 1.45f, 1e-4f);
-        EXPECT_NEAR(game->captionPositions[1].x() - game->captionPositions[0].x(), phone ? 1.6f : 1.28f, 1e-4f);
-        EXPECT_FLOAT_EQ(game->refCaption->localScale().x(), phone ? 1.1f : 0.8f);
-        EXPECT_FLOAT_EQ(game->refButtons->localScale().y(), phone ? 1.7f : 1.0f);
-        // The key background stands on its own, unscaled.
-        EXPECT_EQ(game->refCaptionBg->parent(), nullptr);
-        EXPECT_FLOAT_EQ(game->refCaptionBg->localScale().x(), 1.0f);
-        GameLayoutSelect::UsePhoneLayout = false;
-        ASSERT_TRUE(engine::SceneManager::LoadSceneNow("Elsewhere"));
-        EXPECT_EQ(engine::FrameRate::targetFrameRate, 30);
-        engine::FrameRate::targetFrameRate = 60;
-    }
 }
 
 // A digit's clock starts when the frame that began its slide reached the screen; the right answer

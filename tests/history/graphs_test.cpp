@@ -9,7 +9,9 @@
 #include "engine/camera.h"
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
+#include "engine/world.h"
 #include "history/history_fixture.h"
+#include "results/report_selection.h"
 #include "results/ball_graph.h"
 #include "results/graph_area.h"
 #include "task_framework/pieces.h"
@@ -18,6 +20,9 @@ using namespace history_test;
 using veska::GraphLine;
 using veska::LineGraphController;
 using veska::ReportSelection;
+
+// The report selection of the menu scene on show.
+static ReportSelection& Selection() { return ReportSelection::Of(*engine::World::current()); }
 
 namespace {
 
@@ -320,9 +325,9 @@ TEST(GraphPictures, TheReportPictureFollowsTheSelection) {
                  {"SingleSession", veska::Games::CRT, veska::Palette::trails, QColor(255, 0, 255)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.context);
-        ReportSelection::context = c.context;
-        ReportSelection::specificGame = c.game;
-        ReportSelection::negativeIndex = 0;
+        Selection().context = c.context;
+        Selection().specificGame = c.game;
+        Selection().negativeIndex = 0;
         const QImage img = veska::RenderGraphImage();
         ASSERT_EQ(img.size(), QSize(1024, 512));
         EXPECT_GT(Pixels(img, c.present), 40);

@@ -5,10 +5,15 @@
 #include "app/app_manager.h"
 #include "app/ui/menu_screen.h"
 #include "engine/ui.h"
+#include "engine/world.h"
 #include "history/history_fixture.h"
+#include "results/report_selection.h"
 
 using namespace history_test;
 using veska::ReportSelection;
+
+// The report selection of the menu scene on show.
+static ReportSelection& Selection() { return ReportSelection::Of(*engine::World::current()); }
 
 namespace {
 
@@ -35,19 +40,19 @@ TEST(SessionTab, SevenSessionsNeedNoPagingEightPageBackToTheOldestAndForward) {
     EXPECT_EQ(HistoryFixture::dates(tab->lineGraphController), HistoryFixture::days(1, 7));
     EXPECT_EQ(targets(tab->buttons).next, 0);
     EXPECT_EQ(targets(tab->buttons).previous, 1);
-    EXPECT_EQ(ReportSelection::context, "SevenSession");
-    EXPECT_EQ(ReportSelection::negativeIndex, 0);
+    EXPECT_EQ(Selection().context, "SevenSession");
+    EXPECT_EQ(Selection().negativeIndex, 0);
 
     tab->MinusButtonPress();
     EXPECT_EQ(veska::SessionTab::sessionsIndex(), -1);  // the oldest window starts at the first session
     EXPECT_EQ(HistoryFixture::dates(tab->lineGraphController), HistoryFixture::days(0, 6));
     EXPECT_EQ(targets(tab->buttons).next, 1);
     EXPECT_EQ(targets(tab->buttons).previous, 0);
-    EXPECT_EQ(ReportSelection::negativeIndex, 1);
+    EXPECT_EQ(Selection().negativeIndex, 1);
 
     tab->PlusButtonPress();
     EXPECT_EQ(HistoryFixture::dates(tab->lineGraphController), HistoryFixture::days(1, 7));
-    EXPECT_EQ(ReportSelection::negativeIndex, 0);
+    EXPECT_EQ(Selection().negativeIndex, 0);
 }
 
 TEST(SessionTab, TwelveSessionsDrawTheNewestSevenOrTheOldestSeven) {
@@ -71,7 +76,7 @@ TEST(SessionTab, TwelveSessionsDrawTheNewestSevenOrTheOldestSeven) {
     EXPECT_EQ(veska::SessionTab::sessionsIndex(), -5);
     f.sessionTab()->MinusButtonPress();
     EXPECT_EQ(veska::SessionTab::sessionsIndex(), -5);
-    EXPECT_EQ(ReportSelection::negativeIndex, 5);
+    EXPECT_EQ(Selection().negativeIndex, 5);
 }
 
 TEST(SessionTab, TheWindowSurvivesLeavingTheScreenButNotTheUsersHistory) {
@@ -93,7 +98,7 @@ TEST(SessionTab, TheWindowSurvivesLeavingTheScreenButNotTheUsersHistory) {
     f.show("HistoryScreen");
     EXPECT_EQ(veska::SessionTab::sessionsIndex(), 0);
     EXPECT_EQ(HistoryFixture::dates(f.sessionTab()->lineGraphController), HistoryFixture::days(40, 42));
-    EXPECT_EQ(ReportSelection::negativeIndex, 0);
+    EXPECT_EQ(Selection().negativeIndex, 0);
 }
 
 TEST(SingleSessionTab, PagesOneSessionAtATimeToTheOldest) {
@@ -111,8 +116,8 @@ TEST(SingleSessionTab, PagesOneSessionAtATimeToTheOldest) {
     f.history()->tabPanelController->Reset(1);
     f.frame();
     veska::SingleSessionTab* tab = f.singleTab();
-    EXPECT_EQ(ReportSelection::context, "SingleSession");
-    EXPECT_EQ(ReportSelection::negativeIndex, 0);
+    EXPECT_EQ(Selection().context, "SingleSession");
+    EXPECT_EQ(Selection().negativeIndex, 0);
     EXPECT_EQ(targets(tab->buttons).next, 0);
     EXPECT_EQ(targets(tab->buttons).previous, 1);
     const QString newest = tab->snapshotGraphController->dateText->text();
@@ -127,8 +132,8 @@ TEST(SingleSessionTab, PagesOneSessionAtATimeToTheOldest) {
     tab->MinusButtonPress();  // nothing older
     EXPECT_EQ(tab->sessionsIndex, -2);
     // An export now describes the session two before the newest one.
-    EXPECT_EQ(ReportSelection::context, "SingleSession");
-    EXPECT_EQ(ReportSelection::negativeIndex, 2);
+    EXPECT_EQ(Selection().context, "SingleSession");
+    EXPECT_EQ(Selection().negativeIndex, 2);
     const auto oldest = veska::ScoreHistory::Shared().Sessions(0, 1).front();
     const veska::SnapshotGraphController* g = tab->snapshotGraphController;
     EXPECT_FLOAT_EQ(g->pos2, veska::SnapshotGraphController::LevelFromScore(float(oldest.crt)));
@@ -158,9 +163,9 @@ TEST(AdvancedDataTab, TwentySpotterResultsPageBackByWindowsOfSeven) {
         EXPECT_EQ(HistoryFixture::dates(tab->lineGraphController), HistoryFixture::days(s.first, s.first + 6));
         EXPECT_EQ(targets(tab->buttons).next, s.buttons.next);
         EXPECT_EQ(targets(tab->buttons).previous, s.buttons.previous);
-        EXPECT_EQ(ReportSelection::context, "IndividualGameReport");
-        EXPECT_EQ(ReportSelection::negativeIndex, 19 - (s.first + 6));
-        EXPECT_EQ(ReportSelection::specificGame, veska::Games::CRT);
+        EXPECT_EQ(Selection().context, "IndividualGameReport");
+        EXPECT_EQ(Selection().negativeIndex, 19 - (s.first + 6));
+        EXPECT_EQ(Selection().specificGame, veska::Games::CRT);
     }
     // Only the Spotter series is drawn on its tab.
     EXPECT_EQ(tab->lineGraphController->lines.size(), 1u);
@@ -178,7 +183,7 @@ TEST(AdvancedDataTab, EveryTabSelectsItsOwnTaskAndShowsNoDataWithoutResults) {
         f.advanced()->tabPanelController->Reset(i);
         f.frame();
         veska::AdvancedDataTab* tab = f.tab(tabs[i].first);
-        EXPECT_EQ(ReportSelection::specificGame, tabs[i].second);
+        EXPECT_EQ(Selection().specificGame, tabs[i].second);
         const bool any = i == 0;
         EXPECT_EQ(tab->lineGraphController->noDataDisplay->activeSelf(), !any);
         EXPECT_EQ(tab->lineGraphController->lines.size(), any ? 1u : 0u);
@@ -214,7 +219,9 @@ TEST(PageButtons, FadeInAndOutInAFifthOfASecond) {
 TEST(MenuFlow, ACompletedSessionIsAnnouncedWithTheWayToItsResults) {
     HistoryFixture m;
     m.storeSessions(2);
-    veska::AppManager::sessionCompleted = true;
+    veska::AppManager* app = veska::AppManager::Ensure();
+    ASSERT_NE(app, nullptr);
+    app->sessionCompleted = true;
     veska::MenuManager::State().isFirstLoad = false;
     m.load();
     m.wait(0.5);

@@ -22,6 +22,7 @@
 #include "tasks/questionnaire/questionnaire_manager.h"
 #include "tasks/task_scenes.h"
 #include "tasks/trails/node_sequence.h"
+#include "tasks/trails/tmt_game.h"
 
 using namespace veska;
 using engine::GameObject;
@@ -292,7 +293,11 @@ TEST(Instructions, SlidesShowTheTasksOwnPieces) {
 // Every Trails tutorial picture shows the labels the task will show, in every language.
 TEST(Instructions, TrailsPicturesShowTheTasksOwnLabels) {
     for (const char* language : {"Korean", "Chinese", "Japanese", "Arabic", "German"}) {
-        Instructions s(true, Games::TMT, PlatformTypes::Android, language, [] { RegisterTaskScenes(); });
+        // Wired as the app wires it: the tutorial takes the task's labels.
+        Instructions s(true, Games::TMT, PlatformTypes::Android, language, [] {
+            RegisterTaskScenes();
+            RegisterInstructionsScene(AttachTrailsTutorialLabels);
+        });
         const QString labels = TMTLabels::ForLanguage(language);
         for (int slide = 1; slide <= 5; ++slide) {
             GameObject* picture = s.find("TutorialTMT/Slide" + QString::number(slide));

@@ -154,12 +154,11 @@ TEST(ArabicFixer, TheTableHandsOutLogicalArabicInArabicAndHoldsPreShapedEntries)
     s.keys = {"Arabic_BeginTest", "Arabic_Sometimes", "English_OK"};
     s.values = {QString::fromUtf8("ابدأ الاختبار"), kPreShapedSometimes + "\\n" + kPreShapedTimes, "OK"};
     s.Awake();
-    veska::Strings::currentLanguage = "Arabic";
+    s.SetLanguage("Arabic");
     EXPECT_EQ(s.GetString(veska::Strings::S::BeginTest), QString::fromUtf8("ابدأ الاختبار"));
     EXPECT_EQ(s.GetString(veska::Strings::S::OK), "OK");  // English fallback, untouched
     EXPECT_EQ(s.GetString(veska::Strings::S::Sometimes),
               ArabicFixer::ForDisplay(kPreShapedSometimes + "\n" + kPreShapedTimes));
-    veska::Strings::currentLanguage.clear();
 }
 
 // Logical Arabic comes out joined and right to left: the renderer's glyphs, read left to right on
@@ -200,9 +199,8 @@ TEST_F(ArabicDisplay, PreShapedTextShowsExactlyAsWritten) {
 TEST_F(ArabicDisplay, LongTextWrapsInReadingOrder) {
     veska::Strings s;
     s.Awake();
-    veska::Strings::currentLanguage = "Arabic";
+    s.SetLanguage("Arabic");
     const QString text = s.GetString(veska::Strings::S::QuestionnaireIntroBlurb);
-    veska::Strings::currentLanguage.clear();
 
     const double width = 700;
     Laid l = Layout(text, font_, width, Qt::RightToLeft);

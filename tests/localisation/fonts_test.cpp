@@ -39,7 +39,7 @@ class LanguageFonts : public WithShippedTable {
 protected:
     // Everything a screen can show in `language`: every key's text and the language's own name.
     QStringList Texts(const QString& language) const {
-        Strings::currentLanguage = language;
+        strings_->SetLanguage(language);
         QStringList out{veska::NativeLanguageName(language)};
         for (int i = 0; i < Strings::kKeyCount; ++i) out << strings_->GetString(static_cast<S>(i));
         return out;

@@ -14,7 +14,6 @@ protected:
     }
     void TearDown() override {
         strings_.reset();
-        veska::Strings::currentLanguage.clear();
     }
     std::unique_ptr<veska::Strings> strings_;
 };

@@ -15,9 +15,6 @@ namespace {
 
 class StringsLookup : public ::testing::Test {
 protected:
-    void SetUp() override { Strings::currentLanguage.clear(); }
-    void TearDown() override { Strings::currentLanguage.clear(); }
-
     // A table built from explicit pairs, as the owner would hand them over.
     static std::unique_ptr<Strings> Table(const QList<QPair<QString, QString>>& pairs) {
         auto s = std::make_unique<Strings>();
@@ -55,7 +52,7 @@ TEST_F(StringsLookup, CurrentLanguageFallbackAndMissingKey) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.language) + " " + Strings::Name(c.key).toStdString());
-        Strings::currentLanguage = c.language;
+        s->SetLanguage(c.language);
         engine::LogCapture log;
         EXPECT_EQ(s->GetString(c.key), QString(c.text));
         if (*c.logLine)
@@ -69,7 +66,7 @@ TEST_F(StringsLookup, BackslashNBecomesALineBreakAlsoInFallbacks) {
     auto s = Table({{"English_SymbolCheck_MultiLine", "Symbol\\nCheck"},
                     {"German_Sometimes", "Manchmal\\n(3- bis 5-mal)\\n"},
                     {"English_DataBlurb", "a \\\\n b"}});
-    Strings::currentLanguage = "German";
+    s->SetLanguage("German");
     EXPECT_EQ(s->GetString(S::SymbolCheck_MultiLine), "Symbol\nCheck");
     EXPECT_EQ(s->GetString(S::Sometimes), "Manchmal\n(3- bis 5-mal)\n");
     // Every backslash-n pair is a break, even after another backslash.
@@ -79,27 +76,32 @@ TEST_F(StringsLookup, BackslashNBecomesALineBreakAlsoInFallbacks) {
 TEST_F(StringsLookup, NoTextBeforeTheTableExistsNorAfterItIsGone) {
     ASSERT_EQ(Strings::Active(), nullptr);
     EXPECT_EQ(Strings::ActiveString(S::OK), "");
-    EXPECT_TRUE(Strings::currentLanguage.isEmpty());
+    EXPECT_TRUE(Strings::CurrentLanguage().isEmpty());
     {
         auto s = Table({{"English_OK", "OK"}, {"German_OK", "Okay"}});
         EXPECT_EQ(Strings::Active(), s.get());
-        EXPECT_EQ(Strings::currentLanguage, "English");
+        EXPECT_EQ(Strings::CurrentLanguage(), "English");
         EXPECT_EQ(Strings::ActiveString(S::OK), "OK");
-        Strings::currentLanguage = "German";
+        s->SetLanguage("German");
+        EXPECT_EQ(Strings::CurrentLanguage(), "German");
         EXPECT_EQ(Strings::ActiveString(S::OK), "Okay");
     }
     EXPECT_EQ(Strings::Active(), nullptr);
+    EXPECT_TRUE(Strings::CurrentLanguage().isEmpty());
     EXPECT_EQ(Strings::ActiveString(S::OK), "");
 }
 
 TEST_F(StringsLookup, AShortLivedSecondTableDoesNotSilenceTheFirst) {
-    auto app = Table({{"English_OK", "OK"}});
+    auto app = Table({{"English_OK", "OK"}, {"German_OK", "Okay"}});
+    app->SetLanguage("German");
     {
+        // A dump in another language neither silences the app's table nor changes its language.
         auto dump = Table({{"English_OK", "Okay then"}});
         EXPECT_EQ(Strings::ActiveString(S::OK), "Okay then");
     }
     EXPECT_EQ(Strings::Active(), app.get());
-    EXPECT_EQ(Strings::ActiveString(S::OK), "OK");
+    EXPECT_EQ(Strings::CurrentLanguage(), "German");
+    EXPECT_EQ(Strings::ActiveString(S::OK), "Okay");
     auto newer = Table({{"English_OK", "Newer"}});
     app.reset();
     EXPECT_EQ(Strings::ActiveString(S::OK), "Newer");
@@ -107,10 +109,10 @@ TEST_F(StringsLookup, AShortLivedSecondTableDoesNotSilenceTheFirst) {
 
 TEST_F(StringsLookup, ARestartBeginsInEnglishAgain) {
     auto first = Table({{"English_OK", "OK"}, {"German_OK", "Okay"}});
-    Strings::currentLanguage = "German";
+    first->SetLanguage("German");
     first.reset();
     auto second = Table({{"English_OK", "OK"}, {"German_OK", "Okay"}});
-    EXPECT_EQ(Strings::currentLanguage, "English");
+    EXPECT_EQ(Strings::CurrentLanguage(), "English");
     EXPECT_EQ(second->GetString(S::OK), "OK");
 }
 

@@ -35,7 +35,7 @@ TEST(StringsVerb, DumpsEveryKeyAsTheScreensGetIt) {
         const auto json = nlohmann::ordered_json::parse(r.out.toStdString());
         ASSERT_TRUE(json.is_object());
         ASSERT_EQ(json.size(), size_t(Strings::kKeyCount));
-        Strings::currentLanguage = language;
+        table.SetLanguage(language);
         int i = 0;
         for (const auto& [name, text] : json.items()) {
             const auto key = static_cast<Strings::S>(i++);
@@ -43,7 +43,6 @@ TEST(StringsVerb, DumpsEveryKeyAsTheScreensGetIt) {
             EXPECT_EQ(QString::fromStdString(text.get<std::string>()), table.GetString(key)) << name;
         }
     }
-    Strings::currentLanguage.clear();
 
     const auto german = nlohmann::ordered_json::parse(RunVeska({"strings", "dump", "--lang", "German"}).out.toStdString());
     EXPECT_EQ(german["BeginTest"], "Test starten");

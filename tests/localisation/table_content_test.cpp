@@ -44,7 +44,7 @@ TEST_F(ShippedTable, EveryKeyHasItsOwnTextInEveryLanguage) {
     static const QRegularExpression placeholder(
         R"(\?\?\?|\bTODO\b|\bTBD\b|\bFIXME\b|XXX|[Ll]orem ipsum|\{\d\}|%\d|\[\[|\]\])");
     for (const QString& language : Strings::Languages()) {
-        Strings::currentLanguage = language;
+        strings_->SetLanguage(language);
         for (int i = 0; i < Strings::kKeyCount; ++i) {
             const auto key = static_cast<S>(i);
             SCOPED_TRACE((language + "_" + Strings::Name(key)).toStdString());
@@ -87,7 +87,7 @@ TEST_F(ShippedTable, ShapeThatScreensAndCallersRelyOn) {
     static const QRegularExpression edges(R"(^(\s*).*?(\s*)$)",
                                           QRegularExpression::DotMatchesEverythingOption);
     for (const QString& language : Strings::Languages()) {
-        Strings::currentLanguage = language;
+        strings_->SetLanguage(language);
         auto text = [&](S key) { return strings_->GetString(key); };
         SCOPED_TRACE(language.toStdString());
 

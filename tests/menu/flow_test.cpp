@@ -22,7 +22,7 @@ TEST(MenuFlow, FirstLaunchGoesFromLanguageThroughTermsAndANewUserToTheMainMenu) 
     EXPECT_FALSE(MenuManager::State().isFirstLoad);
 
     m.tap("LanguageSelectScreen/Languages/German");
-    EXPECT_EQ(veska::Strings::currentLanguage, "German");
+    EXPECT_EQ(veska::Strings::CurrentLanguage(), "German");
     EXPECT_EQ(PlayerPrefs::GetString("Language"), "German");
     ASSERT_EQ(MenuManager::State().currentScreen, "FirstLaunchTandCScreen");
     m.wait(0.4);
@@ -100,7 +100,7 @@ TEST(MenuFlow, TheLanguageScreenReturnsToWhereItWasOpenedFrom) {
     ASSERT_EQ(MenuManager::State().currentScreen, "LanguageSelectScreen");
     m.tap("LanguageSelectScreen/Languages/Japanese");
     EXPECT_EQ(MenuManager::State().currentScreen, "MainMenuScreen");
-    EXPECT_EQ(veska::Strings::currentLanguage, "Japanese");
+    EXPECT_EQ(veska::Strings::CurrentLanguage(), "Japanese");
 }
 
 TEST(MenuFlow, BackKeyOnEveryScreen) {

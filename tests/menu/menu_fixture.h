@@ -45,10 +45,6 @@ struct MenuFixture : testing_support::SceneDriver {
         engine::Runtime::SetScreenSize(1920, 1080);
         // The menu state is the app manager's, new with this runtime.
         MenuManager::State().quitApplication = [this] { ++quits; };
-        veska::AboutVeskaController::openUrl = [this](const QUrl& u) {
-            opened.push_back(u);
-            return true;
-        };
         registerMenu();
         // Where the menu leads; their content does not matter here.
         for (const char* s : {"Questionnaire", "InstructionsScene"})
@@ -56,13 +52,18 @@ struct MenuFixture : testing_support::SceneDriver {
         veska::MasterStorage::NewInstance();
     }
     ~MenuFixture() {
-        veska::AboutVeskaController::openUrl = nullptr;
-        veska::Strings::currentLanguage = veska::Strings::DefaultLanguage;
+        veska::AppManager::ApplyLanguage(veska::Strings::DefaultLanguage);
     }
 
     // Loads a menu scene and runs its first frame (the first screen is chosen then).
     void load(const QString& scene = "MenuScene") {
         engine::SceneManager::LoadSceneNow(scene);
+        // The about screen's links open nothing here; they are noted.
+        for (auto* about : rt.world().FindObjectsOfType<veska::AboutVeskaController>(true))
+            about->openUrl = [this](const QUrl& u) {
+                opened.push_back(u);
+                return true;
+            };
         frame();
     }
     void show(const QString& screen) {

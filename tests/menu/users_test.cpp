@@ -241,7 +241,7 @@ TEST(MenuUsers, ClearAllDataRemovesEveryFileAndPreferenceAndStartsAgainWithTheLa
     veska::AppManager* after = veska::AppManager::Instance();
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(m.rt.world().FindObjectsOfType<veska::AppManager>(true).size(), 1u);
-    EXPECT_EQ(veska::Strings::currentLanguage, "English");
+    EXPECT_EQ(veska::Strings::CurrentLanguage(), "English");
     EXPECT_FALSE(veska::AppManager::GetString(veska::Strings::S::BeginTest).isEmpty());
     // And the first launch follows: the terms are asked again.
     m.tap("LanguageSelectScreen/Languages/English");

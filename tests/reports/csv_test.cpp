@@ -16,8 +16,8 @@ class CsvTest : public ReportsTest {};
 TEST_F(CsvTest, OneTrialSessionIsItsHeaderThenTheSpotterBlock) {
     SetUser("P-001");
     CompleteSession(Crt(1));
-    ReportGenerator::context = ReportContext::SingleSession;
-    const QString csv = ReportGenerator::CreateCSV(false);
+    selection.context = ReportContext::SingleSession;
+    const QString csv = Csv(false);
     const QString expected =
         "\n"
         "Patient Code,Age,Male,LeftHanded,Location,EducationLevel,Notes,\n"
@@ -62,9 +62,9 @@ TEST_F(CsvTest, SevenSessionWindowListsAtMostSevenOldestFirst) {
             crt->Trials[0].LatencyInMilisecs = 100 + stored;  // tells the sessions apart
             CompleteSession(crt);
         }
-        ReportGenerator::context = ReportContext::SevenSession;
-        ReportGenerator::negativeIndex = c.negativeIndex;
-        const QString csv = ReportGenerator::CreateCSV(false);
+        selection.context = ReportContext::SevenSession;
+        selection.negativeIndex = c.negativeIndex;
+        const QString csv = Csv(false);
         static const QRegularExpression sessionRow("\nSession,Time Started,Time Completed,\n([^,]*),");
         QStringList labels;
         for (auto m = sessionRow.globalMatch(csv); m.hasNext();) labels << m.next().captured(1);
@@ -83,7 +83,7 @@ TEST_F(CsvTest, FullExportWithOnlyTrailsResultsHasTheUserBlockAndOneTrailsSectio
     SetUser("T");
     ms().SaveAdHocGame(*Tmt(30));
     ms().SaveAdHocGame(*Tmt(27));
-    const QString csv = ReportGenerator::CreateCSV(true);
+    const QString csv = Csv(true);
     const QString expected =
         "\n"
         "Patient Code,Age,Male,LeftHanded,Location,EducationLevel,Notes,\n"
@@ -102,12 +102,12 @@ TEST_F(CsvTest, FullExportWithOnlyTrailsResultsHasTheUserBlockAndOneTrailsSectio
     EXPECT_EQ(csv, expected);
 
     // The same section alone is the one-task export; the questionnaire block names no platform.
-    ReportGenerator::context = ReportContext::IndividualGameReport;
-    ReportGenerator::specificGame = Games::TMT;
-    EXPECT_EQ(ReportGenerator::CreateCSV(false), expected);
+    selection.context = ReportContext::IndividualGameReport;
+    selection.specificGame = Games::TMT;
+    EXPECT_EQ(Csv(false), expected);
     ms().SaveAdHocGame(*Questions(AnswerId::Rarely));
-    ReportGenerator::specificGame = Games::Questionnaire;
-    EXPECT_TRUE(ReportGenerator::CreateCSV(false).endsWith(
+    selection.specificGame = Games::Questionnaire;
+    EXPECT_TRUE(Csv(false).endsWith(
         "\n\nQuestionnaire,\n"
         "Score,TimeStarted,TimeCompleted,App Version,Language,\n"
         "3000,5/20/24 9:50:00 AM,5/20/24 9:55:00 AM," APP_VERSION ",English,\n"
@@ -119,18 +119,18 @@ TEST_F(CsvTest, ContextsWithoutWindowsAndThePartnerStudyBlock) {
     CompleteSession(Crt(2));
     const QString userBlock = "\nPatient Code,Age,Male,LeftHanded,Location,EducationLevel,Notes,\nK,71,True,False,,,,";
     for (const char* other : {"DetailedReport", "", "sevensession"}) {
-        ReportGenerator::context = other;
-        EXPECT_EQ(ReportGenerator::CreateCSV(false), userBlock) << other;
+        selection.context = other;
+        EXPECT_EQ(Csv(false), userBlock) << other;
     }
     // The partner study: only the task block of the session in progress.
-    ReportGenerator::context = ReportContext::Kivra;
-    ReportGenerator::specificGame = Games::CRT;
-    EXPECT_EQ(ReportGenerator::CreateCSV(false), "");  // no session in progress
+    selection.context = ReportContext::Kivra;
+    selection.specificGame = Games::CRT;
+    EXPECT_EQ(Csv(false), "");  // no session in progress
     ms().CreateNewSession().SetCRT(Crt(1));
-    EXPECT_EQ(ReportGenerator::CreateCSV(false), csv::TaskBlock(*Crt(1), PlatformTypes::Android));
-    EXPECT_TRUE(ReportGenerator::CreateCSV(false).startsWith("CRT,\nScore,"));
-    ReportGenerator::specificGame = Games::TMT;
-    EXPECT_EQ(ReportGenerator::CreateCSV(false), "");  // not played yet
+    EXPECT_EQ(Csv(false), csv::TaskBlock(*Crt(1), PlatformTypes::Android));
+    EXPECT_TRUE(Csv(false).startsWith("CRT,\nScore,"));
+    selection.specificGame = Games::TMT;
+    EXPECT_EQ(Csv(false), "");  // not played yet
 }
 
 TEST_F(CsvTest, ValuesThatWouldShiftColumnsAreQuotedAndFormulasDefused) {
@@ -170,11 +170,11 @@ TEST_F(CsvTest, ValuesThatWouldShiftColumnsAreQuotedAndFormulasDefused) {
 TEST_F(CsvTest, AWindowOutsideTheStoredSessionsIsAnErrorNotAShorterExport) {
     SetUser("W");
     CompleteSession();
-    ReportGenerator::context = ReportContext::SingleSession;
-    ReportGenerator::negativeIndex = 1;
-    EXPECT_THROW(ReportGenerator::CreateCSV(false), std::out_of_range);
-    ReportGenerator::context = ReportContext::SevenSession;
-    EXPECT_THROW(ReportGenerator::CreateCSV(false), std::out_of_range);
+    selection.context = ReportContext::SingleSession;
+    selection.negativeIndex = 1;
+    EXPECT_THROW(Csv(false), std::out_of_range);
+    selection.context = ReportContext::SevenSession;
+    EXPECT_THROW(Csv(false), std::out_of_range);
 }
 
 // Generated data read back with Python's csv module (an RFC 4180 reader): every block keeps its
@@ -189,7 +189,7 @@ TEST_F(CsvTest, FullExportOfGeneratedDataParsesWithAStandardReader) {
     ms().userData.notes = "line one\nline two, =2+2";
     ms().SaveUserData();
     const QString path = home.path() + "/full.csv";
-    testing_support::WriteFile(path, ReportGenerator::CreateCSV(true).toUtf8());
+    testing_support::WriteFile(path, Csv(true).toUtf8());
 
     const char* script = R"(
 import csv, sys, json

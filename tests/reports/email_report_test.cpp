@@ -235,13 +235,12 @@ struct ReportScreen : menu_test::MenuFixture {
         RegisterReports(menuScreens);
         registerMenu();
         EmailComposer::SetCurrent(mail);
-        EmailReport::frameBudget = std::chrono::microseconds(0);  // one step per frame
         returning(1);
         load();
+        ReportGenerator::Instance()->emailReport->frameBudget = std::chrono::microseconds(0);  // one step per frame
         show("HistoryScreen");
     }
     ~ReportScreen() {
-        EmailReport::frameBudget = std::chrono::microseconds(4000);
         EmailComposer::SetCurrent(nullptr);
         engine::WallClock::SetSource(nullptr);
         QLocale::setDefault(QLocale::system());
@@ -263,8 +262,8 @@ TEST(ReportInTheMenu, OneBlockPerFrameWithProgressThenSavedAndHandedOver) {
         s.SetTMT(ReportsTest::Tmt());
         ms.SaveCompletedSession();
     }
-    ReportGenerator::context = "SevenSession";
-    ReportGenerator::negativeIndex = 0;
+    ReportSelection::Of(m.rt.world()).context = "SevenSession";
+    ReportSelection::Of(m.rt.world()).negativeIndex = 0;
     ReportGenerator* generator = ReportGenerator::Instance();
     ASSERT_TRUE(generator && generator->emailReport);
     EmailReport* report = generator->emailReport;
@@ -322,12 +321,49 @@ TEST(ReportInTheMenu, OneBlockPerFrameWithProgressThenSavedAndHandedOver) {
     EXPECT_EQ(progress->GetComponent<engine::CanvasGroup>()->alpha(), 0.0f);
 }
 
+// A stored result of the report's window that cannot be read: the report still goes, and the
+// screen says how many were left out (again beside where the file is when no mail program takes it).
+TEST(ReportInTheMenu, AReportThatLeftOutUnreadableResultsSaysHowMany) {
+    for (const bool mailProgram : {true, false}) {
+        SCOPED_TRACE(mailProgram ? "mail program" : "no mail program");
+        ReportScreen m;
+        m.mail->available = mailProgram;
+        MasterStorage& ms = MasterStorage::Instance();
+        ms.userData.patientCode = "P6";
+        ms.userData.physicianEmail = "doc@clinic.example";
+        ms.SaveUserData();
+        for (int i = 0; i < 2; ++i) {
+            SessionStorage& s = ms.CreateNewSession();
+            s.SetQuestionaire(ReportsTest::Questions());
+            s.SetCRT(ReportsTest::Crt(2));
+            s.SetNBack(std::make_shared<NBackStorage>());
+            s.SetDSST(std::make_shared<DSSTStorage>());
+            s.SetTMT(ReportsTest::Tmt());
+            ms.SaveCompletedSession();
+        }
+        testing_support::WriteFile(ms.baseTMT + "/_session_1.veska", "not a record");
+        ReportSelection::Of(m.rt.world()).context = "SevenSession";
+        ReportSelection::Of(m.rt.world()).negativeIndex = 0;
+        EmailReport* report = ReportGenerator::Instance()->emailReport;
+        m.component<engine::Button>("HistoryScreen/ExportButton")->Click();
+        QElapsedTimer waited;
+        waited.start();
+        while (report->IsRunning() && waited.elapsed() < 60000) m.frame();
+        m.wait(0.4);
+        EXPECT_EQ(m.mail->messages.size(), 1u);  // still sent, with everything that could be read
+        EXPECT_TRUE(m.component<MenuPopup>("HistoryScreen/ExportNoticePopup")->isOpen());
+        const QString said = m.text("HistoryScreen/ExportNoticePopup/Body/Text")->text();
+        EXPECT_TRUE(said.endsWith("Stored results left out because they could not be read: 1")) << said.toStdString();
+        EXPECT_EQ(said.startsWith("No e-mail program could be opened."), !mailProgram) << said.toStdString();
+    }
+}
+
 TEST(ReportInTheMenu, TheChecksComeFirst) {
     ReportScreen m;
     MasterStorage& ms = MasterStorage::Instance();
     ms.userData.patientCode = "P";
     ms.userData.physicianEmail = "doc@clinic.example";
-    ReportGenerator::context = "SingleSession";
+    ReportSelection::Of(m.rt.world()).context = "SingleSession";
     m.component<engine::Button>("HistoryScreen/ExportButton")->Click();
     m.wait(0.4);
     EXPECT_FALSE(ReportGenerator::Instance()->emailReport->IsRunning());

@@ -31,24 +31,24 @@ struct ExportScreen : menu_test::MenuFixture {
         RegisterReports(menuScreens);
         registerMenu();
         EmailComposer::SetCurrent(mail);
-        ReportGenerator::openFolder = [this](const QUrl& u) {
+        returning(1);
+        load();
+        generator()->openFolder = [this](const QUrl& u) {
             folders.push_back(u);
             return true;
         };
-        ReportGenerator::platformType = PlatformTypes::Android;
-        returning(1);
-        load();
+        generator()->platformType = PlatformTypes::Android;
         show("HistoryScreen");
     }
     ~ExportScreen() {
         EmailComposer::SetCurrent(nullptr);
-        ReportGenerator::openFolder = nullptr;
-        ReportGenerator::platformType = AppManager::PlatformType;
         engine::WallClock::SetSource(nullptr);
         QLocale::setDefault(QLocale::system());
     }
 
     MasterStorage& ms() { return MasterStorage::Instance(); }
+    ReportGenerator* generator() { return ReportGenerator::Instance(); }
+    ReportSelection& selection() { return ReportSelection::Of(rt.world()); }
     void user(const QString& code, const QString& email) {
         ms().userData.patientCode = code;
         ms().userData.physicianEmail = email;
@@ -91,12 +91,12 @@ TEST(ExportScreens, MissingDetailsOpenTheAskingScreensPopupAndWriteNothing) {
     for (const Case& c : cases) {
         ExportScreen m;
         m.session();
-        ReportGenerator::platformType = c.platform;
+        m.generator()->platformType = c.platform;
         m.user(c.code, c.email);
         m.show(c.screen);
         const bool history = QString(c.screen) == "HistoryScreen";
-        ReportGenerator::context = history ? "SevenSession" : "IndividualGameReport";
-        ReportGenerator::specificGame = Games::CRT;
+        m.selection().context = history ? "SevenSession" : "IndividualGameReport";
+        m.selection().specificGame = Games::CRT;
         m.exportCsv();
         MenuPopup* asked = m.popup(QString(c.screen) + "/UserDataPopup");
         MenuPopup* other = m.popup(history ? "AdvancedDataScreen/UserDataPopup" : "HistoryScreen/UserDataPopup");
@@ -121,7 +121,7 @@ TEST(ExportScreens, MissingDetailsOpenTheAskingScreensPopupAndWriteNothing) {
 TEST(ExportScreens, NoDataForTheSelectionOpensTheNoDataPopup) {
     ExportScreen m;
     m.user("P2", "doc@x.example");
-    ReportGenerator::context = "SevenSession";
+    m.selection().context = "SevenSession";
     m.exportCsv();
     EXPECT_TRUE(m.popup("HistoryScreen/SessionDataPopup")->isOpen());
     EXPECT_EQ(m.text("HistoryScreen/SessionDataPopup/Body/Text")->text(), "There are no results for this report yet.");
@@ -130,8 +130,8 @@ TEST(ExportScreens, NoDataForTheSelectionOpensTheNoDataPopup) {
     // A one-task export asks for results of that task; the popup is the asking screen's.
     m.popup("HistoryScreen/SessionDataPopup")->HideNow();
     m.show("AdvancedDataScreen");
-    ReportGenerator::context = "IndividualGameReport";
-    ReportGenerator::specificGame = Games::CRT;
+    m.selection().context = "IndividualGameReport";
+    m.selection().specificGame = Games::CRT;
     m.exportCsv();
     EXPECT_TRUE(m.popup("AdvancedDataScreen/SessionDataPopup")->isOpen());
     EXPECT_FALSE(m.popup("HistoryScreen/SessionDataPopup")->isOpen());
@@ -150,7 +150,7 @@ TEST(ExportScreens, TheFileGoesToThePhysicianNamedSafely) {
     m.session();
     // A code with separators and a dot-dot cannot leave the data folder; the subject keeps it.
     m.user("../../évi/x:1", "doc@clinic.example");
-    ReportGenerator::context = "SevenSession";
+    m.selection().context = "SevenSession";
     m.exportCsv();
     ASSERT_EQ(m.exports(), QStringList{"VESKA_it____.._évi_x_1_2024-06-03_09-15-07.csv"});
     ASSERT_EQ(m.mail->messages.size(), 1u);
@@ -162,7 +162,7 @@ TEST(ExportScreens, TheFileGoesToThePhysicianNamedSafely) {
     EXPECT_EQ(mail.recipient, "doc@clinic.example");
     EXPECT_EQ(mail.cc, "");
     EXPECT_EQ(mail.bcc, "");
-    EXPECT_EQ(QString::fromUtf8(testing_support::ReadFile(file)), ReportGenerator::CreateCSV(false));
+    EXPECT_EQ(QString::fromUtf8(testing_support::ReadFile(file)), m.generator()->CreateCSV(false));
     EXPECT_FALSE(m.popup("HistoryScreen/ExportNoticePopup")->isOpen());
 
     // The full export button covers everything, whatever the tab shows.
@@ -170,7 +170,7 @@ TEST(ExportScreens, TheFileGoesToThePhysicianNamedSafely) {
     m.component<engine::Button>("HistoryScreen/ExportCSV/ExportCSVFullButton")->Click();
     ASSERT_EQ(m.mail->messages.size(), 2u);
     EXPECT_EQ(QString::fromUtf8(testing_support::ReadFile(m.mail->messages[1].attachment)),
-              ReportGenerator::CreateCSV(true));
+              m.generator()->CreateCSV(true));
 }
 
 TEST(ExportScreens, WithoutAMailProgramTheScreenSaysWhereTheFileIsAndOpensItsFolder) {
@@ -178,21 +178,21 @@ TEST(ExportScreens, WithoutAMailProgramTheScreenSaysWhereTheFileIsAndOpensItsFol
     m.session();
     m.user("P3", "doc@clinic.example");
     m.mail->available = false;
-    ReportGenerator::context = "SevenSession";
+    m.selection().context = "SevenSession";
     m.exportCsv();
     ASSERT_EQ(m.exports().size(), 1);
     const QString file = veska::MasterStorage::Instance().ExportsFolder() + "/" + m.exports()[0];
     MenuPopup* notice = m.popup("HistoryScreen/ExportNoticePopup");
     ASSERT_TRUE(notice->isOpen());
     EXPECT_EQ(m.text("HistoryScreen/ExportNoticePopup/Body/Text")->text(),
-              "No e-mail program could be opened. The file was saved here:\n" + file);
+              "No e-mail program could be opened. The file was saved here:\n\u200E" + file + "\u200E");
     EXPECT_EQ(m.text("HistoryScreen/ExportNoticePopup/Body/OpenFolderButton/Text")->text(), "Open folder");
     m.tap("HistoryScreen/ExportNoticePopup/Body/OpenFolderButton");
     ASSERT_EQ(m.folders.size(), 1u);
     EXPECT_EQ(m.folders[0], QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
     EXPECT_EQ(veska::StorageNotice::Current(), nullptr);
     // Without a file manager the folder's path is shown instead.
-    veska::ReportGenerator::openFolder = [](const QUrl&) { return false; };
+    m.generator()->openFolder = [](const QUrl&) { return false; };
     m.tap("HistoryScreen/ExportNoticePopup/Body/OpenFolderButton");
     ASSERT_NE(veska::StorageNotice::Current(), nullptr);
     EXPECT_TRUE(veska::StorageNotice::Current()->text->text().contains(QDir::toNativeSeparators(QFileInfo(file).absolutePath())));
@@ -208,7 +208,7 @@ TEST(ExportScreens, AnExportThatLeftOutUnreadableResultsSaysHowMany) {
     m.session();
     m.user("P5", "doc@clinic.example");
     testing_support::WriteFile(veska::MasterStorage::Instance().baseTMT + "/_session_0.veska", "not a record");
-    ReportGenerator::context = "SevenSession";
+    m.selection().context = "SevenSession";
     m.exportCsv();
     ASSERT_EQ(m.mail->messages.size(), 1u);  // still sent, with everything that could be read
     EXPECT_TRUE(m.popup("HistoryScreen/ExportNoticePopup")->isOpen());
@@ -220,7 +220,7 @@ TEST(ExportScreens, AFileThatCannotBeWrittenIsReportedAndNothingIsSent) {
     ExportScreen m;
     m.session();
     m.user("P4", "doc@clinic.example");
-    ReportGenerator::context = "SevenSession";
+    m.selection().context = "SevenSession";
     // A folder stands where the file would go, so it cannot be written.
     ASSERT_TRUE(QDir().mkpath(veska::MasterStorage::Instance().ExportsFolder() + "/VESKA_it_P4_2024-06-03_09-15-07.csv"));
     m.exportCsv();

@@ -7,6 +7,7 @@
 #include "common/test_support.h"
 #include "engine/core/clock.h"
 #include "engine/core/prefs.h"
+#include "reports/csv_export.h"
 #include "reports/report_generator.h"
 #include "storage/master_storage.h"
 
@@ -33,10 +34,6 @@ protected:
         engine::WallClock::SetFixed(FixedNow());
         engine::PlayerPrefs::SetInt("SelectedUser", 1);
         MasterStorage::NewInstance();
-        ReportGenerator::context = ReportContext::DetailedReport;
-        ReportGenerator::negativeIndex = 0;
-        ReportGenerator::specificGame = Games::CRT;
-        ReportGenerator::platformType = PlatformTypes::Android;
     }
     void TearDown() override {
         engine::WallClock::SetSource(nullptr);
@@ -44,6 +41,13 @@ protected:
     }
 
     MasterStorage& ms() { return MasterStorage::Instance(); }
+    // What the export covers, as the tabs would set it, and the CSV an export of it writes
+    // (on the platform whose checks ask for an e-mail address).
+    ReportSelection selection;
+    QString Csv(bool full) const {
+        return csv::Build(MasterStorage::Instance(), {full, selection.context, selection.negativeIndex, selection.specificGame},
+                          PlatformTypes::Android);
+    }
 
 public:
     static std::shared_ptr<CRTStorage> Crt(int trials = 1) {

@@ -312,8 +312,7 @@ TEST(ResultsScreen, OnlyTheLayoutOfThisDeviceStays) {
         EXPECT_EQ(Audio::CountPlays("average"), 3);  // one screen's sounds, not two
     }
     {
-        ResultsScene s;
-        Gamification::phoneVisualsOverride = true;
+        ResultsScene s(true);
         s.freePlay(Games::CRT, *SpotterCorrect(20));
         s.frame();
         EXPECT_EQ(s.rt.world().Find("CanvasSTD"), nullptr);

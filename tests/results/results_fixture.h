@@ -97,10 +97,11 @@ struct ResultsScene : testing_support::SceneDriver {
     engine::Runtime rt;
     AppManager* app = nullptr;
 
-    ResultsScene() : SceneDriver(rt) {
+    // `phoneVisuals`: the results scene as a phone shows it.
+    explicit ResultsScene(bool phoneVisuals = AppManager::UsePhoneVisuals) : SceneDriver(rt) {
         engine::PlayerPrefs::SetInt("SelectedUser", 1);
         MasterStorage::NewInstance();
-        RegisterResultsScene();
+        RegisterResultsScene(phoneVisuals);
         for (const char* name : {"InstructionsScene", "MenuScene", "Questionnaire"})
             engine::SceneManager::Register(name, [](engine::World&) {});
         engine::Runtime::SetScreenSize(1920, 1080);
@@ -109,7 +110,6 @@ struct ResultsScene : testing_support::SceneDriver {
         engine::Tween::Clear();
         app = AppManager::Ensure();
     }
-    ~ResultsScene() { Gamification::phoneVisualsOverride.reset(); }
 
     MasterStorage& storage() { return MasterStorage::Instance(); }
     void storeFreePlay(AbstractStorage& record) { storage().SaveAdHocGame(record); }

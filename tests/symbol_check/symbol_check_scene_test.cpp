@@ -19,7 +19,6 @@
 #include "storage/master_storage.h"
 #include "storage/nback_storage.h"
 #include "task_framework/animator_hashes.h"
-#include "task_framework/sequences/game_layout_select.h"
 #include "task_framework/sequences/sequence_seeds.h"
 #include "tasks/symbol_check/symbol_check_scene.h"
 #include "tasks/symbol_check/tbt_game.h"
@@ -274,34 +273,6 @@ TEST_F(SymbolCheck, BoardRendersMidGame) {
     EXPECT_LT(std::abs(centre.blue() - 0x66) + std::abs(centre.green() - 0x40), 30) << centre.name().toStdString();
     EXPECT_GT(game->displayTimer()->fillAmount, 0.3f);
     EXPECT_LT(game->displayTimer()->fillAmount, 0.5f);
-}
-
-TEST(SymbolCheckScene, LayoutsAndLeavingTheSceneRestoreTheFrameRate) {
-    for (bool phone : {false, true}) {
-        SCOPED_TRACE(phone);
-        testing_support::TempHome home;
-        engine::Runtime rt;
-        GameLayoutSelect::UsePhoneLayout = phone;
-        engine::FrameRate::targetFrameRate = 30;
-        RegisterSymbolCheckScene();
-        engine::SceneManager::Register("Elsewhere", [](engine::World&) {});
-        ASSERT_TRUE(engine::SceneManager::LoadSceneNow("NBack"));
-        auto* game = rt.world().FindObjectOfType<TBTGame>();
-        rt.loop().tick(kFrame);
-        EXPECT_EQ(engine::FrameRate::targetFrameRate, 60);
-        const float gap = game->buttonIndex.at("2")->position().x() - game->buttonIndex.at("1")->position().x();
-        EXPECT_NEAR(gap, phone ? 3.29875f : 1.8125f, 1e-4f);
-        EXPECT_FLOAT_EQ(game->refButtons->localScale().x(), phone ? 2.0f : 1.0f);
-        EXPECT_EQ(game->buttonIndex.at("6")->GetComponent<engine::Animator>()->GetInteger(AnimatorHashes::SIZE), phone ? 0 : 3);
-        // The strip starts just off the right edge, one disc per spacing.
-        EXPECT_EQ(game->avgNodesOnScreen, int(std::floor(2 * game->xRight / TBTGame::X_SPACING)));
-        EXPECT_NEAR(game->sequencePool.at(0)->localPosition().x(), game->xRight + 1.11f, 1e-4f);
-        EXPECT_EQ(game->sequencePool.size(), 70u);
-        GameLayoutSelect::UsePhoneLayout = false;
-        ASSERT_TRUE(engine::SceneManager::LoadSceneNow("Elsewhere"));
-        EXPECT_EQ(engine::FrameRate::targetFrameRate, 30);
-        engine::FrameRate::targetFrameRate = 60;
-    }
 }
 
 // Answers about every 0.7 s outpace the 2 s slide; the disc being judged must still be the one in

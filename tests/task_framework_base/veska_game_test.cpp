@@ -114,13 +114,43 @@ TEST(VESKAGame, CorrectSeriesRisesAndRestartsAfterAnError) {
     EXPECT_EQ(played, (std::vector<QString>{"correct_1", "correct_2", "correct_3", "correct_1", "incorrect", "correct_1"}));
 }
 
-TEST(VESKAGame, SharedHelpers) {
-    const auto row = VESKAGame::GetDistributedPositions({0, 0, 0}, 1.8125f, 5);
-    ASSERT_EQ(row.size(), 5u);
-    const float xs[] = {-3.625f, -1.8125f, 0, 1.8125f, 3.625f};
-    for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(row[size_t(i)].x(), xs[i]);
-    EXPECT_TRUE(VESKAGame::GetDistributedPositions({1, 2, 3}, 1, 0).empty());
+// A row of buttons or key symbols: evenly spaced and centred on its anchor, for odd and even counts.
+TEST(VESKAGame, DistributedPositionsAreEvenlySpacedAndCentredOnTheAnchor) {
+    const struct {
+        QVector3D anchor;
+        float spacing;
+        int count;
+        std::vector<float> xs;
+    } cases[] = {
+        {{0, 0, 0}, 1.8125f, 5, {-3.625f, -1.8125f, 0, 1.8125f, 3.625f}},
+        {{1, 2, 3}, 1.45f, 6, {-2.625f, -1.175f, 0.275f, 1.725f, 3.175f, 4.625f}},
+        {{-2, 0, 0}, 3, 1, {-2}},
+        {{1, 2, 3}, 1, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        const auto row = VESKAGame::GetDistributedPositions(c.anchor, c.spacing, c.count);
+        ASSERT_EQ(row.size(), c.xs.size());
+        for (size_t i = 0; i < row.size(); ++i) {
+            EXPECT_NEAR(row[i].x(), c.xs[i], 1e-5f);
+            EXPECT_EQ(row[i].y(), c.anchor.y());
+            EXPECT_EQ(row[i].z(), c.anchor.z());
+        }
+    }
+}
 
+// What the game hands over as a record's input type, for every way it was answered.
+TEST(VESKAGame, EachInputWayIsRecordedAsItsInputType) {
+    using In = VESKAGame::InputType;
+    const std::pair<In, InputTypes> cases[] = {{In::MOUSE, InputTypes::Mouse},   {In::TOUCH, InputTypes::Touch},
+                                               {In::KEY, InputTypes::Keyboard},  {In::NONE, InputTypes::None},
+                                               {static_cast<In>(42), InputTypes::None}};
+    for (const auto& [in, recorded] : cases) EXPECT_EQ(VESKAGame::ConvertInputType(in), recorded) << int(in);
+}
+
+// Frame times: the average and the worst in milliseconds as the records store them, and the
+// spikes counted only above the limit.
+TEST(PerformanceData, AveragesFrameTimesAndCountsOnlyTheSpikesAboveTheLimit) {
     PerformanceData d;
     EXPECT_EQ(d.avgFrameUpdate(), 0);
     EXPECT_EQ(PerformanceTracker::Format(d), "0.00/0.00");
@@ -131,10 +161,6 @@ TEST(VESKAGame, SharedHelpers) {
     EXPECT_EQ(d.GetCriticalSpikes(0.05f), 1);
     EXPECT_EQ(PerformanceTracker::Format(d), "25.00/34.00");
     EXPECT_EQ(d.RatingAverage(), 25);
-
-    EXPECT_EQ(VESKAGame::ConvertInputType(VESKAGame::InputType::KEY), InputTypes::Keyboard);
-    EXPECT_EQ(VESKAGame::ConvertInputType(VESKAGame::InputType::NONE), InputTypes::None);
-    EXPECT_EQ(VESKAGame::ConvertInputType(static_cast<VESKAGame::InputType>(42)), InputTypes::None);
 }
 
 TEST(DiscNode, IdsRolesAndHighlights) {

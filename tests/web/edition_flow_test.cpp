@@ -61,8 +61,6 @@ struct Edition {
         WebSubmission::Instance()->defaultSubmitURL = server.base() + "/";
     }
     ~Edition() {
-        EditionFlow::partStored = nullptr;
-        EditionFlow::homeScene.clear();
         engine::WallClock::SetSource({});
     }
     void Frame() {

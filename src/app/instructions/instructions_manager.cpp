@@ -212,14 +212,14 @@ QString TMTSplash::trialsText() const { return AppManager::GetString(S::TMTSplas
 // ---- per-language and per-platform adjustments --------------------------------------------
 
 void CRTTutorialScript::Awake() {
-    if (Strings::currentLanguage == "Arabic" && slideOneTextRect)
+    if (Strings::CurrentLanguage() == "Arabic" && slideOneTextRect)
         slideOneTextRect->setSizeDelta(1400, slideOneTextRect->sizeDelta().y());
 }
 
 void NBackTutorialScript::Start() {
     const PlatformTypes platform = manager ? manager->platform : AppManager::PlatformType;
     if (hungarianExtraRectTransform) {
-        if (Strings::currentLanguage != "Hungarian") {
+        if (Strings::CurrentLanguage() != "Hungarian") {
             engine::Destroy(hungarianExtraRectTransform);
             hungarianExtraRectTransform = nullptr;
         } else if (platform == PlatformTypes::Windows) {

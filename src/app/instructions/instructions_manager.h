@@ -167,16 +167,17 @@ public:
     void ForgetDestroyed();
 };
 
-// The Trails task puts its own node labels on its tutorial's pictures (the task module sets this
-// when it registers): it gets the tutorial screen and, per letter and per number of the path
-// (A..I, 1..9), the texts that show it.
+// The Trails task puts its own node labels on its tutorial's pictures: it gets the tutorial screen
+// and, per letter and per number of the path (A..I, 1..9), the texts that show it.
 struct TrailsTutorialLabels {
     using Groups = std::array<std::vector<engine::Text*>, 9>;
-    static inline std::function<void(engine::GameObject* screen, const Groups& letters, const Groups& numbers)> attach;
+    using Attach = std::function<void(engine::GameObject* screen, const Groups& letters, const Groups& numbers)>;
 };
 
 // Registers the scene "InstructionsScene". Its screen selector shows a screen by name, and a
 // tutorial at a given slide or step with a colon and its number from 1 ("TutorialCRT:3").
-void RegisterInstructionsScene();
+// `trailsLabels` is the Trails task's (passed by the layer that wires the app); without it the
+// Trails tutorial keeps its pictures' own labels.
+void RegisterInstructionsScene(TrailsTutorialLabels::Attach trailsLabels = {});
 
 }  // namespace veska

@@ -489,7 +489,7 @@ void TrailsTip(GameObject* w, QPointF at) {
     tut::MousePointer(w, "PointerKBM", at + QPointF(0.1, -0.1), 1.0f);
 }
 
-void TrailsTutorial(GameObject* canvas, InstructionsManager* m) {
+void TrailsTutorial(GameObject* canvas, InstructionsManager* m, const TrailsTutorialLabels::Attach& attachLabels) {
     Tutorial t = BuildTutorial(canvas, m, TaskOf(Games::TMT), 5);
     TrailsTutorialLabels::Groups labels[2];  // letters, numbers
 
@@ -540,12 +540,12 @@ void TrailsTutorial(GameObject* canvas, InstructionsManager* m) {
     m->TMT5Touch = SlideText(Slide(t, 5), "TMT5Touch");
     m->TMT5KBM = SlideText(Slide(t, 5), "TMT5KBM");
 
-    if (TrailsTutorialLabels::attach) TrailsTutorialLabels::attach(t.screen, labels[0], labels[1]);
+    if (attachLabels) attachLabels(t.screen, labels[0], labels[1]);
 }
 
 // ---- the scene ----------------------------------------------------------------------------
 
-void BuildInstructions(engine::World& w) {
+void BuildInstructions(engine::World& w, const TrailsTutorialLabels::Attach& trailsLabels) {
     AppManager::Ensure();
 
     engine::CreateMainCamera(w, Style::background);
@@ -567,7 +567,7 @@ void BuildInstructions(engine::World& w) {
     SpotterTutorial(canvas, m);
     SymbolCheckTutorial(canvas, m);
     CodeBreakerTutorial(canvas, m);
-    TrailsTutorial(canvas, m);
+    TrailsTutorial(canvas, m, trailsLabels);
 
     if (arabic())
         for (engine::Text* t : canvas->GetComponentsInChildren<engine::Text>(true)) t->setRightToLeft(true);
@@ -605,6 +605,9 @@ void BuildInstructions(engine::World& w) {
 
 }  // namespace
 
-void RegisterInstructionsScene() { engine::SceneManager::Register("InstructionsScene", BuildInstructions); }
+void RegisterInstructionsScene(TrailsTutorialLabels::Attach trailsLabels) {
+    engine::SceneManager::Register("InstructionsScene",
+                                   [trailsLabels = std::move(trailsLabels)](engine::World& w) { BuildInstructions(w, trailsLabels); });
+}
 
 }  // namespace veska

@@ -32,7 +32,7 @@ Qt::LayoutDirection TextDirectionFor(const QString& language) {
     return language == QLatin1String("Arabic") ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
-bool CurrentLanguageRunsRightToLeft() { return TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft; }
+bool CurrentLanguageRunsRightToLeft() { return TextDirectionFor(Strings::CurrentLanguage()) == Qt::RightToLeft; }
 
 QString NativeLanguageName(const QString& language) {
     static const QHash<QString, QString> names = {

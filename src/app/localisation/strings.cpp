@@ -32,7 +32,7 @@ Strings::~Strings() {
 }
 
 void Strings::Awake() {
-    currentLanguage = DefaultLanguage;
+    language_ = DefaultLanguage;
     if (keys.isEmpty() && values.isEmpty()) {
         if (auto table = LoadTable()) {
             keys = table->keys;
@@ -66,11 +66,11 @@ void Strings::BuildDictionary() {
 QString Strings::GetString(S key) const {
     const QString n = Name(key);
     QString value;
-    if (auto it = dictionary.constFind(currentLanguage + "_" + n); it != dictionary.cend()) {
+    if (auto it = dictionary.constFind(language_ + "_" + n); it != dictionary.cend()) {
         value = *it;
     } else if (auto en = dictionary.constFind("English_" + n); en != dictionary.cend()) {
         value = *en;
-        engine::Debug::Log(n + " not translated to " + currentLanguage);
+        engine::Debug::Log(n + " not translated to " + language_);
     } else {
         value = QStringLiteral("???");
         engine::Debug::Log(n + " no fallback found");
@@ -78,7 +78,7 @@ QString Strings::GetString(S key) const {
     value.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
     // Our renderer shapes and orders logical Arabic itself, so table texts stay logical; only
     // text authored already shaped needs holding in the order it was written.
-    if (currentLanguage == QLatin1String("Arabic")) value = ArabicFixer::ForDisplay(value);
+    if (language_ == QLatin1String("Arabic")) value = ArabicFixer::ForDisplay(value);
     return value;
 }
 
@@ -87,6 +87,11 @@ Strings* Strings::Active() { return liveTables().empty() ? nullptr : liveTables(
 QString Strings::ActiveString(S key) {
     const Strings* table = Active();
     return table ? table->GetString(key) : QString();
+}
+
+QString Strings::CurrentLanguage() {
+    const Strings* table = Active();
+    return table ? table->language() : QString();
 }
 
 QString Strings::Name(S key) {

@@ -61,7 +61,7 @@ namespace veska {
     X(PendingSessionRebuilt) X(PendingSessionLost) \
     X(ResultsUnreadable) X(UserDetailsUnreadable) X(NIMBONoCamera) \
     X(NIMBOChooseQRPicture) X(NIMBOQRText) X(NIMBOUseQRText) X(NIMBONoQRCodeInPicture) \
-    X(NIMBOHoldQRCode) X(NIMBOResultsIncomplete) X(NIMBOSessionsWaiting) X(NIMBOCauseNotReachable) \
+    X(NIMBOHoldQRCode) X(NIMBOResultsIncomplete) X(NIMBOSessionsWaiting) X(NIMBOSessionsCannotBeSent) X(NIMBOCauseNotReachable) \
     X(NIMBOCauseTimedOut) X(NIMBOCauseRefused) X(NIMBOCauseCredentials) X(NIMBOCauseRecordRefused) \
     X(NIMBOCauseBadAnswer) X(LeaveSessionPopup) X(LeaveSessionTaskStopped) \
     X(LeaveSession) X(StayInSession) X(RestartTask) X(ContinueSessionPopup) \
@@ -83,12 +83,9 @@ public:
 #define VESKA_STRING_KEY_ENUM(name) name,
     enum class S : std::int32_t { VESKA_STRING_KEYS(VESKA_STRING_KEY_ENUM) };
 #undef VESKA_STRING_KEY_ENUM
-    static constexpr int kKeyCount = 235;
+    static constexpr int kKeyCount = 236;
 
     static inline const QString DefaultLanguage = QStringLiteral("English");
-    // The language in use: empty before the first table is created, "English" after, then
-    // whatever the language screen sets.
-    static inline QString currentLanguage;
     // Where the authored table lives, relative to the assets folder.
     static inline const QString TableResource = QStringLiteral("strings/strings.tsv");
 
@@ -107,7 +104,12 @@ public:
     // English, the dictionary built from `keys`/`values`, and this table becomes the active one.
     void Awake();
 
-    // The text of `key` in `currentLanguage`: English when the language lacks it (logged),
+    // The language this table answers in: "English" once created, then whatever the language
+    // screen sets.
+    const QString& language() const { return language_; }
+    void SetLanguage(const QString& language) { language_ = language; }
+
+    // The text of `key` in `language()`: English when the language lacks it (logged),
     // "???" when English lacks it too (logged); backslash-n becomes a line break.
     QString GetString(S key) const;
 
@@ -116,6 +118,8 @@ public:
     static Strings* Active();
     // The active table's text for `key`, or "" when there is no table yet.
     static QString ActiveString(S key);
+    // The interface language: the active table's, empty before the first table is created.
+    static QString CurrentLanguage();
 
     // ---- keys and languages ----
     static QString Name(S key);                          // "BeginTest"
@@ -140,6 +144,7 @@ public:
 
 private:
     void BuildDictionary();
+    QString language_;
 };
 
 }  // namespace veska

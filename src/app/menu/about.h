@@ -38,7 +38,7 @@ public:
     engine::Text* titleText = nullptr;
 
     // Opens an address in the system browser; tests replace it.
-    static inline std::function<bool(const QUrl&)> openUrl;
+    std::function<bool(const QUrl&)> openUrl;
 
     void Awake() override;
     void SetupText();

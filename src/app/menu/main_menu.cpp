@@ -58,7 +58,8 @@ void MainMenuController::SetupText() {
         user->setText(code.isEmpty() ? AppManager::GetString(S::User) : ui::FitCode(code, ui::MeasureFor(user), ui::WidthOf(user)));
     }
     if (sessionDone) {
-        const bool done = AppManager::sessionCompleted && MasterStorage::Instance().GetTotalSessionsCount() > 0;
+        const AppManager* app = AppManager::Instance();
+        const bool done = app && app->sessionCompleted && MasterStorage::Instance().GetTotalSessionsCount() > 0;
         sessionDone->SetActive(done);
         if (sessionDoneText) sessionDoneText->setText(AppManager::GetString(S::SessionComplete));
         if (seeResultsText) seeResultsText->setText(AppManager::GetString(S::SeeResults));
@@ -67,7 +68,7 @@ void MainMenuController::SetupText() {
     for (size_t i = 0; i < gameLabels.size() && i < 5; ++i)
         if (gameLabels[i]) gameLabels[i]->setText(AppManager::GetString(labels[i]));
     if (beginTest) {
-        const QString lang = Strings::currentLanguage;
+        const QString lang = Strings::CurrentLanguage();
         const float size = BeginTestFontSize(lang);
         beginTest->setFontSize(size > 0 ? size : sceneFontSize_);
         beginTest->setFamily(lang == "Hungarian" ? robotoFont : sceneFamily_);
@@ -75,7 +76,7 @@ void MainMenuController::SetupText() {
 }
 
 void MainMenuController::SeeResults() {
-    AppManager::sessionCompleted = false;
+    if (AppManager* app = AppManager::Instance()) app->sessionCompleted = false;
     MenuManager::State().historyFirstTab = 1;
     MenuManager::ShowScreen("HistoryScreen");
 }

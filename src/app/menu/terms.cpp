@@ -50,7 +50,7 @@ S TandCController::TermsKey() {
 
 void TandCController::SetupText() {
     const QString terms = AppManager::GetString(TermsKey());
-    const bool arabic = Strings::currentLanguage == "Arabic";
+    const bool arabic = Strings::CurrentLanguage() == "Arabic";
     if (arabic && termsPicture) {
         const bool mobile = AppManager::PlatformType == PlatformTypes::IOS || AppManager::PlatformType == PlatformTypes::Android;
         std::shared_ptr<engine::Sprite>& slot = mobile ? arabicAppStoreSprite : arabicPCMacSprite;

@@ -148,7 +148,7 @@ void UserSelectController::Setup() {
     if (titleText) titleText->setText(AppManager::GetString(S::User));
     if (emptyHint) {
         emptyHint->setText(AppManager::GetString(S::NoUsersHint));
-        emptyHint->setRightToLeft(Strings::currentLanguage == QLatin1String("Arabic"));
+        emptyHint->setRightToLeft(Strings::CurrentLanguage() == QLatin1String("Arabic"));
         emptyHint->gameObject()->SetActive(playerIDs.empty());
     }
     if (deleteUserPopupText) deleteUserPopupText->setText(AppManager::GetString(S::DeleteUserPopup));
@@ -202,9 +202,7 @@ void UserSelectController::OnDeleteUserBtn(int userID) {
 
 void UserSelectController::OnDeleteUserPopupBtn(int userID) {
     std::erase(playerIDs, userID);
-    QDir folder(engine::Application::persistentDataPath() + "/" + QString::number(userID));
-    if (folder.exists() && !folder.removeRecursively())
-        engine::Debug::LogError("Could not remove every file of user " + QString::number(userID) + " in " + folder.path());
+    MasterStorage::DeleteUserFolder(userID);
     // Everything of the user goes (results, details, exports in the folder), the patient code
     // kept for the user buttons too.
     PlayerPrefs::DeleteKey("User" + QString::number(userID));

@@ -8,7 +8,7 @@
 
 namespace veska::ui {
 
-bool ReadingOrderRow::RightToLeft() { return TextDirectionFor(Strings::currentLanguage) == Qt::RightToLeft; }
+bool ReadingOrderRow::RightToLeft() { return TextDirectionFor(Strings::CurrentLanguage()) == Qt::RightToLeft; }
 
 ReadingOrderRow* ReadingOrderRow::Attach(engine::GameObject* owner, std::vector<engine::GameObject*> items) {
     auto* row = owner->AddComponent<ReadingOrderRow>();

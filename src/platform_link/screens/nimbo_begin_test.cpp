@@ -5,6 +5,7 @@
 #include "app/menu/menu_manager.h"
 #include "engine/core/prefs.h"
 #include "engine/ui.h"
+#include "platform_link/nimbo_link.h"
 #include "platform_link/nimbo_queue.h"
 #include "platform_link/screens/nimbo_participant.h"
 #include "storage/master_storage.h"
@@ -16,24 +17,25 @@ using S = Strings::S;
 void NimboBeginTestController::OnAction() {
     if (tandCBtnText) tandCBtnText->setText(AppManager::GetString(S::TandCs));
     if (beginTestBtnText)
-        beginTestBtnText->setText(Strings::currentLanguage == "English" ? kEnglishCaption : AppManager::GetString(S::BeginTest));
+        beginTestBtnText->setText(Strings::CurrentLanguage() == "English" ? kEnglishCaption : AppManager::GetString(S::BeginTest));
     if (contactText) contactText->setText(AppManager::GetString(S::NIMBOContact));
     if (!lastSubmissionText) return;
     const QString at = engine::PlayerPrefs::GetString("NimboLastResultsSubmittedAt", "");
     const QString on = engine::PlayerPrefs::GetString("NimboLastResultsSubmittedOn", "");
     QString line;
     if (at.isEmpty() && on.isEmpty()) {
-        line = notifyReRegistered ? AppManager::GetString(S::NIMBOReRegistered) : QString();
+        line = NimboLink::Current().notifyReRegistered ? AppManager::GetString(S::NIMBOReRegistered) : QString();
     } else {
         line = AppManager::GetString(S::NIMBOLastResultsSubmittedAt) + " " + at + " " + AppManager::GetString(S::NIMBOOn) + " " + on;
     }
-    int waiting = 0;
+    NimboQueue::Counts counts;
     try {
-        waiting = NimboQueue::WaitingCount(MasterStorage::Instance());
+        counts = NimboQueue::Count(MasterStorage::Instance());
     } catch (const std::exception&) {
-        waiting = 0;
+        counts = {};
     }
-    if (waiting > 0) line += (line.isEmpty() ? QString() : QStringLiteral("\n")) + NimboQueue::WaitingLine(waiting);
+    const QString lines = NimboQueue::CountLines(counts);
+    if (!lines.isEmpty()) line += (line.isEmpty() ? QString() : QStringLiteral("\n")) + lines;
     lastSubmissionText->setText(line);
     lastSubmissionText->setRightToLeft(CurrentLanguageRunsRightToLeft());
 }

@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-#include "app/editions.h"
+#include "app/app_manager.h"
 #include "app/menu/menu_layout.h"
 #include "app/menu/menu_manager.h"
 #include "app/ui/menu_screen.h"
@@ -130,7 +130,7 @@ void TextLogin(GameObject* canvas) {
     s.anim->onAction = [c] { c->Setup(); };
 }
 
-void BeginTest(GameObject* canvas) {
+void BeginTestScreen(GameObject* canvas) {
     Screen s = MakeScreen(canvas, "NimboBeginTestScreen");
     auto* c = s.object->AddComponent<NimboBeginTestController>();
     Logo(s.object, -150, {420, 138});
@@ -187,16 +187,16 @@ void SubmitData(GameObject* canvas) {
 
 void BuildNimboScreens(GameObject* canvas) {
     // This edition is entered here: every way out of a session comes back to its menu.
-    EditionFlow::homeScene = QStringLiteral("NimboMenu");
+    if (AppManager* app = AppManager::Ensure()) app->editionFlow.homeScene = QStringLiteral("NimboMenu");
+    NimboQueue::InstallWaitingCheck();
     QRLogin(canvas);
     TextLogin(canvas);
     SubmitData(canvas);
-    BeginTest(canvas);
+    BeginTestScreen(canvas);
 }
 
 void RegisterNimboScreens(MenuScreenBuilders& menu) {
     menu.nimbo = BuildNimboScreens;
-    NimboQueue::InstallWaitingCheck();
 }
 
 }  // namespace veska

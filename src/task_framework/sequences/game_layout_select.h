@@ -5,14 +5,15 @@
 
 namespace veska {
 
+// Each task scene is registered with the layout it is built in (the build's unless a test asks
+// for the other); its game holds the choice.
 struct GameLayoutSelect {
-    // Build switch (VESKA_USE_PHONE_LAYOUT, off for tablets and computers); a static so that
-    // screenshots and tests can look at the phone layout.
-    static inline bool UsePhoneLayout = VESKA_USE_PHONE_LAYOUT;
+    // Build switch (VESKA_USE_PHONE_LAYOUT, off for tablets and computers).
+    static constexpr bool BuildUsesPhoneLayout = VESKA_USE_PHONE_LAYOUT;
 
-    // The standard value, or the phone value when the phone layout is on.
-    template <class T> static const T& Choose(const T& standard, const T& phone) {
-        return UsePhoneLayout ? phone : standard;
+    // The standard value, or the phone value in the phone layout.
+    template <class T> static const T& Choose(bool phoneLayout, const T& standard, const T& phone) {
+        return phoneLayout ? phone : standard;
     }
 };
 
@@ -24,7 +25,7 @@ struct SymbolCheckLayout {
 
     static SymbolCheckLayout Standard() { return {1.8125f, 1.0f, 3}; }
     static SymbolCheckLayout Phone() { return {3.29875f, 2.0f, 0}; }
-    static SymbolCheckLayout Current() { return GameLayoutSelect::UsePhoneLayout ? Phone() : Standard(); }
+    static SymbolCheckLayout For(bool phoneLayout) { return phoneLayout ? Phone() : Standard(); }
 };
 
 // Code Breaker: the key and the answer buttons.
@@ -36,7 +37,7 @@ struct CodeBreakerLayout {
 
     static CodeBreakerLayout Standard() { return {1.28f, 1.45f, {0.8f, 0.8f}, {1.0f, 1.0f}}; }
     static CodeBreakerLayout Phone() { return {1.6f, 2.639f, {1.1f, 1.1f}, {1.6f, 1.7f}}; }
-    static CodeBreakerLayout Current() { return GameLayoutSelect::UsePhoneLayout ? Phone() : Standard(); }
+    static CodeBreakerLayout For(bool phoneLayout) { return phoneLayout ? Phone() : Standard(); }
 };
 
 }  // namespace veska

@@ -34,10 +34,10 @@ QColor WithAlpha(QColor c, int alpha) {
 
 }  // namespace
 
-void BuildCodeBreakerScene(engine::World& w) {
+void BuildCodeBreakerScene(engine::World& w, bool phoneLayout) {
     const TaskSceneParts parts = BuildTaskScene(w, Palette::codeBreaker);
     engine::GameObject* board = parts.board;
-    const CodeBreakerLayout layout = CodeBreakerLayout::Current();
+    const CodeBreakerLayout layout = CodeBreakerLayout::For(phoneLayout);
 
     // The key: symbols come from the game, the digits under them belong to the board. The key is
     // scaled on the game's first frame, so the labels are placed for the scaled key.
@@ -89,11 +89,12 @@ void BuildCodeBreakerScene(engine::World& w) {
     fade->AddClip(DSSGame::INSTRUCTIONS_FADE_OUT, 0.5f, [ui](float t) { ui->setOpacity(1.0f - t / 0.5f); });
 
     engine::GameObject* buttons = board->CreateChild("Buttons");
-    buttons->setLocalPosition(0, GameLayoutSelect::Choose(kButtonsY, kButtonsYPhone), 0);
+    buttons->setLocalPosition(0, GameLayoutSelect::Choose(phoneLayout, kButtonsY, kButtonsYPhone), 0);
 
     engine::GameObject* task = board->CreateChild("DSSGame");
     task->AddComponent<LineRenderer>()->color = QColor(0x5b, 0x4d, 0x9e);
     auto* game = task->AddComponent<DSSGame>();
+    game->phoneLayout = phoneLayout;
     game->refCamera = parts.camera;
     game->refStart = start;
     game->refButtons = buttons;
@@ -104,6 +105,8 @@ void BuildCodeBreakerScene(engine::World& w) {
     AssignTaskSounds(game);
 }
 
-void RegisterCodeBreakerScene() { engine::SceneManager::Register("DSST", BuildCodeBreakerScene); }
+void RegisterCodeBreakerScene(bool phoneLayout) {
+    engine::SceneManager::Register("DSST", [phoneLayout](engine::World& w) { BuildCodeBreakerScene(w, phoneLayout); });
+}
 
 }  // namespace veska

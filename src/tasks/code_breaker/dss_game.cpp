@@ -51,7 +51,7 @@ void DSSGame::Start() {
     // (The tweening library needs no set-up: it runs on the frame loop.)
     LAYER_USHER = 4;
 
-    const CodeBreakerLayout layout = CodeBreakerLayout::Current();
+    const CodeBreakerLayout layout = CodeBreakerLayout::For(phoneLayout);
     buttonPositions = GetDistributedPositions(refButtons ? refButtons->position() : QVector3D(), layout.buttonSpacing, 6);
     captionPositions = GetDistributedPositions(refCaption ? refCaption->position() : QVector3D(), layout.keySpacing, 6);
     if (refCaption) refCaption->setLocalScale(layout.keyScale);

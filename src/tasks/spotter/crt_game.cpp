@@ -15,7 +15,7 @@ namespace veska {
 void CRTGame::Start() {
     VESKAGame::Start();
     // Layout: the phone buttons stand in for the standard ones on phone layout.
-    if (GameLayoutSelect::UsePhoneLayout) {
+    if (phoneLayout) {
         if (buttonLeft) buttonLeft->SetActive(false);
         if (buttonRight) buttonRight->SetActive(false);
         std::swap(buttonLeft, buttonLeftAlt);
@@ -53,7 +53,7 @@ void CRTGame::StartIntro() { VESKAGame::StartIntro(); }
 void CRTGame::GetScreenData() {
     engine::Camera* cam = refCamera ? refCamera : engine::Camera::main();
     const float R = cam ? float(cam->ScreenToWorldPoint(QPointF(engine::Screen::width, 0)).x()) : 8.89f;
-    const float m = GameLayoutSelect::UsePhoneLayout ? buttonDistanceFromMarginAlt : buttonDistanceFromMargin;
+    const float m = phoneLayout ? buttonDistanceFromMarginAlt : buttonDistanceFromMargin;
     xButtonLeft = m - R;
     xButtonRight = R - m;
     posTrialLeft = QVector3D(-trialDistanceFromCenter, 0, 0);

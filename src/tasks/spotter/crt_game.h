@@ -78,6 +78,6 @@ private:
 };
 
 // Registers the scene "CRT".
-void RegisterSpotterScene();
+void RegisterSpotterScene(bool phoneLayout = GameLayoutSelect::BuildUsesPhoneLayout);
 
 }  // namespace veska

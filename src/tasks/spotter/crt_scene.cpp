@@ -47,7 +47,7 @@ engine::GameObject* stimulus(engine::GameObject* parent, const QString& name, co
     return g;
 }
 
-void BuildSpotter(engine::World& w) {
+void BuildSpotter(engine::World& w, bool phoneLayout) {
     TaskSceneParts parts = BuildTaskScene(w, Palette::spotter);
     engine::GameObject* task = parts.board->CreateChild("CRTGame");
 
@@ -58,6 +58,7 @@ void BuildSpotter(engine::World& w) {
     line->cornerRadius = 0.025f;
 
     auto* game = task->AddComponent<CRTGame>();
+    game->phoneLayout = phoneLayout;
     game->refCamera = parts.camera;
     game->buttonLeft = answerButton(task, "ButtonLeft", true, 2.0f);
     game->buttonRight = answerButton(task, "ButtonRight", false, 2.0f);
@@ -71,6 +72,8 @@ void BuildSpotter(engine::World& w) {
 
 }  // namespace
 
-void RegisterSpotterScene() { engine::SceneManager::Register("CRT", BuildSpotter); }
+void RegisterSpotterScene(bool phoneLayout) {
+    engine::SceneManager::Register("CRT", [phoneLayout](engine::World& w) { BuildSpotter(w, phoneLayout); });
+}
 
 }  // namespace veska

@@ -33,7 +33,7 @@ engine::Image* AddImage(engine::GameObject* g, float w, float h) {
 
 }  // namespace
 
-void BuildSymbolCheckScene(engine::World& w) {
+void BuildSymbolCheckScene(engine::World& w, bool phoneLayout) {
     const TaskSceneParts parts = BuildTaskScene(w, Palette::symbolCheck);
     engine::GameObject* board = parts.board;
 
@@ -85,6 +85,7 @@ void BuildSymbolCheckScene(engine::World& w) {
 
     engine::GameObject* task = board->CreateChild("TBTGame");
     auto* game = task->AddComponent<TBTGame>();
+    game->phoneLayout = phoneLayout;
     game->refCamera = parts.camera;
     game->refInputArea = area;
     game->refButtons = buttons;
@@ -93,6 +94,8 @@ void BuildSymbolCheckScene(engine::World& w) {
     AssignTaskSounds(game);
 }
 
-void RegisterSymbolCheckScene() { engine::SceneManager::Register("NBack", BuildSymbolCheckScene); }
+void RegisterSymbolCheckScene(bool phoneLayout) {
+    engine::SceneManager::Register("NBack", [phoneLayout](engine::World& w) { BuildSymbolCheckScene(w, phoneLayout); });
+}
 
 }  // namespace veska

@@ -40,7 +40,7 @@ void TBTGame::Start() {
     if (refDisplayTimer) ring_ = refDisplayTimer->GetComponentInChildren<engine::Image>(true);
     if (ring_) ring_->fillAmount = 0;
 
-    const SymbolCheckLayout layout = SymbolCheckLayout::Current();
+    const SymbolCheckLayout layout = SymbolCheckLayout::For(phoneLayout);
     const QVector3D buttonsAnchor = refButtons ? refButtons->position() : QVector3D();
     buttonPositions = GetDistributedPositions(buttonsAnchor, layout.buttonSpacing, 5);
     if (refButtons) refButtons->setLocalScale(layout.buttonsScale);

@@ -73,7 +73,7 @@ TMTLevel fallbackLevel() {
 
 void NodeSequence::Awake() {
     gameVersion = engine::Random::Range(0, trails::kLevelCount);
-    labels = TMTLabels::ForLanguage(Strings::currentLanguage);
+    labels = TMTLabels::ForLanguage(Strings::CurrentLanguage());
     numberOfNodes = int(TMTLabels::English.size());
     const double aspect = engine::Screen::aspect();
     table = TrailsLayouts::TableForAspect(aspect);

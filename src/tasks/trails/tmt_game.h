@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/instructions/instructions_manager.h"
 #include "storage/tmt_storage.h"
 #include "task_framework/veska_game.h"
 
@@ -79,5 +80,9 @@ private:
 
 // Registers the scene "TMT".
 void RegisterTrailsScene();
+// Puts this task's own labels on the Trails tutorial's pictures (what RegisterInstructionsScene
+// takes), so they show exactly the labels the task will show.
+void AttachTrailsTutorialLabels(engine::GameObject* screen, const TrailsTutorialLabels::Groups& letters,
+                                const TrailsTutorialLabels::Groups& numbers);
 
 }  // namespace veska

@@ -86,18 +86,16 @@ void BuildTrails(engine::World& w) {
 
 }  // namespace
 
-void RegisterTrailsScene() {
-    engine::SceneManager::Register("TMT", BuildTrails);
-    // The tutorial's pictures show exactly the labels this task will show.
-    TrailsTutorialLabels::attach = [](engine::GameObject* screen, const TrailsTutorialLabels::Groups& letters,
-                                      const TrailsTutorialLabels::Groups& numbers) {
-        auto* setup = screen->AddComponent<TMTTutorialSetup>();
-        for (size_t k = 0; k < 9; ++k) {
-            *setup->letterGroups()[k] = letters[k];
-            *setup->numberGroups()[k] = numbers[k];
-        }
-        setup->Apply();
-    };
+void RegisterTrailsScene() { engine::SceneManager::Register("TMT", BuildTrails); }
+
+void AttachTrailsTutorialLabels(engine::GameObject* screen, const TrailsTutorialLabels::Groups& letters,
+                                const TrailsTutorialLabels::Groups& numbers) {
+    auto* setup = screen->AddComponent<TMTTutorialSetup>();
+    for (size_t k = 0; k < 9; ++k) {
+        *setup->letterGroups()[k] = letters[k];
+        *setup->numberGroups()[k] = numbers[k];
+    }
+    setup->Apply();
 }
 
 }  // namespace veska

@@ -10,7 +10,7 @@
 
 namespace veska {
 
-void TMTTutorialSetup::Apply() { Apply(Strings::currentLanguage); }
+void TMTTutorialSetup::Apply() { Apply(Strings::CurrentLanguage()); }
 
 void TMTTutorialSetup::Apply(const QString& language) {
     const bool ownLetters = language == QLatin1String("Korean") || language == QLatin1String("Chinese") ||
