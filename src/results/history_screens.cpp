@@ -305,7 +305,8 @@ void HistoryController::Awake() {
 }
 
 void HistoryController::Setup() {
-    loading_ = !LoadScoreHistory();
+    // The frame that opens the screen has the opening to draw: a smaller share of reading.
+    loading_ = !LoadScoreHistory(std::min(historyFrameShareNs, kOpeningShareNs));
     setupFrame_ = engine::Time::frameCount;
     tabChangeDue_ = false;
     Invoke(QStringLiteral("DelayedTabChange"), 0.1f);
@@ -381,7 +382,8 @@ void AdvancedDataController::Awake() {
 }
 
 void AdvancedDataController::Setup() {
-    loading_ = !LoadScoreHistory();
+    // The frame that opens the screen has the opening to draw: a smaller share of reading.
+    loading_ = !LoadScoreHistory(std::min(historyFrameShareNs, kOpeningShareNs));
     setupFrame_ = engine::Time::frameCount;
     tabChangeDue_ = false;
     Invoke(QStringLiteral("DelayedTabChange"), 0.1f);

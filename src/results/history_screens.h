@@ -187,5 +187,7 @@ bool LoadScoreHistory();
 bool LoadScoreHistory(std::int64_t budgetNs);
 // That share, in nanoseconds.
 inline std::int64_t historyFrameShareNs = 5'000'000;
+// At most this much of it in the frame that opens a history screen.
+constexpr std::int64_t kOpeningShareNs = 1'000'000;
 
 }  // namespace veska

@@ -173,8 +173,7 @@ void MasterStorage::Setup(int userID) {
     folders_.clear();
     index_.clear();
     indexSections_.clear();
-    decoder_.reset();
-    indexBytes_.clear();
+    DropIndexBytes();
     indexLoaded_ = indexDirty_ = false;
     storageProblem_.clear();
     storageProblemError_ = 0;
@@ -860,16 +859,29 @@ bool MasterStorage::SummariserFor(const QString& folder, std::int32_t& kind, Sum
 void MasterStorage::LoadScoreIndex() const {
     if (indexLoaded_ || baseFolder.isEmpty()) return;
     indexLoaded_ = true;
-    QFile f(baseFolder + "/" + kScoreIndexFile);
-    if (!f.open(QIODevice::ReadOnly)) return;
-    indexBytes_ = f.readAll();
+    auto f = std::make_unique<QFile>(baseFolder + "/" + kScoreIndexFile);
+    if (!f->open(QIODevice::ReadOnly)) return;
+    // Mapped rather than read: the index of a long history is megabytes, and a screen needs a
+    // folder or two of it. It is only ever replaced by a rename, never written in place.
+    if (uchar* mapped = f->size() > 0 ? f->map(0, f->size()) : nullptr) {
+        indexBytes_ = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(f->size()));
+        indexFile_ = std::move(f);
+    } else {
+        indexBytes_ = f->readAll();
+    }
     for (auto& [name, section] : ScoreIndexSections(indexBytes_)) {
         const QString path = baseFolder + "/" + name;
         std::int32_t kind = -1;
         Summariser summarise = nullptr;
         if (SummariserFor(path, kind, summarise) && kind == section.kind) indexSections_[path] = section;
     }
-    if (indexSections_.empty()) indexBytes_.clear();
+    if (indexSections_.empty()) DropIndexBytes();
+}
+
+void MasterStorage::DropIndexBytes() const {
+    decoder_.reset();  // it shares the bytes
+    indexBytes_ = QByteArray();
+    indexFile_.reset();
 }
 
 void MasterStorage::DecodeIndexedFolder(const QString& folder) const { StepIndexDecode(folder, -1); }
@@ -911,7 +923,7 @@ bool MasterStorage::StepIndexDecode(const QString& folder, std::int64_t deadline
         index_[folder] = std::move(decoded);
     }
     indexSections_.erase(it);
-    if (indexSections_.empty()) indexBytes_ = QByteArray();
+    if (indexSections_.empty()) DropIndexBytes();
     return true;
 }
 
@@ -1214,8 +1226,7 @@ bool MasterStorage::ClearAllDataOnDisk() {
     folders_.clear();
     index_.clear();
     indexSections_.clear();
-    decoder_.reset();
-    indexBytes_.clear();
+    DropIndexBytes();
     indexLoaded_ = true;
     indexDirty_ = false;
     if (!DeleteUserFolder(QFileInfo(baseFolder).fileName().toInt())) return fail("could not delete " + baseFolder);

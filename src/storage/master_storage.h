@@ -11,6 +11,7 @@
 //   <id>/Temp/CRT|TMT|NBack|DSST|Questionaire   task records of the pending session
 #include <QFileInfo>
 #include <cstdint>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <limits>
@@ -270,8 +271,11 @@ private:
     mutable std::map<QString, std::vector<GameSummary>> scoped_;
     mutable std::set<QString> listedInScope_, summarisedInScope_;
     mutable std::map<QString, IndexedFolder> index_;  // by folder path
-    // The index file as read, until each of its folders has been decoded.
+    // The index file as read (mapped: only the folders decoded are touched), until each of its
+    // folders has been decoded; the file stays open while it is mapped.
+    mutable std::unique_ptr<QFile> indexFile_;
     mutable QByteArray indexBytes_;
+    void DropIndexBytes() const;
     mutable std::map<QString, IndexSection> indexSections_;  // by folder path
     void DecodeIndexedFolder(const QString& folder) const;
     bool StepIndexDecode(const QString& folder, std::int64_t deadlineNs) const;
