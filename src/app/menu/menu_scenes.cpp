@@ -498,8 +498,7 @@ engine::Toggle* MakeChoice(GameObject* page, engine::ToggleGroup* group, const Q
     return t;
 }
 
-void Settings(GameObject* canvas) {
-    Screen s = MakeScreen(canvas, "SettingsScreen");
+void SettingsContent(const Screen& s) {
     auto* c = s.object->AddComponent<SettingsController>();
     using Caps = std::vector<std::pair<engine::Text*, S>>;
     Caps& caps = c->captions;
@@ -602,6 +601,12 @@ void Settings(GameObject* canvas) {
                     S::Saved});
 
     s.anim->onAction = [c] { c->Setup(); };
+}
+
+// The settings' fields are the menu's costliest to make: built when the screen is first shown.
+void Settings(GameObject* canvas) {
+    Screen s = MakeScreen(canvas, "SettingsScreen");
+    s.anim->buildContent = [s] { SettingsContent(s); };
 }
 
 // ---- platform and partner screens -----------------------------------------------------------
