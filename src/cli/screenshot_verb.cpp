@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "app/app_manager.h"
 #include "app/editions.h"
 #include "app/localisation/language_fonts.h"
 #include "app/menu/menu_manager.h"
@@ -102,6 +103,8 @@ int runScreenshot(const QStringList& args) {
     veska::WarmLanguageFonts();
     engine::Runtime rt;
     engine::Runtime::SetWindowSize(size);
+    // And the app manager, with its strings, is there before the first frame.
+    veska::AppManager::Ensure();
     work.start();
     workCpu = cpuNs();
     if (!engine::SceneManager::LoadSceneNow(*scene)) return cli::Fail("scene '" + *scene + "' could not be loaded");
