@@ -8,6 +8,8 @@ For 10, 1,000, 3,000 and 10,000 stored sessions of one user it times, per run, i
   - the memory of the menu with the history screen open (peak resident size),
 and, without a history, every task's frames at 1920x1080 and 2048x1536 (autoplay free play).
 Every run counts (none is thrown away): each figure is the median with min-max over the runs.
+The menu and screen figures are the process's CPU time per frame (VESKA_FRAME_TRACE), so other
+load on the machine does not count; the autoplay figures (results screen, tasks) are wall time.
 The homes are generated once into --homes and reused; the first opening after generating has
 no score index yet and is reported on its own.
 
@@ -42,7 +44,8 @@ def timed(args, cmd, env=None):
 
 
 def frames_of(stderr):
-    return [float(x) for x in re.findall(r"^frame ([0-9.]+) ms$", stderr, re.M)]
+    """Each traced frame's work: the process's CPU time (other load on the machine left out)."""
+    return [float(cpu) for _, cpu in re.findall(r"^frame ([0-9.]+) ms cpu ([0-9.]+) ms$", stderr, re.M)]
 
 
 def fmt(values, unit="ms"):
@@ -124,6 +127,7 @@ def main():
     os.makedirs(args.homes, exist_ok=True)
 
     print("median (min-max) of %d runs, one core, work per frame (update and render at 1920x1080)" % args.runs)
+    print("load average before: %s" % open("/proc/loadavg").read().split()[0])
     for n in [int(x) for x in args.sessions.split(",")]:
         home = ensure_home(args, n)
         index = os.path.join(home, "data", "0", "score.index")

@@ -1,5 +1,7 @@
 #include "app/delivery_cause.h"
 
+#include <QStringList>
+
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
@@ -103,6 +105,25 @@ QString DeliveryCause::Localised() const {
         case Kind::CannotBuild: return AppManager::GetString(S::NIMBOResultsIncomplete);
     }
     return {};
+}
+
+namespace {
+QString countLine(Strings::S key, int count) {
+    if (count <= 0) return {};
+    const QString label = AppManager::GetString(key);
+    // A full-width colon already leaves its room (Chinese, Japanese).
+    return label + (label.endsWith(QChar(0xFF1A)) ? QString() : QStringLiteral(" ")) + QString::number(count);
+}
+}  // namespace
+
+QString WaitingLine(int count) { return countLine(Strings::S::NIMBOSessionsWaiting, count); }
+QString CannotBeSentLine(int count) { return countLine(Strings::S::NIMBOSessionsCannotBeSent, count); }
+
+QString CountLines(int waiting, int cannotBeSent) {
+    QStringList lines;
+    if (waiting > 0) lines << WaitingLine(waiting);
+    if (cannotBeSent > 0) lines << CannotBeSentLine(cannotBeSent);
+    return lines.join('\n');
 }
 
 }  // namespace veska

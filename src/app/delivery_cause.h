@@ -48,4 +48,11 @@ struct DeliveryCause {
     QString Localised() const;
 };
 
+// The counts the editions' screens show under their own text, in the current language, each
+// line only when its count is not 0: "Sessions waiting to be sent: N" and "Sessions that cannot
+// be sent: N" (a part whose stored result no record can carry).
+QString WaitingLine(int count);
+QString CannotBeSentLine(int count);
+QString CountLines(int waiting, int cannotBeSent);
+
 }  // namespace veska

@@ -18,16 +18,4 @@ inline void RegisterDrivers() {
     RegisterNimboDrivers();
 }
 
-// What the participant of the research-platform edition enrols with, and what it saw.
-struct NimboAutoplay {
-    static constexpr int kRetries = 3;
-    QString server, token;  // the typed login
-    QString qrPicture;      // instead: a picture of the QR code, chosen on the QR screen
-    int retries = 0;
-    bool submitted = false;  // the submit screen finished
-    QString submitStatus;    // its status line at the end
-    bool allAccepted = false;  // it ended with every waiting part accepted
-    static NimboAutoplay plan;
-};
-inline NimboAutoplay NimboAutoplay::plan;
 }  // namespace veska::autoplay

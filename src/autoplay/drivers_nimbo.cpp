@@ -2,6 +2,7 @@
 // picture of the QR code), begin the test, and after the session watch the automatic submission
 // to its end, retrying a failed one a few times.
 #include "autoplay/drivers.h"
+#include "platform_link/nimbo_link.h"
 
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
@@ -46,7 +47,7 @@ bool sessionPlayed(const Participant& p) {
 void UseNimboMenu(Participant& p) {
     if (p.busy()) return;
     auto& m = p.memo();
-    NimboAutoplay& plan = NimboAutoplay::plan;
+    NimboAutoplay& plan = p.nimbo();
     // A session left unfinished: the participant carries on with it.
     if (engine::GameObject* popup = p.find("ContinueSessionPopup"))
         return tapAfterReading(p, popup->Find("Panel/ContinueSessionButton"), 2.0, "continue");
@@ -70,7 +71,7 @@ void UseNimboMenu(Participant& p) {
             }
             if (m["choose"] != 1) return;
             // The picture the participant picks in the file dialog.
-            NimboQRLoginController::choosePictureFile = []() -> QString { return NimboAutoplay::plan.qrPicture; };
+            NimboLink::Current().choosePictureFile = [picture = plan.qrPicture]() -> QString { return picture; };
             m["qr"] = 1;
             p.tap(choose);
             return;
@@ -91,7 +92,7 @@ void UseNimboMenu(Participant& p) {
         if (!m.count("typed")) {
             m["typed"] = 1;
             p.type(server, plan.server);
-            p.after(1.0, [&p, token] { p.type(token, NimboAutoplay::plan.token); });
+            p.after(1.0, [&p, token] { p.type(token, p.nimbo().token); });
             return;
         }
         if (engine::GameObject* b = onScreen(p, "NimboTextLoginScreen", "StartLoginButton")) {
@@ -122,7 +123,7 @@ void UseNimboMenu(Participant& p) {
             if (!m.count("retrying")) {
                 m["retrying"] = 1;
                 p.after(2.0, [&p, retry] {
-                    ++NimboAutoplay::plan.retries;
+                    ++p.nimbo().retries;
                     p.memo().erase("retrying");
                     p.tap(retry);
                 });

@@ -38,6 +38,17 @@ struct Profile {
 
 enum class InputKind { Touch, Mouse, Keyboard };
 
+// What the participant of the research-platform edition enrols with, and what it saw.
+struct NimboAutoplay {
+    static constexpr int kRetries = 3;
+    QString server, token;  // the typed login
+    QString qrPicture;      // instead: a picture of the QR code, chosen on the QR screen
+    int retries = 0;
+    bool submitted = false;  // the submit screen finished
+    QString submitStatus;    // its status line at the end
+    bool allAccepted = false;  // it ended with every waiting part accepted
+};
+
 class Participant {
 public:
     Participant(engine::Runtime& rt, Profile profile, quint64 seed, InputKind input, QString patientCode);
@@ -110,11 +121,14 @@ public:
     bool gaveUp() const { return gaveUp_; }
     // Per-scene memory of a driver, cleared at every scene load.
     std::map<QString, double>& memo() { return memo_; }
+    // The research-platform edition's plan and what it saw, for this participant's run.
+    NimboAutoplay& nimbo() { return nimbo_; }
 
     using Driver = std::function<void(Participant&)>;
     static std::map<QString, Driver>& drivers();
 
 private:
+    NimboAutoplay nimbo_;
     struct Action {
         std::int64_t frame;
         std::function<void()> fn;

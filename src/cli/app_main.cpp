@@ -1,6 +1,7 @@
 #include "cli/app_main.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #ifdef Q_OS_ANDROID
 #include <QJniObject>
@@ -18,9 +19,14 @@
 #include "engine/window.h"
 #include "platform_link/nimbo_config.h"
 #include "platform_link/nimbo_prefs.h"
+#include "reports/earlier_exports.h"
 
 void SetupApplicationServices(const AppOptions& options) {
     engine::Application::TidyHome();
+    // Exports an older version left in the data folder go to the patient they belong to (a
+    // home without one is not made here).
+    if (const QString data = engine::Application::home() + "/data"; QFileInfo(data).isDir())
+        veska::AdoptEarlierExports(data);
     veska::RegisterAllScenes();
     if (!options.language.isEmpty()) veska::SetLanguageOverride(options.language);
     // Platform settings and stored credentials, once, before any platform screen or submission.

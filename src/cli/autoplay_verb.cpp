@@ -119,15 +119,15 @@ int runAutoplay(const QStringList& args) {
     const std::optional<QString> nimboToken = cli::Option(args, "--nimbo-token");
     const std::optional<QString> nimboQR = cli::Option(args, "--nimbo-qr-image");
     if (!nimboEdition && (nimboServer || nimboToken || nimboQR)) return cli::Fail("--nimbo-server, --nimbo-token and --nimbo-qr-image need --edition nimbo");
+    veska::autoplay::NimboAutoplay nimboPlan;
     if (nimboEdition) {
         if (!freePlay.isEmpty()) return cli::Fail("the nimbo edition has no free play");
         if (bool(nimboServer) != bool(nimboToken) || (nimboServer && nimboQR))
             return cli::Fail("the nimbo edition enrols with --nimbo-server URL --nimbo-token T, or with --nimbo-qr-image FILE");
         if (nimboQR && !QFileInfo(*nimboQR).isReadable()) return cli::Fail("cannot read the picture " + *nimboQR);
-        veska::autoplay::NimboAutoplay::plan = {};
-        veska::autoplay::NimboAutoplay::plan.server = nimboServer.value_or(QString());
-        veska::autoplay::NimboAutoplay::plan.token = nimboToken.value_or(QString());
-        veska::autoplay::NimboAutoplay::plan.qrPicture = nimboQR ? QFileInfo(*nimboQR).absoluteFilePath() : QString();
+        nimboPlan.server = nimboServer.value_or(QString());
+        nimboPlan.token = nimboToken.value_or(QString());
+        nimboPlan.qrPicture = nimboQR ? QFileInfo(*nimboQR).absoluteFilePath() : QString();
     }
     if (webServer) {
         const QUrl url(*webServer, QUrl::StrictMode);
@@ -151,6 +151,7 @@ int runAutoplay(const QStringList& args) {
     Participant participant(rt, *profile, seed, input, patient);
     if (!realtime) participant.renderSize = *size;
     participant.existingUser = existingUser;
+    participant.nimbo() = nimboPlan;
     if (!freePlay.isEmpty()) participant.PlanFreePlay(freePlay);
     if (edition != "clinic" && !Participant::drivers().count(veska::EntrySceneFor(edition)))
         return cli::Fail("autoplay cannot play the " + edition + " edition: nothing plays its entry scene " +
@@ -182,9 +183,9 @@ int runAutoplay(const QStringList& args) {
     }
     if (participant.gaveUp()) finished = false;
     // A platform session is finished once the submit screen has finished with it.
-    if (nimboEdition && !veska::autoplay::NimboAutoplay::plan.submitted) finished = false;
+    if (nimboEdition && !participant.nimbo().submitted) finished = false;
     // ... and has seen every part accepted.
-    if (nimboEdition && !veska::autoplay::NimboAutoplay::plan.allAccepted) finished = false;
+    if (nimboEdition && !participant.nimbo().allAccepted) finished = false;
 
     ordered_json out;
     out["profile"] = profileName.toStdString();
@@ -251,7 +252,7 @@ int runAutoplay(const QStringList& args) {
     }
     if (nimboEdition) {
         // What the submit screen showed at the end.
-        const auto& plan = veska::autoplay::NimboAutoplay::plan;
+        const auto& plan = participant.nimbo();
         ordered_json sub;
         sub["finished"] = plan.submitted;
         sub["status"] = plan.submitStatus.isEmpty() ? ordered_json(nullptr) : ordered_json(plan.submitStatus.toStdString());

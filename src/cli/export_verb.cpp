@@ -101,20 +101,26 @@ bool parseScope(const QStringList& args, veska::ReportScope* scope, QString* err
     return true;
 }
 
-// What an export into FILE that was cut short (killed) left beside it: "FILE.XXXXXX", as large
-// as the export and holding the patient's details. Removed before the next export into FILE.
+// What an export into FILE cut short (killed) can leave beside it, holding the patient's details:
+// "FILE.XXXXXX" or, from an older summary, "FILE.part". Exports are made in an unnamed file and
+// named only once complete, so only an older version, or a kill in the instant between naming
+// the new file beside an older FILE and putting it over it, leaves one. Removed before the next
+// export into FILE.
 void removeCutShort(const QString& file) {
     const QFileInfo info(file);
     const QDir dir = info.absoluteDir();
+    QStringList names;
     for (const QString& name : dir.entryList({info.fileName() + ".??????"}, QDir::Files | QDir::Hidden))
-        if (engine::IsTemporaryFileOf(name, info.fileName())) QFile::remove(dir.filePath(name));
+        if (engine::IsTemporaryFileOf(name, info.fileName())) names << dir.filePath(name);
+    if (QFileInfo(file + ".part").isFile()) names << file + ".part";
+    engine::RemoveFilesDurably(names);
 }
 
 int writeOut(const QStringList& args, const QByteArray& bytes) {
     if (const auto out = cli::Option(args, "--out")) {
         removeCutShort(*out);
         try {
-            veska::WriteFileAtomically(*out, bytes);
+            veska::WriteExportFile(*out, bytes);
         } catch (const std::exception& e) {
             return cli::Fail(QString::fromUtf8(e.what()));
         }
@@ -152,7 +158,7 @@ int runCsv(const QStringList& args) {
         int leftOut = 0;
         if (const auto out = cli::Option(args, "--out")) {
             removeCutShort(*out);
-            engine::DurableFileWriter file(*out);
+            engine::DurableFileWriter file(*out, true, engine::Temporary::Unnamed);
             leftOut = veska::csv::Write(storage, scope, veska::AppManager::PlatformType,
                                         [&file](const QString& piece) { file.Append(piece.toUtf8()); });
             file.Commit();
@@ -225,6 +231,7 @@ int runSummary(const QStringList& args) {
         const veska::SummaryContext context =
             veska::EmailReport::ContextFor(storage.userData, scope, *r.builder, veska::AppManager::PlatformType);
         QString error;
+        removeCutShort(*cli::Option(args, "--out"));
         if (!veska::WriteSummaryPdf(*cli::Option(args, "--out"), storage, context, r.collector, r.builder->text(), &error))
             return cli::Fail(error);
         return 0;

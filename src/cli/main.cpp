@@ -12,6 +12,7 @@
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
+#include "platform_link/nimbo_link.h"
 
 namespace {
 
@@ -103,6 +104,8 @@ int main(int argc, char** argv) {
     if (veska::EntrySceneFor(options.edition).isEmpty())
         return cli::Fail("unknown edition '" + options.edition + "' (clinic, nimbo, kivra or web)");
     if (!options.home.isEmpty()) engine::Application::SetHome(options.home);
+    // The research-platform link of this run: the app's or the verb's.
+    veska::NimboLink platformLink;
 
     if (rest.isEmpty()) {
         if (!HasDisplay()) return NoDisplay();

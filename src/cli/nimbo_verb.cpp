@@ -80,6 +80,7 @@ int runRegister(const QStringList& args) {
         reported = true;
         out["result"] = "failure";
         out["error"] = NimboRegistrationHandler::Name(e);
+        if (!handler->lastCause().empty()) out["message"] = handler->lastCause().Describe().toStdString();
     };
     if (server) handler->Register(*server, *token, success, failure);
     else if (!qrImage || !qrText.isEmpty()) handler->Register(qrText, success, failure);
@@ -161,9 +162,12 @@ int runSubmit(const QStringList& args) {
     }
     if (only && entries.empty()) return cli::Fail("user " + QString::number(user) + " has no stored session " + QString::number(*only));
     ordered_json out;
-    if (entries.empty() || (only && !veska::NimboQueue::IsWaiting(entries.front()) &&
-                            std::all_of(entries.front().cannotBuild.begin(), entries.front().cannotBuild.end(),
-                                        [](const QString& r) { return r.isEmpty(); }))) {
+    int waiting = 0, stuck = 0;
+    for (const auto& e : entries) {
+        waiting += veska::NimboQueue::IsWaiting(e) ? 1 : 0;
+        stuck += veska::NimboQueue::IsStuck(e) ? 1 : 0;
+    }
+    if (waiting == 0 && stuck == 0) {
         out["state"] = "NOTHING_WAITING";
         out["message"] = only ? "every part of this session was accepted already: nothing was sent"
                               : "no session is waiting to be sent: nothing was sent";
@@ -180,8 +184,13 @@ int runSubmit(const QStringList& args) {
     if (!drive(rt, [&] { return finished; })) return cli::Fail("the submission did not finish");
 
     static const char* kStates[] = {"SUBMITTING", "DONE", "ERROR_REGISTRATION", "ERROR_OTHER"};
-    out["state"] = kStates[int(delivery->state())];
+    // Nothing could go, and the network was not asked: only parts that can never be sent wait.
+    out["state"] = waiting == 0 ? "CANNOT_BE_SENT" : kStates[int(delivery->state())];
     if (!delivery->cause().empty()) out["message"] = delivery->cause().Describe().toStdString();
+    else if (delivery->stuck() > 0)
+        out["message"] = QString("%1 session(s) hold a part that cannot be sent (see each part's reason): tell the study team")
+                             .arg(delivery->stuck())
+                             .toStdString();
     bool whole = delivery->state() == NimboSubmissionHandler::State::DONE;
     ordered_json sessions = ordered_json::array();
     for (const auto& r : delivery->reports()) {
@@ -202,6 +211,7 @@ int runSubmit(const QStringList& args) {
     }
     out["sessions"] = sessions;
     out["waiting"] = delivery->remaining();
+    out["cannot_be_sent"] = delivery->stuck();
     print(out);
     return whole ? 0 : 1;
 }

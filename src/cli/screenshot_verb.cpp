@@ -1,9 +1,13 @@
-// veska screenshot --scene NAME [--screen S] [--lang L] [--frames N] [--size WxH] [--frame-report] --out F.png
+// veska screenshot --scene NAME [--screen S] [--lang L] [--frames N] [--size WxH] [--seed S] [--frame-report] --out F.png
 #include <QElapsedTimer>
+#include <cstdint>
+#include <ctime>
 #include <QFileInfo>
 #include <QImage>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "app/editions.h"
 #include "app/localisation/language_fonts.h"
@@ -12,8 +16,10 @@
 #include "app/ui/menu_screen.h"
 #include "cli/frame_report.h"
 #include "cli/verbs.h"
+#include "engine/core/random.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
+#include "task_framework/sequences/sequence_seeds.h"
 
 namespace {
 
@@ -39,9 +45,17 @@ int runScreenshot(const QStringList& args) {
     std::map<QString, engine::FrameFigures> figures;
     QElapsedTimer work;
     QString workScene;
+    // The process's CPU time too: on a loaded machine it tells the frame's own work.
+    const auto cpuNs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    };
+    std::int64_t workCpu = 0;
     const auto beginFrame = [&] {
         workScene = engine::SceneManager::activeSceneName();
         work.start();
+        workCpu = cpuNs();
     };
     const auto endFrame = [&](engine::Runtime& rt) {
         if (!report) return;
@@ -49,7 +63,8 @@ int runScreenshot(const QStringList& args) {
         const double ms = double(work.nsecsElapsed()) / 1e6;
         figures[workScene.isEmpty() ? engine::SceneManager::activeSceneName() : workScene].add(ms);
         // Every frame's work on stderr, for looking into one opening.
-        if (qEnvironmentVariableIsSet("VESKA_FRAME_TRACE")) std::fprintf(stderr, "frame %.2f ms\n", ms);
+        if (qEnvironmentVariableIsSet("VESKA_FRAME_TRACE"))
+            std::fprintf(stderr, "frame %.2f ms cpu %.2f ms\n", ms, double(cpuNs() - workCpu) / 1e6);
     };
     int tab = -1;
     if (auto t = cli::Option(args, "--tab")) {
@@ -59,6 +74,15 @@ int runScreenshot(const QStringList& args) {
         if (!cli::Option(args, "--screen")) return cli::Fail("--tab needs --screen");
     }
     if (auto l = cli::Option(args, "--lang")) veska::SetLanguageOverride(*l);
+    // A fixed seed draws the same stimuli and layouts every run, so two builds' pictures compare.
+    if (auto s = cli::Option(args, "--seed")) {
+        bool ok = false;
+        const quint64 seed = s->toULongLong(&ok);
+        if (!ok) return cli::Fail("--seed needs a whole number");
+        engine::Random::InitState(seed);
+        auto seeds = std::make_shared<std::mt19937_64>(seed);
+        veska::SetUnpredictableSeedSource([seeds] { return std::uint32_t((*seeds)()); });
+    }
     if (!engine::SceneManager::IsRegistered(*scene)) {
         QStringList names;
         for (const QString& n : engine::SceneManager::Names()) names << n;
@@ -71,6 +95,7 @@ int runScreenshot(const QStringList& args) {
     engine::Runtime rt;
     engine::Runtime::SetWindowSize(size);
     work.start();
+    workCpu = cpuNs();
     if (!engine::SceneManager::LoadSceneNow(*scene)) return cli::Fail("scene '" + *scene + "' could not be loaded");
     rt.loop().tick(0);
     endFrame(rt);
@@ -93,7 +118,8 @@ int runScreenshot(const QStringList& args) {
         panel->Reset(tab);
     }
     for (int i = 1; i < frames; ++i) nextFrame();
-    const QImage img = rt.render(size);
+    // With frames drawn one after another the picture is the last of them, as the window shows it.
+    const QImage img = report ? rt.renderFrame(size) : rt.render(size);
     if (!img.save(*out, "PNG")) return cli::Fail("could not write " + *out);
     if (!report) {
         cli::Out(*out);
@@ -108,12 +134,14 @@ int runScreenshot(const QStringList& args) {
 
 const bool registered = cli::RegisterVerb(
     {"screenshot", runScreenshot,
-     "screenshot --scene NAME [--screen S [--tab N]] [--lang L] [--frames N] [--size WxH] [--frame-report] --out F.png\n"
+     "screenshot --scene NAME [--screen S [--tab N]] [--lang L] [--frames N] [--size WxH] [--seed S] [--frame-report]\n"
+     "    --out F.png\n"
      "    render a scene off screen after N frames (default 60, one second; 1920x1080); --tab shows tab N\n"
-     "    of the screen; --frame-report draws every frame and prints, per scene, the frames run and their\n"
-     "    work (the first frame included) as JSON: count, max_ms, p99_ms",
+     "    of the screen; --seed S draws the same stimuli every run; --frame-report draws every frame and\n"
+     "    prints, per scene, the frames run and their work (the first frame included) as JSON: count,\n"
+     "    max_ms, p99_ms",
      true,
-     {"--scene", "--screen", "--tab", "--lang", "--frames", "--size", "--out"},
+     {"--scene", "--screen", "--tab", "--lang", "--frames", "--size", "--seed", "--out"},
      {"--frame-report"}});
 
 }  // namespace

@@ -34,8 +34,8 @@ int runSubmit(const QStringList& args) {
     if (!web) return cli::Fail("the submission cannot start");
 
     nlohmann::ordered_json out, list = nlohmann::ordered_json::array();
-    bool found = false, failed = false;
-    int waiting = 0;
+    bool found = false, failed = false, sentAny = false;
+    int waiting = 0, stuck = 0;
     for (const auto& s : sessions) {
         const int number = s->SessionFileId.value_or(QString()).toInt();
         if (only && *only != number) continue;
@@ -44,7 +44,7 @@ int runSubmit(const QStringList& args) {
         if (accepted == 0x1f) continue;
         nlohmann::ordered_json session, parts = nlohmann::ordered_json::array();
         session["session"] = number;
-        bool sessionFailed = false;
+        bool sessionFailed = false, sessionStuck = false;
         for (int part = 1; part <= 5; ++part) {
             nlohmann::ordered_json p;
             const QString endpoint = "/api/game/" + QString::number(part);
@@ -60,7 +60,7 @@ int runSubmit(const QStringList& args) {
             } catch (const std::exception& e) {
                 p["outcome"] = "cannot be sent";
                 p["reason"] = e.what();
-                failed = sessionFailed = true;
+                sessionStuck = true;
                 parts.push_back(p);
                 continue;
             }
@@ -73,6 +73,7 @@ int runSubmit(const QStringList& args) {
             if (result == 1) {
                 veska::WebFlow::NoteAccepted(*s, part);
                 p["outcome"] = "sent";
+                sentAny = true;
             } else {
                 p["outcome"] = "failed";
                 p["reason"] = web->LastCause(endpoint).Describe().toStdString();
@@ -81,6 +82,7 @@ int runSubmit(const QStringList& args) {
             parts.push_back(p);
         }
         waiting += sessionFailed ? 1 : 0;
+        stuck += sessionStuck ? 1 : 0;
         session["parts"] = parts;
         list.push_back(session);
     }
@@ -89,12 +91,19 @@ int runSubmit(const QStringList& args) {
         out["state"] = "NOTHING_WAITING";
         out["message"] = "no session is waiting to be sent: nothing was sent";
     } else {
-        out["state"] = failed ? "FAILED" : "DONE";
+        // A part whose stored result cannot become a request is said every time, apart from
+        // what the backend refused; it never makes "nothing waiting".
+        out["state"] = failed ? "FAILED" : stuck > 0 && list.size() == std::size_t(stuck) && !sentAny ? "CANNOT_BE_SENT" : "DONE";
+        if (stuck > 0)
+            out["message"] = QString("%1 session(s) hold a part that cannot be sent (see each part's reason): tell the study team")
+                                 .arg(stuck)
+                                 .toStdString();
     }
     out["sessions"] = list;
     out["waiting"] = waiting;
+    out["cannot_be_sent"] = stuck;
     cli::Out(QString::fromStdString(out.dump()));
-    return failed ? 1 : 0;
+    return failed || stuck > 0 ? 1 : 0;
 }
 
 int runWeb(const QStringList& args) {

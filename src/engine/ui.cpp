@@ -223,17 +223,45 @@ std::uint64_t nextOwnerId() {
 
 // Draws a picture rasterised at device size. Without rotation it goes straight to the device at
 // whole pixels (the fast path); otherwise through the full transform.
+// A tall picture goes in bands of rows: Qt's raster engine hands a blend of more rows than that
+// to its thread pool and waits for it, costing a round of thread switches per picture, while a
+// band is blended in place. Each row is blended exactly as in one draw, so the pixels are the same.
 void blit(QPainter* p, const QRectF& target, const QImage& img) {
     const QTransform t = p->transform();
     if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0) {
         const QRectF d = t.mapRect(target);
         p->save();
         p->resetTransform();
-        p->drawImage(QPointF(std::round(d.left()), std::round(d.top())), img);
+        const QPointF at(std::round(d.left()), std::round(d.top()));
+        if (img.height() <= kBlitBandRows) {
+            p->drawImage(at, img);
+        } else {
+            for (int y = 0; y < img.height(); y += kBlitBandRows)
+                p->drawImage(at + QPointF(0, y), img, QRectF(0, y, img.width(), std::min(kBlitBandRows, img.height() - y)));
+        }
         p->restore();
         return;
     }
-    p->drawImage(target, img);
+    drawTransformed(p, target, img);
+}
+
+void drawTransformed(QPainter* p, const QRectF& target, const QImage& img) {
+    // Turned or scaled, a row may fall into several spans (its soft edges), so the bands are
+    // narrower and cut by a clip in device pixels, which leaves every pixel as one draw makes it.
+    const QTransform t = p->transform();
+    const QRect device = t.mapRect(target).toAlignedRect();
+    if (device.height() <= kTransformedBandRows) {
+        p->drawImage(target, img);
+        return;
+    }
+    for (int y = device.top(); y <= device.bottom(); y += kTransformedBandRows) {
+        p->save();
+        p->resetTransform();
+        p->setClipRect(QRect(device.left(), y, device.width(), kTransformedBandRows), Qt::IntersectClip);
+        p->setTransform(t);
+        p->drawImage(target, img);
+        p->restore();
+    }
 }
 
 std::shared_ptr<Sprite> Sprite::Load(const QString& assetPath) {
@@ -415,7 +443,7 @@ void Image::drawShape(QPainter* p, const QRectF& r, const QColor& c) const {
             const double fx = r.width() / heldPixels_.width(), fy = r.height() / heldPixels_.height();
             const QRectF target(r.left() - heldMargin_ * fx, r.top() - heldMargin_ * fy, held.width() * fx, held.height() * fy);
             p->setRenderHint(QPainter::SmoothPixmapTransform);
-            p->drawImage(target, held);
+            drawTransformed(p, target, held);
             p->setOpacity(old);
             return;
         }
@@ -937,7 +965,7 @@ void Text::paint(QPainter* p) {
         } else if (!sameScale) {
             p->setOpacity(p->opacity() * c.alphaF());
             p->setRenderHint(QPainter::SmoothPixmapTransform);
-            p->drawImage(area, picture);
+            drawTransformed(p, area, picture);
             p->restore();
             return;
         }

@@ -23,7 +23,12 @@ class QTextLayout;
 namespace engine {
 
 class World;
+// Rows of a picture blended in one draw (fewer than Qt's raster engine would split over threads).
+constexpr int kBlitBandRows = 64;
+constexpr int kTransformedBandRows = 24;
 void blit(QPainter* p, const QRectF& target, const QImage& img);
+// The same through the painter's whole transform (a turned or resampled picture).
+void drawTransformed(QPainter* p, const QRectF& target, const QImage& img);
 
 // Pictures rasterised at device size for shapes, sprites and large text, shared by every graphic
 // and bounded by bytes: over the budget the least recently drawn go first (never one drawn this

@@ -13,12 +13,19 @@ struct PostSettings {
 };
 
 struct NimboConfig {
-    // Deployment settings (read by Load).
-    static inline QString serverURL;     // the platform's base URL, ending with "/"
-    static inline QString clientId;      // OAuth client of the app
-    static inline QString clientSecret;  // never logged or printed
-    // Time limit of every platform request, in seconds (a request that never answers fails).
-    static inline double requestTimeLimitSeconds = 30.0;
+    // Deployment settings (read by Load), kept by the running app's platform link.
+    struct Values {
+        QString serverURL;     // the platform's base URL, ending with "/"
+        QString clientId;      // OAuth client of the app
+        QString clientSecret;  // never logged or printed
+        // Time limit of every platform request, in seconds (a request that never answers fails).
+        double requestTimeLimitSeconds = 30.0;
+        bool loaded = false;
+    };
+    static const QString& serverURL();
+    static const QString& clientId();
+    static const QString& clientSecret();
+    static double requestTimeLimitSeconds();
 
     static inline const QString topicPath = QStringLiteral("kafka/topics/");
     static inline const PostSettings PS_PDQ5{QStringLiteral("veskait_pdq5")};
@@ -36,9 +43,6 @@ struct NimboConfig {
     // The shipped settings file among the assets and the installation's own.
     static QString shippedSettingsResource() { return QStringLiteral("settings/nimbo.json"); }
     static QString installationSettingsFile();
-
-private:
-    static inline bool loaded_ = false;
 };
 
 }  // namespace veska

@@ -10,7 +10,7 @@ class EngineCall : public Call {
 public:
     explicit EngineCall(engine::WebRequest request, const Headers& headers) : request_(std::move(request)) {
         for (const auto& [name, value] : headers) request_.SetRequestHeader(QString::fromLatin1(name), QString::fromUtf8(value));
-        request_.SetTimeout(NimboConfig::requestTimeLimitSeconds);
+        request_.SetTimeout(NimboConfig::requestTimeLimitSeconds());
     }
     void Start() {
         // The request belongs to this call: when the call goes (a cancelled routine), so does it.

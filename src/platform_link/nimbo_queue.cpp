@@ -1,5 +1,6 @@
 #include "platform_link/nimbo_queue.h"
 
+#include <QStringList>
 #include <exception>
 
 #include "app/app_manager.h"
@@ -47,6 +48,12 @@ void save(const NimboQueue::Entry& e) {
 }
 
 }  // namespace
+
+bool NimboQueue::IsStuck(const Entry& e) {
+    for (std::size_t i = 0; i < 5; ++i)
+        if (!e.record.platform[i] && !e.cannotBuild[i].isEmpty()) return true;
+    return false;
+}
 
 bool NimboQueue::IsWaiting(const Entry& e) {
     for (std::size_t i = 0; i < 5; ++i)
@@ -103,7 +110,7 @@ std::vector<NimboQueue::Entry> NimboQueue::Waiting(MasterStorage& storage, std::
         if (changed) save(e);
         for (NimboPart p : NimboPartPrefs::All)
             if (!e.record.platform[std::size_t(p)]) e.cannotBuild[std::size_t(p)] = buildProblem(*s, p);
-        if (onlyNumber || IsWaiting(e)) out.push_back(std::move(e));
+        if (onlyNumber || IsWaiting(e) || IsStuck(e)) out.push_back(std::move(e));
     }
     if (legacyParts) {
         // Read once: from now on the flags would only be taken for a later session's.
@@ -113,14 +120,20 @@ std::vector<NimboQueue::Entry> NimboQueue::Waiting(MasterStorage& storage, std::
     return out;
 }
 
-int NimboQueue::WaitingCount(MasterStorage& storage) { return int(Waiting(storage).size()); }
-
-QString NimboQueue::WaitingLine(int count) {
-    if (count <= 0) return {};
-    const QString label = AppManager::GetString(Strings::S::NIMBOSessionsWaiting);
-    // A full-width colon already leaves its room (Chinese, Japanese).
-    return label + (label.endsWith(QChar(0xFF1A)) ? QString() : QStringLiteral(" ")) + QString::number(count);
+NimboQueue::Counts NimboQueue::Count(MasterStorage& storage) {
+    Counts c;
+    for (const Entry& e : Waiting(storage)) {
+        c.waiting += IsWaiting(e) ? 1 : 0;
+        c.stuck += IsStuck(e) ? 1 : 0;
+    }
+    return c;
 }
+
+int NimboQueue::WaitingCount(MasterStorage& storage) { return Count(storage).waiting; }
+
+QString NimboQueue::WaitingLine(int count) { return veska::WaitingLine(count); }
+QString NimboQueue::CannotBeSentLine(int count) { return veska::CannotBeSentLine(count); }
+QString NimboQueue::CountLines(const Counts& counts) { return veska::CountLines(counts.waiting, counts.stuck); }
 
 void NimboQueue::InstallWaitingCheck() {
     if (AppManager* app = AppManager::Ensure())
@@ -154,6 +167,12 @@ void NimboDelivery::OnDestroy() {
 int NimboDelivery::remaining() const {
     int n = 0;
     for (const NimboQueue::Entry& e : entries_) n += NimboQueue::IsWaiting(e) ? 1 : 0;
+    return n;
+}
+
+int NimboDelivery::stuck() const {
+    int n = 0;
+    for (const NimboQueue::Entry& e : entries_) n += NimboQueue::IsStuck(e) ? 1 : 0;
     return n;
 }
 

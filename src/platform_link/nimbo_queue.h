@@ -33,15 +33,28 @@ struct NimboQueue {
         std::array<QString, 5> cannotBuild;
     };
     // Every stored session of `storage` the platform has not wholly accepted, oldest first
-    // (`onlyNumber`: that session only, waiting or not). A session met for the first time gets
+    // (`onlyNumber`: that session only, waiting or not): those that wait, and those stuck with
+    // a part that cannot be sent (kept in the list, so that every run says so again). A session met for the first time gets
     // its delivery file: the enrolment stored now as its key, and what an older version of the
     // app recorded ("NimboSentSessionsCount", and the part preferences for its newest session).
     static std::vector<Entry> Waiting(MasterStorage& storage, std::optional<int> onlyNumber = std::nullopt);
     static int WaitingCount(MasterStorage& storage);
+    struct Counts {
+        int waiting = 0;  // sessions with a part that can still be sent
+        int stuck = 0;    // sessions with a part that never can (invalid stored data)
+    };
+    static Counts Count(MasterStorage& storage);
     // Stored sessions that are not wholly accepted and can be: what the screens call waiting.
     static bool IsWaiting(const Entry& e);
+    // A part is not accepted and its stored result cannot become a record: no run sends it,
+    // and every run says so.
+    static bool IsStuck(const Entry& e);
     // "Sessions waiting to be sent: N" in the current language; empty for none.
     static QString WaitingLine(int count);
+    // "Sessions that cannot be sent: N"; empty for none.
+    static QString CannotBeSentLine(int count);
+    // The two lines the screens show under their own text, each only when its count is not 0.
+    static QString CountLines(const Counts& counts);
     // Makes the app's "unsent data" question (which first screen the menu shows) ask the queue.
     static void InstallWaitingCheck();
 };
@@ -67,8 +80,10 @@ public:
     NimboSubmissionHandler::State state() const { return state_; }
     const DeliveryCause& cause() const { return cause_; }
     const std::vector<SessionReport>& reports() const { return reports_; }
-    // How many of the entries are still not wholly accepted.
+    // How many of the entries are still waiting (not wholly accepted, and can be).
     int remaining() const;
+    // How many of the entries hold a part that cannot be sent.
+    int stuck() const;
     std::function<void()> onFinished;
 
     static const char* Name(PartOutcome o);

@@ -11,6 +11,7 @@
 #include "platform_link/nimbo_config.h"
 #include "platform_link/nimbo_http.h"
 #include "platform_link/nimbo_prefs.h"
+#include "platform_link/nimbo_token_journal.h"
 
 namespace veska {
 
@@ -25,6 +26,14 @@ bool MetaTokenGone(const nimbo_http::Answer& a) {
     if (a.status == 409) return false;
     static const QRegularExpression code(QStringLiteral("(?<![0-9])410(?![0-9])"));
     return code.match(QString::fromUtf8(a.text)).hasMatch();
+}
+
+// Why the meta-token exchange failed, without the login code its address carries.
+DeliveryCause MetaTokenCause(const nimbo_http::Answer& a, const QString& url) {
+    DeliveryCause c = DeliveryCause::FromFailure(a.url, a.status, a.error, a.text, a.unreachable, a.timedOut, a.timeLimitSeconds);
+    const QString code = url.section('/', -1);
+    if (!code.isEmpty()) c.message.replace(code, QStringLiteral("…"));
+    return c;
 }
 }  // namespace
 
@@ -106,18 +115,20 @@ void NimboRegistrationHandler::Register(const QString& serverURL, const QString&
 void NimboRegistrationHandler::Register(const QString& QRString, Success success, Failure failure) {
     CancelAll();
     if (!success || !failure) return;
-    NimboPrefs::SetBaseURL("");
+    lastCause_ = {};
     auto flow = NewFlow(std::move(success), std::move(failure));
     if (QRString.startsWith("http://") || QRString.startsWith("https://")) {
         StartCoroutine(RegisterV2_CR(QRString, flow));
         return;
     }
     QRStringObject qr;
-    if (!ReadAnswer(QRString.toUtf8(), qr)) {
+    if (!ReadAnswer(QRString.toUtf8(), qr) || qr.refreshToken.isEmpty()) {
+        lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::BadAnswer, QStringLiteral("the QR code holds no login"));
         flow->Fail(Errors::QRCODE);
         return;
     }
-    StartCoroutine(Register_CR(qr.refreshToken, flow));
+    // A code of this kind names no server: the default one.
+    StartCoroutine(Register_CR(QString(), qr.refreshToken, flow));
 }
 
 // ---- C. meta-token exchange
@@ -127,8 +138,8 @@ engine::Routine NimboRegistrationHandler::RegisterV2_CR(QString url, std::shared
     co_await nimbo_http::Wait(call);
     const double windowStart = engine::Time::realtimeSinceStartup;
     while (!call->answer().ok && engine::Time::realtimeSinceStartup - windowStart < kMetaTokenRetryWindowSeconds) {
-        NimboPrefs::SetBaseURL("");
         if (MetaTokenGone(call->answer())) {
+            lastCause_ = MetaTokenCause(call->answer(), url);
             flow->Fail(Errors::CODE410);
             co_return;
         }
@@ -140,88 +151,120 @@ engine::Routine NimboRegistrationHandler::RegisterV2_CR(QString url, std::shared
     if (a.ok || a.status == 409) {
         QRResponseV2 meta;
         ReadAnswer(a.text, meta);
-        if (!meta.baseUrl.isEmpty()) {
-            NimboPrefs::SetBaseURL(meta.baseUrl);
-            StartCoroutine(Register_CR(meta.refreshToken, flow));
+        if (!meta.baseUrl.isEmpty() && !meta.refreshToken.isEmpty()) {
+            StartCoroutine(Register_CR(meta.baseUrl, meta.refreshToken, flow));
             co_return;
         }
-        NimboPrefs::SetBaseURL("");
-        engine::Debug::LogWarning("NIMBO: the meta-token answer names no base URL");
+        engine::Debug::LogWarning("NIMBO: the meta-token answer names no base URL or no refresh token");
+        lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::BadAnswer, QStringLiteral("the login answer names no server or no token"));
         flow->Fail(Errors::OTHER);
         co_return;
     }
     // The address holds the login code, and failure texts may quote it: only the status is logged.
     engine::Debug::LogWarning("NIMBO: meta-token request failed with status " + QString::number(a.status));
+    lastCause_ = MetaTokenCause(a, url);
     flow->Fail(Errors::OTHER);
 }
 
 // ---- D. registration
+
+double NimboRegistrationHandler::ExpiryOf(const GetAccessToken_Response& token) {
+    // What the answer says, and the token's own claim, whichever is sooner. Unknown (0) means
+    // it is used for this submission only.
+    const double now = double(engine::WallClock::Now().toMSecsSinceEpoch()) / 1000.0;
+    double expires = token.expires_in > 0 ? now + token.expires_in : 0;
+    if (const auto decoded = DecodeAccessToken(token.access_token); decoded && decoded->exp > 0)
+        expires = expires > 0 ? std::min(expires, decoded->exp) : decoded->exp;
+    return expires;
+}
 
 bool NimboRegistrationHandler::StoreTokens(const GetAccessToken_Response& token, const QString& usedRefreshToken) {
     if (token.access_token.isEmpty()) {
         lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::BadAnswer, QStringLiteral("the token answer holds no access token"));
         return false;
     }
-    // The access token's end: what the answer says, and the token's own claim, whichever is
-    // sooner. Unknown means it is used for this submission only.
-    const double now = double(engine::WallClock::Now().toMSecsSinceEpoch()) / 1000.0;
-    double expires = token.expires_in > 0 ? now + token.expires_in : 0;
-    if (const auto decoded = DecodeAccessToken(token.access_token); decoded && decoded->exp > 0)
-        expires = expires > 0 ? std::min(expires, decoded->exp) : decoded->exp;
     // A server may keep the refresh token (no new one in its answer): the one used stays valid.
-    NimboPrefs::SetTokens(token.access_token, token.refresh_token.isEmpty() ? usedRefreshToken : token.refresh_token, expires);
+    NimboPrefs::SetTokens(token.access_token, token.refresh_token.isEmpty() ? usedRefreshToken : token.refresh_token, ExpiryOf(token));
     return true;
 }
 
-engine::Routine NimboRegistrationHandler::Register_CR(QString refreshToken, std::shared_ptr<Flow> flow) {
+bool NimboRegistrationHandler::TakeTokens(const GetAccessToken_Response& token, const QString& usedRefreshToken, NimboEnrolment& into) {
+    if (!token.error.isEmpty()) return false;  // the cause is set by the request
+    if (token.access_token.isEmpty()) {
+        lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::BadAnswer, QStringLiteral("the token answer holds no access token"));
+        return false;
+    }
+    into.accessToken = token.access_token;
+    into.refreshToken = token.refresh_token.isEmpty() ? usedRefreshToken : token.refresh_token;
+    into.accessExpires = ExpiryOf(token);
+    return true;
+}
+
+engine::Routine NimboRegistrationHandler::Register_CR(QString baseURL, QString refreshToken, std::shared_ptr<Flow> flow) {
+    // Everything the enrolment gathers stays here until it is whole, and is then stored in one
+    // write: a failure on the way leaves no subject, source or token that would later be taken
+    // for an enrolment (and the device's earlier enrolment, if any, as it was).
+    auto e = std::make_shared<NimboEnrolment>();
+    e->baseURL = baseURL;
+    const QString portal = NimboPrefs::PortalAddressOf(baseURL);
+    auto fail = [this, flow](const QString& problem, Errors error = Errors::OTHER) {
+        engine::Debug::LogWarning("NIMBO: enrolment failed: " + problem + (lastCause_.empty() ? QString() : ": " + lastCause_.Describe()));
+        if (lastCause_.empty()) lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::BadAnswer, problem);
+        flow->Fail(error);
+    };
+
     auto token = std::make_shared<GetAccessToken_Response>();
-    co_await GetAccessToken_CR(refreshToken, token);
-    if (!token->error.isEmpty() || !StoreTokens(*token, refreshToken)) {
-        engine::Debug::LogWarning("NIMBO: no token pair for the login" + (token->error.isEmpty() ? QString() : ": " + token->error));
-        flow->Fail(Errors::OTHER);
-        co_return;
+    co_await GetAccessToken_CR(portal, refreshToken, token);
+    if (!TakeTokens(*token, refreshToken, *e)) {
+        // A login token the platform does not know (or no longer knows).
+        const bool refused = token->status == 400 && token->oauthError == "invalid_grant";
+        co_return fail(QStringLiteral("no token pair for the login"), refused ? Errors::REFRESH_TOKEN : Errors::OTHER);
     }
 
-    const auto decoded = DecodeAccessToken(token->access_token);
-    if (!decoded || decoded->user_name.isEmpty()) {
-        engine::Debug::LogWarning("NIMBO: the access token names no subject");
-        flow->Fail(Errors::OTHER);
-        co_return;
-    }
-    NimboPrefs::SetUserID(decoded->user_name);
+    const auto decoded = DecodeAccessToken(e->accessToken);
+    if (!decoded || decoded->user_name.isEmpty()) co_return fail(QStringLiteral("the access token names no subject"));
+    e->subject = decoded->user_name;
 
     auto source = std::make_shared<RegisterSource_Response>();
-    co_await RegisterSource_CR(token->access_token, decoded->user_name, source);
-    if (source->sourceId.isEmpty()) {
-        engine::Debug::LogWarning("NIMBO: no source id for subject " + decoded->user_name);
-        flow->Fail(Errors::OTHER);
-        co_return;
-    }
-    NimboPrefs::SetSourceId(source->sourceId);
+    co_await RegisterSource_CR(*e, source);
+    if (source->sourceId.isEmpty()) co_return fail("no source id for subject " + e->subject);
+    e->source = source->sourceId;
 
     auto subject = std::make_shared<GetSubject_Response>();
-    co_await GetProjectName_CR(subject);
-    if (subject->project.projectName.isEmpty()) {
-        engine::Debug::LogWarning("NIMBO: no project for subject " + decoded->user_name);
-        flow->Fail(Errors::OTHER);
-        co_return;
-    }
-    NimboPrefs::SetProjectId(subject->project.projectName);
+    co_await GetProjectName_CR(*e, subject);
+    if (subject->project.projectName.isEmpty()) co_return fail("no project for subject " + e->subject);
+    e->project = subject->project.projectName;
 
-    StartCoroutine(RefreshRefreshToken_CR(NimboPrefs::RefreshToken(), flow, source->warning409));
+    // A fresh pair for the device (the login's own token has done its work).
+    token = std::make_shared<GetAccessToken_Response>();
+    const QString used = e->refreshToken;
+    co_await GetAccessToken_CR(portal, used, token);
+    if (!TakeTokens(*token, used, *e)) co_return fail(QStringLiteral("the first token refresh failed"));
+
+    if (!NimboPrefs::CommitEnrolment(*e)) {
+        lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::Interrupted, QStringLiteral("the enrolment could not be stored on the device"));
+        co_return fail(QStringLiteral("the enrolment could not be stored"));
+    }
+    lastCause_ = {};
+    flow->Succeed(source->warning409 ? Warnings::CODE409 : Warnings::NONE);
 }
 
 // ---- E. token request
 
-engine::Routine NimboRegistrationHandler::GetAccessToken_CR(QString refreshToken, std::shared_ptr<GetAccessToken_Response> response) {
-    const QByteArray client = (NimboConfig::clientId + ":" + NimboConfig::clientSecret).toLatin1().toBase64();
-    auto call = nimbo_http::PostForm(ServerURL() + "oauth/token",
+engine::Routine NimboRegistrationHandler::GetAccessToken_CR(QString portal, QString refreshToken,
+                                                            std::shared_ptr<GetAccessToken_Response> response) {
+    const QByteArray client = (NimboConfig::clientId() + ":" + NimboConfig::clientSecret()).toLatin1().toBase64();
+    auto call = nimbo_http::PostForm(portal + "oauth/token",
                                      {{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}},
                                      {{"Content-Type", "application/x-www-form-urlencoded"}, {"Authorization", "Basic " + client}});
     co_await nimbo_http::Wait(call);
     const nimbo_http::Answer& a = call->answer();
     if (a.ok) {
-        if (!ReadAnswer(a.text, *response)) engine::Debug::LogWarning("NIMBO: the token answer is not a JSON object");
+        if (!ReadAnswer(a.text, *response)) {
+            engine::Debug::LogWarning("NIMBO: the token answer is not a JSON object");
+            response->error = QStringLiteral("the token answer is not JSON");
+            lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::BadAnswer, response->error);
+        }
     } else {
         response->error = a.error;
         response->status = a.status;
@@ -235,27 +278,50 @@ engine::Routine NimboRegistrationHandler::GetAccessToken_CR(QString refreshToken
                 response->oauthError = QString::fromStdString(j["error"].get<std::string>());
         }
         lastCause_ = DeliveryCause::FromFailure(a.url, a.status, a.error, a.text, a.unreachable, a.timedOut, a.timeLimitSeconds);
+        // The app's own client refused: a configuration fault, whatever the grant.
+        if (a.status == 401)
+            lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::Credentials,
+                                           DeliveryCause::ServerMessage(a.text).isEmpty() ? a.error : DeliveryCause::ServerMessage(a.text));
     }
 }
 
 // ---- F. source registration
 
-engine::Routine NimboRegistrationHandler::RegisterSource_CR(QString accessToken, QString subPath,
-                                                            std::shared_ptr<RegisterSource_Response> response) {
-    auto call = nimbo_http::PostRaw(ServerURL() + "api/subjects/" + QString::fromLatin1(QUrl::toPercentEncoding(subPath)) + "/sources",
-                                    registerSourceBody,
-                                    {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + accessToken.toUtf8()}});
+namespace {
+nimbo_http::Headers bearer(const NimboEnrolment& e) {
+    return {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + e.accessToken.toUtf8()}};
+}
+QString subjectAddress(const NimboEnrolment& e) {
+    return NimboPrefs::PortalAddressOf(e.baseURL) + "api/subjects/" + QString::fromLatin1(QUrl::toPercentEncoding(e.subject));
+}
+}  // namespace
+
+void NimboRegistrationHandler::NoteFailure(const nimbo_http::Answer& a, const QString& what) {
+    engine::Debug::LogWarning("NIMBO: " + what + " failed: " + a.error);
+    lastCause_ = DeliveryCause::FromFailure(a.url, a.status, a.error, a.text, a.unreachable, a.timedOut, a.timeLimitSeconds);
+}
+
+void NimboRegistrationHandler::NoteUnreadable(const QString& what) {
+    lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::BadAnswer, "the " + what + " answer cannot be read");
+}
+
+engine::Routine NimboRegistrationHandler::RegisterSource_CR(NimboEnrolment e, std::shared_ptr<RegisterSource_Response> response) {
+    auto call = nimbo_http::PostRaw(subjectAddress(e) + "/sources", registerSourceBody, bearer(e));
     co_await nimbo_http::Wait(call);
     if (call->answer().ok) {
-        ReadAnswer(call->answer().text, *response);
+        if (!ReadAnswer(call->answer().text, *response) || response->sourceId.isEmpty()) {
+            response->sourceId.clear();
+            NoteUnreadable(QStringLiteral("source registration"));
+        }
         co_return;
     }
-    if (!call->answer().error.contains("409")) {
-        engine::Debug::LogWarning("NIMBO: source registration failed: " + call->answer().error);
+    if (call->answer().status != 409) {
+        NoteFailure(call->answer(), QStringLiteral("source registration"));
         co_return;
     }
     auto existing = std::make_shared<GetSubjectSources_Response>();
-    co_await GetExistingSourceId_CR(existing);
+    co_await GetExistingSourceId_CR(e, existing);
+    if (!lastCause_.empty()) co_return;
     for (const SubjectSource& s : existing->sources) {
         if (s.sourceTypeModel == "VESKA-IT") {
             response->sourceId = s.sourceId;
@@ -264,36 +330,28 @@ engine::Routine NimboRegistrationHandler::RegisterSource_CR(QString accessToken,
         }
         engine::Debug::Log("NIMBO: skipping source " + s.sourceId + " of model " + s.sourceTypeModel);
     }
+    lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::BadAnswer, QStringLiteral("the platform holds a source of the app but names none"));
 }
 
 // ---- G. subject lookups
 
-namespace {
-nimbo_http::Headers bearer() {
-    return {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + NimboPrefs::AccessToken().toUtf8()}};
-}
-QString subjectAddress() {
-    return NimboRegistrationHandler::ServerURL() + "api/subjects/" + QString::fromLatin1(QUrl::toPercentEncoding(NimboPrefs::UserID()));
-}
-}  // namespace
-
-engine::Routine NimboRegistrationHandler::GetProjectName_CR(std::shared_ptr<GetSubject_Response> response) {
-    auto call = nimbo_http::Get(subjectAddress(), bearer());
+engine::Routine NimboRegistrationHandler::GetProjectName_CR(NimboEnrolment e, std::shared_ptr<GetSubject_Response> response) {
+    auto call = nimbo_http::Get(subjectAddress(e), bearer(e));
     co_await nimbo_http::Wait(call);
-    if (call->answer().ok) ReadAnswer(call->answer().text, *response);
-    else engine::Debug::LogWarning("NIMBO: subject lookup failed: " + call->answer().error);
+    if (!call->answer().ok) NoteFailure(call->answer(), QStringLiteral("subject lookup"));
+    else if (!ReadAnswer(call->answer().text, *response) || response->project.projectName.isEmpty()) NoteUnreadable(QStringLiteral("subject"));
 }
 
-engine::Routine NimboRegistrationHandler::GetExistingSourceId_CR(std::shared_ptr<GetSubjectSources_Response> response) {
-    auto call = nimbo_http::Get(subjectAddress(), bearer());
+engine::Routine NimboRegistrationHandler::GetExistingSourceId_CR(NimboEnrolment e, std::shared_ptr<GetSubjectSources_Response> response) {
+    auto call = nimbo_http::Get(subjectAddress(e), bearer(e));
     co_await nimbo_http::Wait(call);
-    if (call->answer().ok) ReadAnswer(call->answer().text, *response);
-    else engine::Debug::LogWarning("NIMBO: subject lookup failed: " + call->answer().error);
+    if (!call->answer().ok) NoteFailure(call->answer(), QStringLiteral("subject lookup"));
+    else if (!ReadAnswer(call->answer().text, *response)) NoteUnreadable(QStringLiteral("subject"));
 }
 
 // ---- H. token refresh
 
-engine::Routine NimboRegistrationHandler::RefreshRefreshToken_CR(QString refreshToken, std::shared_ptr<Flow> flow, bool hasWarning409) {
+engine::Routine NimboRegistrationHandler::RefreshRefreshToken_CR(QString refreshToken, std::shared_ptr<Flow> flow) {
     lastCause_ = {};
     if (refreshToken.isEmpty()) {
         // Never enrolled, or the enrolment was forgotten: there is nothing to refresh, and
@@ -302,20 +360,33 @@ engine::Routine NimboRegistrationHandler::RefreshRefreshToken_CR(QString refresh
         flow->Fail(Errors::REFRESH_TOKEN);
         co_return;
     }
+    // Opened before the request: once the platform has spent the old token, one append is all
+    // that stands between its answer and the device.
+    NimboTokenJournal journal;
+    const bool journalled = journal.Open();
     auto token = std::make_shared<GetAccessToken_Response>();
-    co_await GetAccessToken_CR(refreshToken, token);
+    co_await GetAccessToken_CR(NimboPrefs::PortalAddress(), refreshToken, token);
+    const bool revoked = token->status == 400 && token->oauthError == "invalid_grant";
+    const QString earlier = NimboPrefs::EarlierRefreshToken();
+    if (revoked && !earlier.isEmpty() && earlier != refreshToken) {
+        // The token found in the journal was not taken: the one stored before it may still be.
+        engine::Debug::LogWarning("NIMBO: the journalled refresh token was refused; trying the one before it");
+        refreshToken = earlier;
+        token = std::make_shared<GetAccessToken_Response>();
+        co_await GetAccessToken_CR(NimboPrefs::PortalAddress(), refreshToken, token);
+    }
+    if (token->error.isEmpty() && !token->access_token.isEmpty() && journalled) {
+        journal.Append({token->access_token, token->refresh_token.isEmpty() ? refreshToken : token->refresh_token, ExpiryOf(*token)});
+    }
+    journal.Close();
     if (!token->error.isEmpty()) {
         engine::Debug::LogWarning("NIMBO: token refresh failed: " + token->error);
         // A revoked or spent refresh token (RFC 6749 5.2) ends the enrolment; a 401 is the
-        // app's own client refused, which no new enrolment mends.
+        // app's own client refused, which no new enrolment mends (its cause is set already).
         if (token->status == 400 && token->oauthError == "invalid_grant") {
             lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::EnrolAgain, token->oauthError);
             flow->Fail(Errors::REFRESH_TOKEN);
         } else {
-            if (token->status == 401)
-                lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::Credentials, DeliveryCause::ServerMessage(token->body).isEmpty()
-                                                                                    ? token->error
-                                                                                    : DeliveryCause::ServerMessage(token->body));
             flow->Fail(Errors::OTHER);
         }
         co_return;
@@ -325,7 +396,7 @@ engine::Routine NimboRegistrationHandler::RefreshRefreshToken_CR(QString refresh
         co_return;
     }
     lastCause_ = {};
-    flow->Succeed(hasWarning409 ? Warnings::CODE409 : Warnings::NONE);
+    flow->Succeed(Warnings::NONE);
 }
 
 // ---- I. refresh before a submission
@@ -334,7 +405,7 @@ engine::Routine NimboRegistrationHandler::RefreshRefreshToken(Success success, F
     if (!success || !failure) co_return;
     CancelAll();
     auto flow = NewFlow(std::move(success), std::move(failure));
-    const int id = StartCoroutine(RefreshRefreshToken_CR(NimboPrefs::RefreshToken(), flow, false));
+    const int id = StartCoroutine(RefreshRefreshToken_CR(NimboPrefs::RefreshToken(), flow));
     co_await engine::Until{[this, id] { return !IsRunning(id); }};
 }
 

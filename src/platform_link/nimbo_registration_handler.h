@@ -12,6 +12,8 @@
 #include "app/singleton.h"
 #include "engine/routine.h"
 #include "platform_link/nimbo_answers.h"
+#include "platform_link/nimbo_http.h"
+#include "platform_link/nimbo_prefs.h"
 
 namespace veska {
 
@@ -56,15 +58,22 @@ private:
     void CancelAll();
 
     engine::Routine RegisterV2_CR(QString url, std::shared_ptr<Flow> flow);
-    engine::Routine Register_CR(QString refreshToken, std::shared_ptr<Flow> flow);
-    engine::Routine GetAccessToken_CR(QString refreshToken, std::shared_ptr<GetAccessToken_Response> response);
-    engine::Routine RegisterSource_CR(QString accessToken, QString subPath, std::shared_ptr<RegisterSource_Response> response);
-    engine::Routine GetProjectName_CR(std::shared_ptr<GetSubject_Response> response);
-    engine::Routine GetExistingSourceId_CR(std::shared_ptr<GetSubjectSources_Response> response);
-    engine::Routine RefreshRefreshToken_CR(QString refreshToken, std::shared_ptr<Flow> flow, bool hasWarning409);
+    // `baseURL` empty: the default server.
+    engine::Routine Register_CR(QString baseURL, QString refreshToken, std::shared_ptr<Flow> flow);
+    engine::Routine GetAccessToken_CR(QString portal, QString refreshToken, std::shared_ptr<GetAccessToken_Response> response);
+    engine::Routine RegisterSource_CR(NimboEnrolment e, std::shared_ptr<RegisterSource_Response> response);
+    engine::Routine GetProjectName_CR(NimboEnrolment e, std::shared_ptr<GetSubject_Response> response);
+    engine::Routine GetExistingSourceId_CR(NimboEnrolment e, std::shared_ptr<GetSubjectSources_Response> response);
+    engine::Routine RefreshRefreshToken_CR(QString refreshToken, std::shared_ptr<Flow> flow);
 
+    // When the access token of a token answer runs out (0: unknown).
+    static double ExpiryOf(const GetAccessToken_Response& token);
     // Stores the pair of a token answer; false (with the cause) when it has no access token.
     bool StoreTokens(const GetAccessToken_Response& token, const QString& usedRefreshToken);
+    // The pair of a token answer into an enrolment still being gathered; false with the cause.
+    bool TakeTokens(const GetAccessToken_Response& token, const QString& usedRefreshToken, NimboEnrolment& into);
+    void NoteFailure(const nimbo_http::Answer& a, const QString& what);
+    void NoteUnreadable(const QString& what);
 
     std::uint64_t generation_ = 0;
     DeliveryCause lastCause_;

@@ -1,5 +1,6 @@
 #include "reports/clinical_summary.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -413,7 +414,7 @@ SummaryPdf::~SummaryPdf() {
     if (painter_ && painter_->isActive()) painter_->end();
     painter_.reset();
     writer_.reset();
-    if (!partPath_.isEmpty()) QFile::remove(partPath_);
+    buffer_.reset();
 }
 
 QString SummaryPdf::Text(Strings::S key) const { return texts_.at(size_t(key)); }
@@ -441,8 +442,9 @@ bool SummaryPdf::Begin(const QString& path, QString* error) {
         figures_.push_back(*f);
     }
     path_ = path;
-    partPath_ = path + QStringLiteral(".part");
-    writer_ = std::make_unique<QPdfWriter>(partPath_);
+    buffer_ = std::make_unique<QBuffer>();
+    buffer_->open(QIODevice::WriteOnly);
+    writer_ = std::make_unique<QPdfWriter>(buffer_.get());
     writer_->setResolution(72);
     writer_->setPageSize(QPageSize(ctx_.paper));
     writer_->setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -456,7 +458,7 @@ bool SummaryPdf::Begin(const QString& path, QString* error) {
         if (error) *error = QStringLiteral("the PDF could not be started at ") + path;
         painter_.reset();
         writer_.reset();
-        QFile::remove(partPath_);
+        buffer_.reset();
         return false;
     }
     painter_->setLayoutDirection(TextDirectionFor(ctx_.language));
@@ -598,21 +600,15 @@ bool SummaryPdf::Finish(QString* error) {
     const bool ok = painter_->end();
     painter_.reset();
     writer_.reset();
+    const QByteArray bytes = buffer_ ? buffer_->data() : QByteArray();
+    buffer_.reset();
     try {
-        if (!ok) throw StorageError("the PDF could not be written");
-        QFile part(partPath_);
-        if (!part.open(QIODevice::ReadOnly)) throw StorageError("the PDF could not be read back");
-        const QByteArray bytes = part.readAll();
-        part.close();
-        WriteFileAtomically(path_, bytes);
+        if (!ok || bytes.isEmpty()) throw StorageError("the PDF could not be written");
+        WriteExportFile(path_, bytes);
     } catch (const std::exception& e) {
         if (error) *error = QString::fromUtf8(e.what());
-        QFile::remove(partPath_);
-        partPath_.clear();
         return false;
     }
-    QFile::remove(partPath_);
-    partPath_.clear();
     return true;
 }
 

@@ -26,6 +26,7 @@
 #include "storage/master_storage.h"
 
 class QPainter;
+class QBuffer;
 class QPdfWriter;
 
 namespace veska {
@@ -173,9 +174,12 @@ private:
     const QString& appendix_;
     std::vector<Games> tasks_;  // on the summary, in order
     std::vector<TaskFigures> figures_;
+    // The document is made in memory and written whole once finished: no part of it (it names
+    // the patient) is ever left in a file by a process killed on the way.
+    std::unique_ptr<QBuffer> buffer_;
     std::unique_ptr<QPdfWriter> writer_;
     std::unique_ptr<QPainter> painter_;
-    QString path_, partPath_;
+    QString path_;
     // Read by the app's frames while another thread paints.
     std::atomic<int> pageCount_{0}, painted_{0};
     int chartPages_ = 0, appendixPages_ = 0;

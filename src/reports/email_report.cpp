@@ -77,6 +77,11 @@ engine::Routine EmailReport::Run() {
         running_ = false;
         co_return;
     }
+    // The stored results the report had to leave out (what the summary reads later beside it is
+    // the history its comparisons look at, not the report's own window).
+    leftOut_ = 0;
+    for (const QString& path : storage_->UnreadableFiles())
+        if (path != storage_->baseTemporarySession && !path.startsWith(storage_->baseTemp + u'/')) ++leftOut_;
     co_await engine::NextFrame{};
     // The picture, the document and the summary are made beside the frames, on a thread of their
     // own: the screen never waits for them. Everything they read is the report's own (its storage,
@@ -98,7 +103,7 @@ engine::Routine EmailReport::Run() {
             if (rtfPath.isEmpty()) throw StorageError("no file name for the report inside " + folder.toStdString());
             MakeFolder(folder);
             // Every character outside ASCII is an escape by now: the file is 7-bit.
-            WriteFileAtomically(rtfPath, m.rtf.toLatin1());
+            WriteExportFile(rtfPath, m.rtf.toLatin1());
         } catch (const std::exception& e) {
             m.rtfError = QString::fromUtf8(e.what());
         }
@@ -205,7 +210,7 @@ void EmailReport::SendReport() {
         if (fileURL.isEmpty()) throw StorageError("no file name for the report inside " + folder.toStdString());
         MakeFolder(folder);
         // Every character outside ASCII is an escape by now: the file is 7-bit.
-        WriteFileAtomically(fileURL, reportBody.toLatin1());
+        WriteExportFile(fileURL, reportBody.toLatin1());
     } catch (const std::exception& e) {
         engine::Debug::LogError(QStringLiteral("The report could not be saved: ") + e.what());
         if (ReportGenerator* g = ReportGenerator::Instance()) g->ShowFailed();
@@ -215,7 +220,13 @@ void EmailReport::SendReport() {
 }
 
 void EmailReport::HandOver() {
-    if (ReportGenerator* g = ReportGenerator::Instance()) g->lastFile = fileURL;
+    if (ReportGenerator* g = ReportGenerator::Instance()) {
+        g->lastFile = fileURL;
+        g->lastLeftOut = leftOut_;
+        // Said before the mail program takes over; where none does, the notice of where the file
+        // is says it again.
+        if (leftOut_ > 0) g->ShowLeftOut();
+    }
     QStringList more;
     if (!summaryURL.isEmpty()) more << summaryURL;
     ReportGenerator::SendFile(fileURL, emailBody, storage_ ? storage_->userData : MasterStorage::Instance().userData, more);

@@ -108,6 +108,8 @@ private:
     // Hands the saved document (and the summary, when made) to the mail program.
     void HandOver();
     QString appendix_;
+    // Stored results the report could not read and left out (its popup says how many).
+    int leftOut_ = 0;
     bool running_ = false;
     int pdfPagesDone_ = 0, pdfPages_ = 0;
     int routine_ = -1;

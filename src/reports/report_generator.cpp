@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <exception>
 
+#include "app/localisation/language_fonts.h"
 #include "app/menu/menu_components.h"
 #include "app/menu/menu_manager.h"
 #include "engine/core/application.h"
@@ -34,6 +35,16 @@ void SetText(engine::Text* label, const QString& text) {
 
 void Open(MenuPopup* popup) {
     if (popup) popup->In();
+}
+
+// OK alone sits in the middle; beside "Open folder" it comes second in the reading order.
+void ArrangeNotice(ReportGenerator::Notice& n, bool withFolder) {
+    const float side = CurrentLanguageRunsRightToLeft() ? -1.0f : 1.0f;
+    if (n.openFolderButton) {
+        n.openFolderButton->SetActive(withFolder);
+        n.openFolderButton->setAnchoredPosition(-220 * side, n.openFolderButton->anchoredPosition().y());
+    }
+    if (n.okButton) n.okButton->setAnchoredPosition(withFolder ? 220 * side : 0, n.okButton->anchoredPosition().y());
 }
 
 }  // namespace
@@ -110,7 +121,7 @@ void ReportGenerator::CreateAndSendCSV(bool full) {
         if (path.isEmpty()) throw StorageError("no file name for the export inside " + folder.toStdString());
         MakeFolder(folder);
         // Written as it is made: a long history is never held whole.
-        engine::DurableFileWriter file(path);
+        engine::DurableFileWriter file(path, true, engine::Temporary::Unnamed);
         leftOut = csv::Write(storage, {full, s.context, s.negativeIndex, s.specificGame}, platformType,
                              [&file](const QString& piece) { file.Append(piece.toUtf8()); });
         file.Commit();
@@ -159,13 +170,15 @@ ReportGenerator::ScreenPopups& ReportGenerator::popupsForScreen() {
 void ReportGenerator::ShowSavedAt(const QString& path) {
     Notice& n = popupsForScreen().notice;
     n.folder = QFileInfo(path).absolutePath();
-    QString text = AppManager::GetString(S::ExportSavedAt) + u'\n' + QDir::toNativeSeparators(path);
+    // The path reads left to right in every language (marks keep its slashes in place in Arabic).
+    QString text = AppManager::GetString(S::ExportSavedAt) + QStringLiteral("\n\u200E") + QDir::toNativeSeparators(path) +
+                   QStringLiteral("\u200E");
     if (lastLeftOut > 0 && path == lastFile)
         text += u'\n' + AppManager::GetString(S::ExportUnreadable) + u' ' + QString::number(lastLeftOut);
     SetText(n.text, text);
     SetText(n.ok, AppManager::GetString(S::OK));
     SetText(n.openFolderText, AppManager::GetString(S::OpenFolder));
-    if (n.openFolderButton) n.openFolderButton->SetActive(true);
+    ArrangeNotice(n, true);
     Open(n.popup);
 }
 
@@ -174,7 +187,7 @@ void ReportGenerator::ShowLeftOut() {
     n.folder.clear();
     SetText(n.text, AppManager::GetString(S::ExportUnreadable) + u' ' + QString::number(lastLeftOut));
     SetText(n.ok, AppManager::GetString(S::OK));
-    if (n.openFolderButton) n.openFolderButton->SetActive(false);
+    ArrangeNotice(n, false);
     Open(n.popup);
 }
 
@@ -183,7 +196,7 @@ void ReportGenerator::ShowFailed() {
     n.folder.clear();
     SetText(n.text, AppManager::GetString(S::ExportFailed));
     SetText(n.ok, AppManager::GetString(S::OK));
-    if (n.openFolderButton) n.openFolderButton->SetActive(false);
+    ArrangeNotice(n, false);
     Open(n.popup);
 }
 

@@ -44,6 +44,7 @@ public:
         MenuPopup* popup = nullptr;
         engine::Text* text = nullptr;
         engine::Text* ok = nullptr;
+        engine::GameObject* okButton = nullptr;
         engine::GameObject* openFolderButton = nullptr;
         engine::Text* openFolderText = nullptr;
         QString folder;
@@ -76,7 +77,7 @@ public:
 
     // Where the last export was written ("" before the first).
     QString lastFile;
-    // How many stored results the last CSV export left out because they could not be read.
+    // How many stored results the last export (CSV or report) left out because they could not be read.
     int lastLeftOut = 0;
 
     // The notice of the screen on show: `path` was saved but no mail program took it / the

@@ -95,9 +95,10 @@ ScreenPopups BuildPopups(GameObject* screen, ReportGenerator* generator, bool ad
     out.notice.popup = n.popup;
     out.notice.text = ui::Label(n.body, "Text", "", {0.5f, 0.5f}, {0, 90}, {1080, 320}, 40, kCentre);
     out.notice.text->setWrap(true);
-    out.notice.ok = ui::MakeButton(n.body, "OKButton", "", {0.5f, 0}, {220, 100}, {360, 112},
-                                   [p = n.popup] { p->Out(); }, Style::primary, 40)
-                        .label;
+    ui::ButtonParts ok = ui::MakeButton(n.body, "OKButton", "", {0.5f, 0}, {220, 100}, {360, 112},
+                                        [p = n.popup] { p->Out(); }, Style::primary, 40);
+    out.notice.ok = ok.label;
+    out.notice.okButton = ok.object;
     ui::ButtonParts open = ui::MakeButton(n.body, "OpenFolderButton", "", {0.5f, 0}, {-220, 100}, {440, 112},
                                           [generator, advanced] {
                                               ReportGenerator::Notice& nn = advanced ? generator->advanced.notice

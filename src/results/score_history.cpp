@@ -62,7 +62,7 @@ void ScoreHistory::Clear() {
     for (auto& m : bySession_) m.clear();
 }
 
-int ScoreHistory::filesRead() const { return MasterStorage::RecordsSummarised(); }
+int ScoreHistory::filesRead() const { return MasterStorage::Instance().RecordsSummarised(); }
 
 bool ScoreHistory::Refresh(const MasterStorage& m, std::int64_t budgetNs) {
     if (m.baseFolder != folder_) Clear();

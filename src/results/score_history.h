@@ -50,7 +50,7 @@ public:
     // Results of one kind matching `retrieval`, oldest first, positions start .. start+count−1.
     std::vector<ScorePoint> GameScores(Games kind, int start, int count, RetrievalId retrieval) const;
 
-    // Record files read since the program started (for benchmarks and tests of the caching).
+    // Record files the app's storage has read for its index (for benchmarks and tests of the caching).
     int filesRead() const;
     void Clear();
 

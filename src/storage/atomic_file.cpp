@@ -1,9 +1,5 @@
 #include "storage/atomic_file.h"
 
-#include <QFile>
-#include <cerrno>
-#include <unistd.h>
-
 #include "storage/record_format.h"
 
 namespace veska {
@@ -18,15 +14,18 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes, bool flus
     }
 }
 
-bool RemoveFile(const QString& path) {
+void WriteExportFile(const QString& path, const QByteArray& bytes) {
     try {
-        file_faults::Before(file_faults::Step::Remove, path);
-    } catch (const engine::FileError&) {
-        return false;
+        engine::WriteFileDurably(path, bytes, true, engine::Temporary::Unnamed);
+    } catch (const StorageError&) {
+        throw;
+    } catch (const engine::FileError& e) {
+        throw StorageError(e);
     }
-    if (::unlink(QFile::encodeName(path).constData()) == 0) return true;
-    return errno == ENOENT;
 }
+
+bool RemoveFile(const QString& path) { return engine::RemoveFileDurably(path); }
+bool RemoveFiles(const QStringList& paths) { return engine::RemoveFilesDurably(paths); }
 
 void MakeFolder(const QString& path) {
     try {

@@ -117,13 +117,15 @@ bool IsCrashLeftover(const QString& name, bool inTemp) {
     return false;
 }
 
-// An export cut short: "<name>.csv.XXXXXX" or "<name>.rtf.XXXXXX" (a full-size temporary that
-// holds the patient's details).
+// An export cut short: "<name>.csv.XXXXXX", "<name>.rtf.XXXXXX" or "<name>.pdf.XXXXXX" (a
+// full-size temporary that holds the patient's details), or an older summary's "<name>.pdf.part".
 bool IsExportLeftover(const QString& name) {
     if (name.size() < 12) return false;
+    if (name.endsWith(QLatin1String(".pdf.part"))) return true;
     const QString target = name.left(name.size() - 7);
     return IsTemporaryFileOf(name, target) &&
-           (target.endsWith(QLatin1String(".csv")) || target.endsWith(QLatin1String(".rtf")));
+           (target.endsWith(QLatin1String(".csv")) || target.endsWith(QLatin1String(".rtf")) ||
+            target.endsWith(QLatin1String(".pdf")));
 }
 
 }  // namespace
@@ -187,7 +189,10 @@ void MasterStorage::Setup(int userID) {
         engine::Debug::LogError("The results of user " + QString::number(userID) + " cannot be stored: " +
                                 storageProblem_);
     }
-    if (storageProblem_.isEmpty()) RemoveCrashLeftovers();
+    if (storageProblem_.isEmpty()) {
+        RemoveDeletedLeftovers(root);
+        RemoveCrashLeftovers();
+    }
     LoadUserData();
     if (storageProblem_.isEmpty()) {
         try {
@@ -230,9 +235,11 @@ void MasterStorage::RemoveCrashLeftovers() {
             if (inExports ? IsExportLeftover(name) : IsCrashLeftover(name, inTemp)) leftovers << name;
         }
         ::closedir(dir);
-        for (const QString& name : leftovers) {
-            if (RemoveFile(folder + "/" + name)) engine::Debug::Log("Removed " + folder + "/" + name + ", left by an interrupted save");
-        }
+        QStringList paths;
+        for (const QString& name : leftovers) paths << folder + "/" + name;
+        RemoveFiles(paths);
+        for (const QString& path : paths)
+            if (!QFileInfo::exists(path)) engine::Debug::Log("Removed " + path + ", left by an interrupted save");
     }
 }
 
@@ -247,7 +254,7 @@ void MasterStorage::LoadUserData() {
         userDataUnreadable_ = true;
         QString aside = baseUserdata + ".unreadable";
         for (int n = 2; QFileInfo::exists(aside); ++n) aside = baseUserdata + ".unreadable-" + QString::number(n);
-        const bool kept = storageProblem_.isEmpty() && QFile::rename(baseUserdata, aside);
+        const bool kept = storageProblem_.isEmpty() && engine::MoveAsideDurably(baseUserdata, aside);
         engine::Debug::LogError("The user's details could not be read (" + QString::fromUtf8(e.what()) + ")" +
                                 (kept ? "; the file was kept as " + aside : QString()));
     }
@@ -319,7 +326,8 @@ namespace {
 QString KeepAside(const QString& path) {
     QString aside = path + ".unreadable";
     for (int n = 2; QFileInfo::exists(aside); ++n) aside = path + ".unreadable-" + QString::number(n);
-    return QFile::rename(path, aside) ? aside : QString();
+    // The file no longer stands for the session or the result: that must hold after a power cut.
+    return engine::MoveAsideDurably(path, aside) ? aside : QString();
 }
 }  // namespace
 
@@ -460,7 +468,7 @@ void MasterStorage::SaveCompletedSession() {
         StampAsNewest(sessionPath, newest);
         NoteWritten(baseSessions, sessionPath, before);
     } catch (...) {
-        for (const QString& path : written) RemoveFile(path);
+        RemoveFiles(written);
         folders_.clear();
         takeBack();
         try {
@@ -471,9 +479,17 @@ void MasterStorage::SaveCompletedSession() {
     }
 
     activeSession_.reset();
-    for (const char* name : kTempNames) RemoveFile(baseTemp + "/" + name);
-    RemoveFile(baseTemporarySession);
+    RemovePendingFiles();
     KeepScoreIndex();
+}
+
+void MasterStorage::RemovePendingFiles() {
+    // The results in Temp first, the pending file last: until it is gone (and its removal is
+    // flushed) the next start sees the session stored and finishes what is left.
+    QStringList temp;
+    for (const char* name : kTempNames) temp << baseTemp + "/" + name;
+    RemoveFiles(temp);
+    RemoveFile(baseTemporarySession);
 }
 
 void MasterStorage::FinishInterruptedCompletion() {
@@ -542,8 +558,7 @@ void MasterStorage::FinishInterruptedCompletion() {
         }
         if (!complete)
             engine::Debug::LogError("Session " + id + " was stored without every result; the missing ones were lost");
-        for (const char* t : kTempNames) RemoveFile(baseTemp + "/" + t);
-        RemoveFile(baseTemporarySession);
+        RemovePendingFiles();
         recovery_ = Recovery::Completed;
         engine::Debug::Log("Finished storing session " + id + ", which was interrupted");
         return;
@@ -551,7 +566,9 @@ void MasterStorage::FinishInterruptedCompletion() {
 
     // Not every result is there: the session goes back to pending, to be continued, and the
     // number is free again.
-    for (const Slot& slot : tasks) RemoveFile(slot.stored);
+    QStringList stored;
+    for (const Slot& slot : tasks) stored << slot.stored;
+    RemoveFiles(stored);
     folders_.clear();
     pending->SessionFileId.reset();
     pending->TimeCompleted = DateTime();
@@ -1129,6 +1146,29 @@ std::shared_ptr<SessionStorage> MasterStorage::LoadSession(const QString& path) 
     return session;
 }
 
+namespace {
+const QString kDeletedPrefix = QStringLiteral(".deleted-");
+}
+
+bool MasterStorage::DeleteUserFolder(int userId) {
+    const QString root = engine::Application::persistentDataPath();
+    const QString id = QString::number(userId);
+    const bool removed = engine::RemoveFolderDurably(root + "/" + id, kDeletedPrefix + id);
+    if (!removed) engine::Debug::LogError("Could not remove every file of user " + id + " in " + root);
+    return removed;
+}
+
+void MasterStorage::RemoveDeletedLeftovers(const QString& root) {
+    // A deletion cut short: the user's folder was already renamed out of the way, and goes now.
+    const QStringList names =
+        QDir(root).entryList({kDeletedPrefix + "*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString id = name.mid(kDeletedPrefix.size());
+        if (IsSessionNumber(id) && engine::RemoveFolderDurably(root + "/" + name, name))
+            engine::Debug::Log("Removed what was left of user " + id + ", whose deletion was interrupted");
+    }
+}
+
 bool MasterStorage::ClearAllDataOnDisk() {
     auto fail = [](const QString& error) {
         engine::Debug::LogError(QStringLiteral("Failed to clear data"));
@@ -1142,8 +1182,7 @@ bool MasterStorage::ClearAllDataOnDisk() {
     indexBytes_.clear();
     indexLoaded_ = true;
     indexDirty_ = false;
-    QDir folder(baseFolder);
-    if (folder.exists() && !folder.removeRecursively()) return fail("could not delete " + baseFolder);
+    if (!DeleteUserFolder(QFileInfo(baseFolder).fileName().toInt())) return fail("could not delete " + baseFolder);
     try {
         CreateFolders();
     } catch (const StorageError& e) {

@@ -169,8 +169,8 @@ public:
     // Writes the index out when it changed (derived data: a failure only costs time later).
     void SaveScoreIndex() const;
     static std::int64_t NowNs();
-    // Record files read for the index since the program started (benchmarks, tests).
-    static int RecordsSummarised() { return recordsSummarised_; }
+    // Record files this storage has read for its index (benchmarks, tests).
+    int RecordsSummarised() const { return recordsSummarised_; }
 
     // While one lives, the history is read once: every listing of summaries in its scope
     // comes from the first (a results screen asks for six comparisons at once).
@@ -196,6 +196,10 @@ public:
 
     // Deletes the user's folder and everything in it and starts again empty.
     bool ClearAllDataOnDisk();
+    // Deletes a user's folder with everything in it (results, details, exports): renamed out of
+    // the way first, so a deletion cut short leaves no half user (what is left goes at the next
+    // start), and flushed, so it cannot come back after a power cut. False when something stays.
+    static bool DeleteUserFolder(int userId);
 
     // One stored result file: its full path, its name and when it was written.
     struct StoredFile {
@@ -219,6 +223,8 @@ private:
     void RemoveCrashLeftovers();
     void LoadUserData();
     void FinishInterruptedCompletion();
+    void RemovePendingFiles();
+    static void RemoveDeletedLeftovers(const QString& root);
     // A folder's modification time and inode, as a save finds it before writing.
     struct FolderStamp {
         std::int64_t ns = -2;
@@ -266,7 +272,7 @@ private:
     mutable std::map<QString, IndexSection> indexSections_;  // by folder path
     void DecodeIndexedFolder(const QString& folder) const;
     mutable bool indexLoaded_ = false, indexDirty_ = false;
-    static inline int recordsSummarised_ = 0;
+    mutable int recordsSummarised_ = 0;
 
     std::shared_ptr<SessionStorage> activeSession_;
     QString storageProblem_;

@@ -137,6 +137,36 @@ int WebFlow::SendWaiting() {
     return sent;
 }
 
+WebFlow::Counts WebFlow::WaitingCounts() {
+    Counts c;
+    std::vector<std::shared_ptr<SessionStorage>> sessions;
+    try {
+        MasterStorage& storage = MasterStorage::Instance();
+        if (!storage.HasUser()) return c;
+        const int total = storage.GetTotalSessionsCount();
+        if (total > 0) sessions = storage.GetSessions(0, total);
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(QString("Could not read the stored sessions: ") + e.what());
+        return c;
+    }
+    for (const std::shared_ptr<SessionStorage>& s : sessions) {
+        const int accepted = AcceptedParts(*s);
+        bool waits = false, stuck = false;
+        for (int part = 1; part <= 5; ++part) {
+            if (accepted & (1 << (part - 1))) continue;
+            try {
+                KivraData::Part(*s, part);
+                waits = true;
+            } catch (const std::exception&) {
+                stuck = true;
+            }
+        }
+        c.waiting += waits ? 1 : 0;
+        c.cannotBeSent += stuck ? 1 : 0;
+    }
+    return c;
+}
+
 void WebFlow::StartNew() {
     AppManager* app = AppManager::Ensure();
     if (!app) return;

@@ -32,6 +32,13 @@ public:
     // backend has not accepted yet, oldest first; a part already on its way is not sent again.
     // Returns how many parts were sent off.
     static int SendWaiting();
+    // Stored sessions of the participant with a part the backend has not accepted: those that
+    // can still be sent, and those holding a part whose stored result cannot become a request.
+    struct Counts {
+        int waiting = 0;
+        int cannotBeSent = 0;
+    };
+    static Counts WaitingCounts();
     // A new session and the inter-task scene from its first stage (an unfinished one is dropped).
     static void StartNew();
     // Continues the unfinished session at its first part without a result: the inter-task scene

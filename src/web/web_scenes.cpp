@@ -1,6 +1,7 @@
 #include "web/web_scenes.h"
 
 #include "app/app_manager.h"
+#include "app/delivery_cause.h"
 #include "app/localisation/language_fonts.h"
 #include "app/menu/menu_scenes.h"
 #include "app/ui/menu_screen.h"
@@ -113,6 +114,14 @@ void PartsRow(GameObject* parent, float y) {
     }
 }
 
+// How many earlier sessions still wait for the backend (and cannot be sent), in the look of the
+// research edition's begin screen; empty when nothing waits.
+void WaitingCounts(GameObject* parent, QVector2D pos, QVector2D size, float font) {
+    const WebFlow::Counts counts = WebFlow::WaitingCounts();
+    engine::Text* t = Line(parent, "Waiting", CountLines(counts.waiting, counts.cannotBeSent), pos, size, font, Style::textDim);
+    t->setBestFit(true, font * 0.6f);
+}
+
 // The entry screen of both editions: logo, what is ahead, and the begin button.
 void IntroScreen(GameObject* canvas, const QString& screenName, S title, S blurb) {
     Screen s = MakeScreen(canvas, screenName);
@@ -124,7 +133,8 @@ void IntroScreen(GameObject* canvas, const QString& screenName, S title, S blurb
     ui::ButtonParts b = ui::MakeButton(s.object, "BeginTestButton", AppManager::GetString(S::BeginTest), {0.5f, 0.5f}, {0, -300},
                                        {640, 150}, [] { WebFlow::Begin(); }, Style::primary, 56);
     b.label->setRightToLeft(rightToLeft());
-    Line(s.object, "Contact", AppManager::GetString(S::NIMBOContact), {0, -450}, {1400, 70}, 30, Style::textDim);
+    WaitingCounts(s.object, {0, -412}, {1500, 70}, 32);
+    Line(s.object, "Contact", AppManager::GetString(S::NIMBOContact), {0, -482}, {1400, 56}, 30, Style::textDim);
 }
 
 // One tile of the inter-task scene.
@@ -232,6 +242,7 @@ void BuildWebOutro(engine::World& w) {
     Line(sent, "Text", AppManager::GetString(S::NIMBODataSubmitted), {0, -45}, {1100, 80}, 44, QColor(0x3c, 0xc4, 0x7c), true);
     Line(s.object, "Contact", AppManager::GetString(S::NIMBOContact), {0, -140}, {1400, 100}, 36, Style::textDim);
     PartsRow(s.object, -330);
+    WaitingCounts(s.object, {0, -485}, {1500, 70}, 32);
     canvas->SetActive(true);
 }
 
@@ -244,6 +255,7 @@ void BuildKivraEntry(engine::World& w) {
     if (!screen) return;
     // The partner study's way into the session, below the menu's title and blurb.
     PartsRow(screen, -165);
+    WaitingCounts(screen, {0, -311}, {1500, 58}, 30);
     ui::ButtonParts b = ui::MakeButton(screen, "BeginTestButton", AppManager::GetString(S::BeginTest), {0.5f, 0.5f}, {0, -410},
                                        {640, 140}, [] { WebFlow::Begin(); }, Style::primary, 56);
     b.label->setRightToLeft(rightToLeft());

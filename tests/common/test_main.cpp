@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/log.h"
+#include "platform_link/nimbo_link.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     engine::Debug::SetEcho(qEnvironmentVariableIsSet("VESKA_LOG"));
+    // The research-platform link of the test binary's run (a test may make its own).
+    veska::NimboLink platformLink;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -108,16 +108,24 @@ TEST(PopupTexts, FitInEveryLanguage) {
 }
 
 // Where no mail program took the export, the history screen says where the file is (a long
-// path on a line of its own) and offers to open its folder; or it says the file could not be made.
+// path on a line of its own) and offers to open its folder; or it says the file could not be made;
+// or how many stored results the export or report left out (alone, or beside where the file is).
+// OK alone sits in the middle of the popup; beside "Open folder" it comes second in the reading order.
 TEST(PopupTexts, ExportNoticesFitInEveryLanguage) {
     RegisterAllScenes();
     testing_support::TempHome home;
     engine::PlayerPrefs::SetInt("AcceptedT&Cs", 1);
     const QString path = home.dataPath() + "/exports/VESKA-it_P-0042_2026-12-31_21-30-05.csv";
+    enum class Shown { Saved, Failed, LeftOut, SavedLeftOut };
+    const std::pair<Shown, const char*> notices[] = {{Shown::Saved, "export_saved_at"},
+                                                     {Shown::Failed, "export_failed"},
+                                                     {Shown::LeftOut, "export_left_out"},
+                                                     {Shown::SavedLeftOut, "export_saved_at_left_out"}};
+    const auto sceneRect = [](const engine::GameObject* g) { return g->item()->mapRectToScene(g->localRect()); };
     QStringList failures;
     for (const QString& language : Strings::Languages())
         for (QSize shape : {QSize(1280, 800), QSize(1920, 1080)})
-            for (bool saved : {true, false}) {
+            for (const auto& [shown, name] : notices) {
                 engine::Runtime rt;
                 engine::Runtime::SetScreenSize(shape.width(), shape.height());
                 AppManager::Ensure();
@@ -128,10 +136,29 @@ TEST(PopupTexts, ExportNoticesFitInEveryLanguage) {
                 rt.loop().advance(1.0, 1.0 / 20);
                 ReportGenerator* reports = ReportGenerator::Instance();
                 ASSERT_NE(reports, nullptr);
-                saved ? reports->ShowSavedAt(path) : reports->ShowFailed();
+                reports->lastFile = path;
+                reports->lastLeftOut = shown == Shown::LeftOut || shown == Shown::SavedLeftOut ? 12 : 0;
+                switch (shown) {
+                    case Shown::Saved:
+                    case Shown::SavedLeftOut: reports->ShowSavedAt(path); break;
+                    case Shown::Failed: reports->ShowFailed(); break;
+                    case Shown::LeftOut: reports->ShowLeftOut(); break;
+                }
                 rt.loop().advance(1.0, 1.0 / 20);
-                const char* name = saved ? "export_saved_at" : "export_failed";
-                for (const QString& m : Misfits(rt.world(), reports->history.notice.popup->gameObject()))
+                const ReportGenerator::Notice& n = reports->history.notice;
+                QStringList misfits = Misfits(rt.world(), n.popup->gameObject());
+                const QRectF body = sceneRect(n.popup->body);
+                const QRectF ok = sceneRect(n.okButton);
+                if (!n.openFolderButton->activeSelf()) {
+                    if (std::abs(ok.center().x() - body.center().x()) > 1.0) misfits << "OK is off the middle";
+                } else {
+                    const QRectF open = sceneRect(n.openFolderButton);
+                    const bool rtl = language == "Arabic";
+                    if (open.intersects(ok)) misfits << "OK overlaps Open folder";
+                    if (rtl ? ok.center().x() > open.center().x() : ok.center().x() < open.center().x())
+                        misfits << "OK comes before Open folder in the reading order";
+                }
+                for (const QString& m : misfits)
                     failures << QString("%1 %2x%3 %4: %5").arg(language).arg(shape.width()).arg(shape.height()).arg(name, m);
                 if (shape.width() == 1280)
                     testing_support::KeepPicture(rt.render(shape), QString("popup_%1_%2").arg(name, language));

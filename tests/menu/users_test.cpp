@@ -155,8 +155,8 @@ TEST(MenuUsers, CancelClosesEitherPopupAndKeepsEveryUserAndFile) {
 
 // The safe answer comes first in reading order, and both answers take the language chosen on the
 // language screen.
-TEST(MenuUsers, PopupAnswersFollowTheLanguageAndItsReadingOrder) {
-    Users m({{0, "Ann"}});
+TEST(MenuUsers, PopupAnswersAndTheGridFollowTheLanguageAndItsReadingOrder) {
+    Users m({{0, "Ann"}, {1, "Ben"}});
     for (const char* language : {"Arabic", "German"}) {
         SCOPED_TRACE(language);
         m.tap("UserSelectScreen/LanguageButton");
@@ -164,6 +164,26 @@ TEST(MenuUsers, PopupAnswersFollowTheLanguageAndItsReadingOrder) {
         m.tap(QString("LanguageSelectScreen/Languages/") + language);
         m.wait(0.4);
         ASSERT_EQ(MenuManager::State().currentScreen, "UserSelectScreen");
+        // The grid in reading order: the new-user button, then Ann beside it, Ben below it.
+        m.frame();
+        const QPointF add = veska::ScreenCentreOf(m.find("UserSelectScreen/UserScroll/Viewport/Content/NewUser"));
+        const QPointF ann = veska::ScreenCentreOf(m.userButton(0)), ben = veska::ScreenCentreOf(m.userButton(1));
+        // Within a button: the user icon, the code, then the delete button.
+        const double icon = veska::ScreenCentreOf(m.userButton(0)->Find("Select/Icon")).x(),
+                     code = veska::ScreenCentreOf(m.userButton(0)->Find("Select/Text")).x(),
+                     del = veska::ScreenCentreOf(m.userButton(0)->Find("Delete")).x();
+        if (QString(language) == "Arabic") {
+            EXPECT_GT(add.x(), ann.x());
+            EXPECT_GT(icon, code);
+            EXPECT_GT(code, del);
+        } else {
+            EXPECT_LT(add.x(), ann.x());
+            EXPECT_LT(icon, code);
+            EXPECT_LT(code, del);
+        }
+        EXPECT_EQ(add.y(), ann.y());
+        EXPECT_EQ(ben.x(), add.x());
+        EXPECT_LT(ben.y(), add.y());
         m.tap("UserSelectScreen/UserScroll/Viewport/Content/User0/Delete");
         m.wait(0.3);
         for (const char* popup : {"DeleteUserPopup", "ClearAllDataPopup"}) {
@@ -179,7 +199,7 @@ TEST(MenuUsers, PopupAnswersFollowTheLanguageAndItsReadingOrder) {
         m.tap("UserSelectScreen/DeleteUserPopup/Body/CancelButton");
         m.wait(0.3);
     }
-    EXPECT_EQ(MenuFixture::savedIds(), std::vector<int>{0});
+    EXPECT_EQ(MenuFixture::savedIds(), (std::vector<int>{0, 1}));
     veska::AppManager::ApplyLanguage("English");
 }
 

@@ -28,6 +28,7 @@
 #include "engine/ui_controls.h"
 #include "engine/world.h"
 #include "platform_link/nimbo_config.h"
+#include "platform_link/nimbo_link.h"
 #include "platform_link/nimbo_prefs.h"
 #include "platform_link/nimbo_registration_handler.h"
 #include "platform_link/nimbo_data.h"
@@ -58,10 +59,9 @@ class NimboEdition : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Runtime::SetScreenSize(1920, 1080);
-        NimboBeginTestController::notifyReRegistered = false;
+        NimboLink::Current().notifyReRegistered = false;
         // The test machine has no camera; the QR screen says so and takes a picture instead.
-        NimboQRLoginController::cameraAvailable = [] { return false; };
-        NimboAutoplay::plan = {};
+        NimboLink::Current().cameraAvailable = [] { return false; };
         const QDateTime start(QDate(2026, 3, 2), QTime(10, 0));
         engine::WallClock::SetSource([start] { return start.addMSecs(qint64(engine::Time::realtimeSinceStartup * 1000.0)); });
         RegisterAllScenes();
@@ -73,8 +73,8 @@ protected:
         for (auto* m : QCoreApplication::instance()->findChildren<QNetworkAccessManager*>()) m->clearConnectionCache();
         engine::Http::PumpUntil([] { return false; }, 0.02);
         server.reset();
-        NimboQRLoginController::cameraAvailable = nullptr;
-        NimboQRLoginController::choosePictureFile = nullptr;
+        NimboLink::Current().cameraAvailable = nullptr;
+        NimboLink::Current().choosePictureFile = nullptr;
         engine::WallClock::SetSource({});
         AppManager::ApplyLanguage(Strings::DefaultLanguage);
     }
@@ -181,7 +181,7 @@ TEST_F(NimboEdition, FirstStartEnrolsByQRPicturePlaysTheSessionAndSendsIt) {
     qrencode.start("qrencode", {"-o", picture, "-s", "8", server->metaTokenAddress()});
     ASSERT_TRUE(qrencode.waitForFinished(20000));
     ASSERT_EQ(qrencode.exitCode(), 0) << qrencode.readAllStandardError().toStdString();
-    NimboAutoplay::plan.qrPicture = picture;
+    p->nimbo().qrPicture = picture;
 
     engine::SceneManager::LoadSceneNow("NimboMenu");
     ASSERT_TRUE(RunUntil([&] { return p->finished(); })) << p->failure().toStdString();
@@ -224,6 +224,42 @@ TEST_F(NimboEdition, FirstStartEnrolsByQRPicturePlaysTheSessionAndSendsIt) {
     EXPECT_EQ(TextOf("NimboBeginTestScreen", "BeginTestButton/Text"), "Begin\nTest");
 }
 
+TEST_F(NimboEdition, ASessionThatCannotBeSentIsNamedEveryTimeAndDoesNotHoldBackTheOthers) {
+    Start();
+    EnrolledWithOneStoredSession();
+    RunUntil([] { return false; }, 1, false);  // a session of its own start time
+    {
+        // The original generator's Trails of 10 to 14 segments: a result no record can carry.
+        MasterStorage storage(0);
+        DataStorageScript::Options o;
+        o.sessions = 1;
+        o.freePlayPerSession = 0;
+        DataStorageScript::Generate(storage, o);
+    }
+    MasterStorage::NewInstance();
+    auto finished = [&] {
+        auto* c = Controller<NimboSubmitDataController>("NimboSubmitDataScreen");
+        return c && c->outcome() == NimboSubmitDataController::Outcome::Incomplete && Shown("NimboSubmitDataScreen", "FinishButton");
+    };
+    engine::SceneManager::LoadSceneNow("NimboMenu");
+    ASSERT_TRUE(RunUntil(finished, 60, false));
+    const QString stuckLine = AppManager::GetString(S::NIMBOSessionsCannotBeSent) + " 1";
+    const QString incomplete = AppManager::GetString(S::NIMBOResultsIncomplete) + "\n" + stuckLine;
+    EXPECT_EQ(TextOf("NimboSubmitDataScreen", "Status"), incomplete);
+    EXPECT_EQ(ReceivedTopics().size(), 9u);  // the whole session and four parts of the other
+    EXPECT_EQ(Accepted(0), (std::array<bool, 5>{true, true, true, true, true}));
+    EXPECT_EQ(Accepted(1), (std::array<bool, 5>{true, true, true, true, false}));
+
+    // Shown again: nothing goes, and the stuck session is still named.
+    MenuManager::ShowScreen("NimboSubmitDataScreen");
+    ASSERT_TRUE(RunUntil(finished, 5, false));
+    EXPECT_EQ(TextOf("NimboSubmitDataScreen", "Status"), incomplete);
+    EXPECT_EQ(ReceivedTopics().size(), 9u);
+    MenuManager::ShowScreen("NimboBeginTestScreen");
+    Frame(false);
+    EXPECT_EQ(TextOf("NimboBeginTestScreen", "LastSubmission"), stuckLine);
+}
+
 TEST_F(NimboEdition, ARefusedTopicIsRetriedAndOnlyTheMissingPartsAreSentAcrossARestart) {
     Start(Failing("veskait_spotter", 2));
     EnrolledWithOneStoredSession();
@@ -244,7 +280,7 @@ TEST_F(NimboEdition, ARefusedTopicIsRetriedAndOnlyTheMissingPartsAreSentAcrossAR
     EXPECT_FALSE(PlayerPrefs::HasKey("NimboSentSessionsCount"));
 
     // The retry refreshes the tokens and begins at Spotter; refused again, it stops there.
-    NimboAutoplay::plan.retries = NimboAutoplay::kRetries;  // the test taps retry itself
+    p->nimbo().retries = NimboAutoplay::kRetries;  // the test taps retry itself
     p->tap(Find("NimboSubmitDataScreen", "RetryButton"));
     ASSERT_TRUE(RunUntil([&] { return Shown("NimboSubmitDataScreen", "WaitingIndicator"); }, 5));
     ASSERT_TRUE(RunUntil(retryShown, 60, false));
@@ -427,8 +463,10 @@ TEST_F(NimboEdition, LoginScreensSayWhatWentWrongAndWhatToDo) {
     struct Login {
         QString server;
         S message;
+        QString cause;  // what the line under the message names
     };
-    for (const Login& l : {Login{server->baseUrl(), S::NIMBOCode410}, Login{"http://127.0.0.1:1/", S::NIMBOCheckConnection}}) {
+    for (const Login& l : {Login{server->baseUrl(), S::NIMBOCode410, {}},
+                           Login{"http://127.0.0.1:1/", S::NIMBOCheckConnection, "\n" + AppManager::GetString(S::NIMBOCauseNotReachable) + " (127.0.0.1:1)"}}) {
         serverField->setText(l.server);
         tokenField->setText(server->metaToken());
         Frame(false);
@@ -437,7 +475,7 @@ TEST_F(NimboEdition, LoginScreensSayWhatWentWrongAndWhatToDo) {
         EXPECT_EQ(TextOf("NimboTextLoginScreen", "Status"), AppManager::GetString(S::NIMBORegistering));
         EXPECT_TRUE(Shown("NimboTextLoginScreen", "WaitingIndicator"));
         EXPECT_TRUE(RunUntil([&] { return !text->registering(); }, 30, false));
-        EXPECT_EQ(TextOf("NimboTextLoginScreen", "Status"), AppManager::GetString(l.message)) << l.server.toStdString();
+        EXPECT_EQ(TextOf("NimboTextLoginScreen", "Status"), AppManager::GetString(l.message) + l.cause) << l.server.toStdString();
         EXPECT_FALSE(Shown("NimboTextLoginScreen", "WaitingIndicator"));
     }
     EXPECT_EQ(MenuManager::State().currentScreen, "NimboTextLoginScreen");
@@ -462,7 +500,7 @@ TEST_F(NimboEdition, AnEnrolmentThatAdoptsTheSourceSaysSoUntilTheFirstSubmission
         ASSERT_TRUE(RunUntil([&] { return MenuManager::State().currentScreen == "NimboBeginTestScreen"; }, 30, false)) << attempt;
         EXPECT_EQ(tokenField->text(), "");
     }
-    EXPECT_TRUE(NimboBeginTestController::notifyReRegistered);
+    EXPECT_TRUE(NimboLink::Current().notifyReRegistered);
     EXPECT_EQ(TextOf("NimboBeginTestScreen", "LastSubmission"), AppManager::GetString(S::NIMBOReRegistered));
     // One participant for the device, selected, with a folder to store in.
     EXPECT_EQ(PlayerPrefs::GetInt("SelectedUser", -1), 0);

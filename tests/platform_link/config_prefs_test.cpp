@@ -18,16 +18,16 @@ namespace {
 TEST(NimboConfig, ShippedValuesAreOverriddenKeyByKeyByTheInstallationsSettings) {
     TempHome home;
     NimboConfig::Load();
-    EXPECT_EQ(NimboConfig::serverURL, "https://nimbo.example.org/");
-    EXPECT_FALSE(NimboConfig::clientId.isEmpty());
-    EXPECT_FALSE(NimboConfig::clientSecret.isEmpty());
+    EXPECT_EQ(NimboConfig::serverURL(), "https://nimbo.example.org/");
+    EXPECT_FALSE(NimboConfig::clientId().isEmpty());
+    EXPECT_FALSE(NimboConfig::clientSecret().isEmpty());
 
     WriteFile(home.path() + "/settings.json",
               R"({"web": {"x": 1}, "nimbo": {"serverURL": "http://127.0.0.1:9/", "clientSecret": "s3"}})");
     NimboConfig::Load();
-    EXPECT_EQ(NimboConfig::serverURL, "http://127.0.0.1:9/");
-    EXPECT_EQ(NimboConfig::clientSecret, "s3");
-    EXPECT_EQ(NimboConfig::clientId, "veska-it-example");  // not overridden
+    EXPECT_EQ(NimboConfig::serverURL(), "http://127.0.0.1:9/");
+    EXPECT_EQ(NimboConfig::clientSecret(), "s3");
+    EXPECT_EQ(NimboConfig::clientId(), "veska-it-example");  // not overridden
 }
 
 TEST(NimboConfig, AnUnreadableSettingsFileIsReportedAndLeftOut) {
@@ -35,7 +35,7 @@ TEST(NimboConfig, AnUnreadableSettingsFileIsReportedAndLeftOut) {
     WriteFile(home.path() + "/settings.json", "{\"nimbo\": {\"serverURL\": ");
     engine::LogCapture log;
     NimboConfig::Load();
-    EXPECT_EQ(NimboConfig::serverURL, "https://nimbo.example.org/");
+    EXPECT_EQ(NimboConfig::serverURL(), "https://nimbo.example.org/");
     EXPECT_TRUE(log.anyContains("settings.json is not a JSON object"));
 }
 

@@ -75,6 +75,13 @@ protected:
     void TearDown() override { rig.reset(); }
 
     void Enrol() { ASSERT_TRUE(platform_test::EnrolWithRefreshToken(rt, rig->server.IssueRefreshToken())); }
+    // The login of a meta-token address, through the proxy; whether it succeeded.
+    bool Login() {
+        bool done = false, ok = false;
+        NimboRegistrationHandler::Instance()->Register(rig->proxy->base() + "managementportal/api/meta-token/" + rig->server.metaToken(),
+                                                       [&](auto) { done = ok = true; }, [&](auto) { done = true; });
+        return platform_test::RunFrames(rt, [&] { return done; }, 20000) && ok;
+    }
 
     State Submit() {
         bool finished = false;
@@ -173,6 +180,75 @@ TEST_F(DeliveryFaults, EachFaultThenACleanRetry) {
         const std::size_t after = rig->server.received().size();
         EXPECT_EQ(Submit(), State::DONE);
         EXPECT_EQ(rig->server.received().size(), after);
+    }
+}
+
+// A device whose enrolment was revoked, with a session recorded under it, logs in again with
+// the code of a meta-token address; one kind of enrolment request meets a fault for the whole
+// first attempt, then nothing does.
+TEST_F(DeliveryFaults, EachEnrolmentFaultThenACleanRetry) {
+    struct Target {
+        Kind kind;
+        int skip;  // requests of the kind let through first
+    };
+    const Target targets[] = {
+        {Kind::MetaToken, 0},
+        {Kind::Token, 0},  // the login's own token
+        {Kind::Token, 1},  // the first refresh, after the source and the subject
+        {Kind::Sources, 0},
+        {Kind::Subject, 0},
+    };
+    const Fault faults[] = {Fault::Refuse,    Fault::Stall,     Fault::Trickle,    Fault::Status5xx,     Fault::Status401,
+                            Fault::Status400, Fault::Malformed, Fault::Oversized,  Fault::DropBefore,    Fault::DropMidAnswer,
+                            Fault::AcceptThenDrop};
+    for (const Target& target : targets) {
+        for (const Fault fault : faults) {
+            SCOPED_TRACE(std::string(FaultProxy::Name(target.kind)) + " #" + std::to_string(target.skip + 1) + ": " +
+                         FaultProxy::Name(fault));
+            NewRig();
+            if (HasFatalFailure()) return;
+            const DeliveryKey recorded{NimboPrefs::ProjectId(), NimboPrefs::UserID(), NimboPrefs::SourceId()};
+            {
+                MasterStorage storage(0);
+                ASSERT_EQ(NimboQueue::Waiting(storage).size(), 1u);  // the session takes its key
+            }
+            NimboPrefs::ForgetEnrolment();
+
+            rig->proxy->Inject(target.kind, fault, -1, target.skip);
+            // The source exists already: its 409 status line is enough, the subject names it.
+            const bool harmless = target.kind == Kind::Sources && (fault == Fault::Trickle || fault == Fault::DropMidAnswer);
+            const bool enrolled = Login();
+            EXPECT_EQ(enrolled, harmless);
+            if (enrolled) {
+                EXPECT_EQ((DeliveryKey{NimboPrefs::ProjectId(), NimboPrefs::UserID(), NimboPrefs::SourceId()}), recorded);
+                EXPECT_EQ(Submit(), State::DONE);
+                EXPECT_EQ(rig->server.received().size(), 5u);
+                continue;
+            }
+            const DeliveryCause failed = NimboRegistrationHandler::Instance()->lastCause();
+            EXPECT_FALSE(failed.empty());
+            EXPECT_FALSE(failed.Describe().isEmpty());
+            // Nothing of the failed login reached the device, not even half of it.
+            engine::PlayerPrefs::Reload();
+            NimboPrefs::Init();
+            for (const QString& key : {NimboPrefs::RefreshTokenKey, NimboPrefs::AccessTokenKey, NimboPrefs::UserIDKey,
+                                       NimboPrefs::SourceIdKey, NimboPrefs::ProjectIdKey})
+                EXPECT_FALSE(engine::PlayerPrefs::HasKey(key)) << key.toStdString();
+            // The session still waits, and asks for a login rather than failing later.
+            EXPECT_EQ(Submit(), State::ERROR_REGISTRATION);
+            EXPECT_EQ(cause.kind, Cause::NotEnrolled);
+            EXPECT_TRUE(rig->server.received().empty());
+
+            rig->proxy->Inject(target.kind, Fault::None, 0);
+            EXPECT_TRUE(Login());
+            EXPECT_EQ(Submit(), State::DONE) << cause.Describe().toStdString();
+            EXPECT_EQ(Accepted(), (std::array<bool, 5>{true, true, true, true, true}));
+            ASSERT_EQ(rig->server.received().size(), 5u);
+            for (const auto& e : rig->server.received()) {
+                EXPECT_EQ(e["key"]["userId"], recorded.subject.toStdString());
+                EXPECT_EQ(e["key"]["sourceId"], recorded.source.toStdString());
+            }
+        }
     }
 }
 

@@ -119,11 +119,12 @@ TEST_F(DeliveryKill, AKillAtAnyFileStepOfASubmissionLosesNeitherTheEnrolmentNorA
             }
         const QString killedWhile = QString::fromLocal8Bit(testing_support::ReadFile(device->home.path() + "/killed-at"));
         State state = Submit();
-        if (state == State::ERROR_REGISTRATION && code != 0 && killedWhile.contains("prefs")) {
-            // Killed while the rotated refresh token was being written: the platform has spent
-            // the old one and the new one never reached the disk. Nothing is lost; the device
-            // enrols again and sends what waits.
+        if (state == State::ERROR_REGISTRATION && code != 0) {
+            // The platform spent the old refresh token, and the app was killed before the one
+            // append of the new pair to the token journal. Nothing is lost; the device enrols
+            // again and sends what waits.
             ++reEnrolments;
+            EXPECT_TRUE(killedWhile.endsWith("nimbo-tokens.journal")) << "enrolment lost while writing " << killedWhile.toStdString();
             Enrol();
             state = Submit();
         }
@@ -140,9 +141,8 @@ TEST_F(DeliveryKill, AKillAtAnyFileStepOfASubmissionLosesNeitherTheEnrolmentNorA
         ++killedRuns;
     }
     EXPECT_GT(killedRuns, 10);
-    // Only a kill inside the one write of the rotated token (before its rename) costs the
-    // enrolment: create, write, flush, rename.
-    EXPECT_LE(reEnrolments, 4);
+    // Only a kill right before the one append of the rotated pair costs the enrolment.
+    EXPECT_LE(reEnrolments, 1);
 }
 
 }  // namespace

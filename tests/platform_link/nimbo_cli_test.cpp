@@ -48,6 +48,10 @@ TEST(NimboVerbs, EnrolFromAQrPictureSendTheNewestSessionAndShowItsBody) {
     EXPECT_EQ(Parse(r.out)["error"], "QRCODE");
     r = RunVeska({"--home", home.path(), "nimbo", "register", "--qr", "{not json"});
     EXPECT_EQ(Parse(r.out)["error"], "QRCODE");
+    // A login that fails on the way says why.
+    r = RunVeska({"--home", home.path(), "nimbo", "register", "--server", "http://127.0.0.1:1/", "--token", "T"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(Parse(r.out)["message"].get<std::string>().rfind("the server 127.0.0.1:1 cannot be reached", 0), 0u) << r.out.toStdString();
 
     const QString picture = home.path() + "/code.png";
     ASSERT_EQ(QProcess::execute("qrencode", {"-o", picture, "-s", "6", qr}), 0);
@@ -136,6 +140,27 @@ TEST(NimboVerbs, SubmitReportsEachPartAndResumesWithTheMissingOnes) {
     r = RunVeska({"--home", home.path(), "nimbo", "body", "--topic", "veskait_trails", "--user", "0"});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains("segments, not 17"));
+    // Every later submit says so again, without asking the network, and never "nothing waiting";
+    // a session recorded after it still goes.
+    for (const bool another : {false, true}) {
+        if (another) {
+            ASSERT_EQ(RunVeska({"--home", home.path(), "dev", "generate", "--sessions", "1", "--user", "0", "--trials", "17"}).exitCode, 0);
+        }
+        r = RunVeska({"--home", home.path(), "nimbo", "submit", "--user", "0"});
+        EXPECT_NE(r.exitCode, 0);
+        out = Parse(r.out);
+        EXPECT_EQ(out["state"], another ? "DONE" : "CANNOT_BE_SENT") << r.out.toStdString();
+        EXPECT_EQ(out["cannot_be_sent"], 1);
+        EXPECT_EQ(out["waiting"], 0);
+        ASSERT_EQ(out["sessions"].size(), another ? 2u : 1u);
+        parts = out["sessions"][0]["parts"];
+        EXPECT_EQ(parts[3]["outcome"], "cannot be sent");
+        EXPECT_TRUE(parts[3]["reason"].get<std::string>().find("segments, not 17") != std::string::npos) << parts[3].dump();
+        EXPECT_EQ(parts[0]["outcome"], "already sent");
+        if (another) {
+            for (const auto& part : out["sessions"][1]["parts"]) EXPECT_EQ(part["outcome"], "sent");
+        }
+    }
 }
 
 }  // namespace

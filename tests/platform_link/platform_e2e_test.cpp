@@ -155,11 +155,14 @@ TEST_F(LocalPlatform, MetaTokenStatusesFromThePortal) {
     Start({.metaStatus = 409});
     const Outcome accepted = TextLogin();  // retried for ten seconds, then taken
     EXPECT_EQ(accepted.warning, W::NONE);
-    EXPECT_EQ(NimboPrefs::BaseURL(), server->baseUrl());
+    const QString enrolledWith = server->baseUrl();
+    EXPECT_EQ(NimboPrefs::BaseURL(), enrolledWith);
 
+    // A login that fails leaves the device's enrolment as it was.
     Start({.metaStatus = 410});
     EXPECT_EQ(TextLogin().error, E::CODE410);
-    EXPECT_EQ(NimboPrefs::BaseURL(), "");
+    EXPECT_EQ(NimboPrefs::BaseURL(), enrolledWith);
+    EXPECT_TRUE(NimboPrefs::Enrolled());
 }
 
 TEST_F(LocalPlatform, AGeneratedSessionIsAcceptedTopicByTopic) {

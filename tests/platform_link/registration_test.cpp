@@ -1,4 +1,5 @@
 // Enrolment and token refresh against a scripted platform on 127.0.0.1.
+#include <QFile>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -6,8 +7,10 @@
 #include "engine/core/prefs.h"
 #include "engine/time.h"
 #include "platform_link/nimbo_config.h"
+#include "platform_link/nimbo_link.h"
 #include "platform_link/nimbo_prefs.h"
 #include "platform_link/nimbo_registration_handler.h"
+#include "platform_link/nimbo_token_journal.h"
 #include "script_server.h"
 
 using namespace veska;
@@ -28,6 +31,7 @@ struct Platform {
     int refreshStatus = 200;  // the exchanges after the first
     int tokenExchanges = 0;
     QByteArray tokenErrorBody = R"({"error":"invalid_grant"})";
+    QByteArray spentToken;  // a refresh token answered with invalid_grant
 };
 
 class Registration : public ::testing::Test {
@@ -53,6 +57,8 @@ protected:
         }
         if (r.path.endsWith("managementportal/oauth/token")) {
             const int n = ++p.tokenExchanges;
+            if (!p.spentToken.isEmpty() && r.body.endsWith("refresh_token=" + p.spentToken))
+                return Reply::Json(400, R"({"error":"invalid_grant"})");
             const int status = n == 1 ? p.tokenStatus : p.refreshStatus;
             if (status == 401) return Reply::Json(status, R"({"error":"invalid_client","error_description":"Bad client credentials"})");
             if (status != 200) return Reply::Json(status, p.tokenErrorBody);
@@ -133,7 +139,7 @@ TEST_F(Registration, UnreadableAddressesAndQrTextsFailWithQrcodeWithoutARequest)
 TEST_F(Registration, QrJsonRegistersAgainstTheDefaultServer) {
     NimboPrefs::SetBaseURL("http://127.0.0.1:9/elsewhere/");
     // The default server's portal is serverURL + "managementportal/"; the script serves "/p/".
-    NimboConfig::serverURL = server.base() + "p/";
+    NimboLink::Current().config.serverURL = server.base() + "p/";
     const auto out = run([&](auto ok, auto fail) { handler->Register(R"({"refreshToken":"R0"})", ok, fail); });
     EXPECT_EQ(out.warning, W::NONE);
     EXPECT_EQ(NimboPrefs::BaseURL(), "");
@@ -181,7 +187,9 @@ TEST_F(Registration, MetaTokenGoneOrWithoutBaseUrl) {
         EXPECT_EQ(out.calls, 1);
         EXPECT_EQ(out.error, c.expected) << c.meta.status;
         EXPECT_EQ(int(server.requests().size()) - before, c.requests);
-        EXPECT_EQ(NimboPrefs::BaseURL(), "");
+        // Nothing of the failed login is stored; what was there stays.
+        EXPECT_EQ(NimboPrefs::BaseURL(), "http://left.over/");
+        EXPECT_FALSE(handler->lastCause().empty());
     }
 }
 
@@ -194,17 +202,16 @@ TEST_F(Registration, AnExistingSourceOfTheAppIsAdoptedWithCode409) {
     EXPECT_EQ(NimboPrefs::SourceId(), "v-1");
 }
 
-TEST_F(Registration, FailuresAfterTheFirstTokensLeaveWhatWasStored) {
+TEST_F(Registration, AnEnrolmentThatFailsAfterTheFirstTokensStoresNothingOfIt) {
     struct Case {
         const char* name;
         std::function<void(Platform&)> setup;
-        bool subject;  // the subject id was stored before the failure
     };
     const Case cases[] = {
-        {"source exists, none of the app", [](Platform& p) { p.sourceStatus = 409; p.subjectSources = R"([{"sourceId":"o","sourceTypeModel":"Other"}])"; }, true},
-        {"source refused", [](Platform& p) { p.sourceStatus = 500; }, true},
-        {"token not a JWT", [](Platform& p) { p.accessPayload = "not json"; }, false},
-        {"no subject in the token", [](Platform& p) { p.accessPayload = R"({"sub":"x"})"; }, false},
+        {"source exists, none of the app", [](Platform& p) { p.sourceStatus = 409; p.subjectSources = R"([{"sourceId":"o","sourceTypeModel":"Other"}])"; }},
+        {"source refused", [](Platform& p) { p.sourceStatus = 500; }},
+        {"token not a JWT", [](Platform& p) { p.accessPayload = "not json"; }},
+        {"no subject in the token", [](Platform& p) { p.accessPayload = R"({"sub":"x"})"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,9 +222,10 @@ TEST_F(Registration, FailuresAfterTheFirstTokensLeaveWhatWasStored) {
         const auto out = run([&](auto ok, auto fail) { handler->Register(server.base() + "x/", "T", ok, fail); });
         EXPECT_EQ(out.calls, 1);
         EXPECT_EQ(out.error, E::OTHER);
-        EXPECT_EQ(engine::PlayerPrefs::GetString("NIMBO:RefreshToken"), "R1");
-        EXPECT_EQ(engine::PlayerPrefs::GetString("NIMBO:SubID"), c.subject ? "sub-1" : "");
-        EXPECT_EQ(engine::PlayerPrefs::GetString("NIMBO:SourceID"), "");
+        for (const char* key : {"NIMBO:RefreshToken", "NIMBO:AccessToken", "NIMBO:SubID", "NIMBO:SourceID", "NIMBO:ProjectId"})
+            EXPECT_FALSE(engine::PlayerPrefs::HasKey(key)) << key;
+        EXPECT_FALSE(NimboPrefs::Enrolled());
+        EXPECT_FALSE(handler->lastCause().Describe().isEmpty());
     }
 }
 
@@ -280,6 +288,49 @@ TEST_F(Registration, RefreshAsksForEnrolmentOnlyForARevokedGrantAndReplacesThePa
     handler->StartCoroutine(handler->RefreshRefreshToken([out](W) { ++out->calls; }, [out](E e) { ++out->calls, out->error = e; }));
     EXPECT_TRUE(RunFrames(rt, [&] { return out->calls > 0; }, 5000));
     EXPECT_EQ(out->error, E::OTHER);
+}
+
+TEST_F(Registration, APairLeftInTheTokenJournalIsTriedBeforeTheStoredOne) {
+    // The app was stopped after the platform's answer reached the journal, before the
+    // preferences were written: the journal's token first, the stored one if it is refused.
+    struct Case {
+        QByteArray spent;
+        QByteArray sentLast;
+    };
+    for (const Case& c : {Case{"", "R-new"}, Case{"R-new", "R-old"}}) {
+        SCOPED_TRACE(c.sentLast.toStdString());
+        testing_support::TempHome fresh;
+        testing_support::WriteFile(fresh.path() + "/settings.json", testing_support::ReadFile(home.path() + "/settings.json"));
+        NimboConfig::Load();
+        NimboPrefs::SetBaseURL(server.base() + "p/");
+        NimboPrefs::SetRefreshToken("R-old");
+        engine::PlayerPrefs::Save();
+        {
+            NimboTokenJournal journal;
+            ASSERT_TRUE(journal.Open());
+            ASSERT_TRUE(journal.Append({"A-new", "R-new", 0}));
+        }
+        // A line cut short by a power cut is left out.
+        QFile cut(NimboTokenJournal::Path());
+        ASSERT_TRUE(cut.open(QIODevice::Append));
+        cut.write("veska-tokens-1 UjI= QTI=");
+        cut.close();
+        NimboPrefs::Init();
+        EXPECT_EQ(NimboPrefs::RefreshToken(), "R-new");
+        EXPECT_EQ(NimboPrefs::EarlierRefreshToken(), "R-old");
+
+        p = Platform{};
+        p.spentToken = c.spent;
+        const int before = int(server.requests().size());
+        const auto out = run([&](auto ok, auto fail) { handler->StartCoroutine(handler->RefreshRefreshToken(ok, fail)); });
+        EXPECT_EQ(out.warning, W::NONE);
+        EXPECT_TRUE(server.requests().last().body.endsWith("refresh_token=" + c.sentLast));
+        EXPECT_EQ(int(server.requests().size()) - before, c.spent.isEmpty() ? 1 : 2);
+        // Stored: the journal has done its work.
+        engine::PlayerPrefs::Reload();
+        EXPECT_EQ(engine::PlayerPrefs::GetString(NimboPrefs::RefreshTokenKey), c.spent.isEmpty() ? "R1" : "R2");
+        EXPECT_FALSE(QFile::exists(NimboTokenJournal::Path()));
+    }
 }
 
 TEST_F(Registration, ALaterCallCancelsTheRunningFlowWhichThenReportsNothing) {

@@ -321,6 +321,43 @@ TEST(ReportInTheMenu, OneBlockPerFrameWithProgressThenSavedAndHandedOver) {
     EXPECT_EQ(progress->GetComponent<engine::CanvasGroup>()->alpha(), 0.0f);
 }
 
+// A stored result of the report's window that cannot be read: the report still goes, and the
+// screen says how many were left out (again beside where the file is when no mail program takes it).
+TEST(ReportInTheMenu, AReportThatLeftOutUnreadableResultsSaysHowMany) {
+    for (const bool mailProgram : {true, false}) {
+        SCOPED_TRACE(mailProgram ? "mail program" : "no mail program");
+        ReportScreen m;
+        m.mail->available = mailProgram;
+        MasterStorage& ms = MasterStorage::Instance();
+        ms.userData.patientCode = "P6";
+        ms.userData.physicianEmail = "doc@clinic.example";
+        ms.SaveUserData();
+        for (int i = 0; i < 2; ++i) {
+            SessionStorage& s = ms.CreateNewSession();
+            s.SetQuestionaire(ReportsTest::Questions());
+            s.SetCRT(ReportsTest::Crt(2));
+            s.SetNBack(std::make_shared<NBackStorage>());
+            s.SetDSST(std::make_shared<DSSTStorage>());
+            s.SetTMT(ReportsTest::Tmt());
+            ms.SaveCompletedSession();
+        }
+        testing_support::WriteFile(ms.baseTMT + "/_session_1.veska", "not a record");
+        ReportSelection::Of(m.rt.world()).context = "SevenSession";
+        ReportSelection::Of(m.rt.world()).negativeIndex = 0;
+        EmailReport* report = ReportGenerator::Instance()->emailReport;
+        m.component<engine::Button>("HistoryScreen/ExportButton")->Click();
+        QElapsedTimer waited;
+        waited.start();
+        while (report->IsRunning() && waited.elapsed() < 60000) m.frame();
+        m.wait(0.4);
+        EXPECT_EQ(m.mail->messages.size(), 1u);  // still sent, with everything that could be read
+        EXPECT_TRUE(m.component<MenuPopup>("HistoryScreen/ExportNoticePopup")->isOpen());
+        const QString said = m.text("HistoryScreen/ExportNoticePopup/Body/Text")->text();
+        EXPECT_TRUE(said.endsWith("Stored results left out because they could not be read: 1")) << said.toStdString();
+        EXPECT_EQ(said.startsWith("No e-mail program could be opened."), !mailProgram) << said.toStdString();
+    }
+}
+
 TEST(ReportInTheMenu, TheChecksComeFirst) {
     ReportScreen m;
     MasterStorage& ms = MasterStorage::Instance();

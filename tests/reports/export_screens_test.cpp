@@ -185,7 +185,7 @@ TEST(ExportScreens, WithoutAMailProgramTheScreenSaysWhereTheFileIsAndOpensItsFol
     MenuPopup* notice = m.popup("HistoryScreen/ExportNoticePopup");
     ASSERT_TRUE(notice->isOpen());
     EXPECT_EQ(m.text("HistoryScreen/ExportNoticePopup/Body/Text")->text(),
-              "No e-mail program could be opened. The file was saved here:\n" + file);
+              "No e-mail program could be opened. The file was saved here:\n\u200E" + file + "\u200E");
     EXPECT_EQ(m.text("HistoryScreen/ExportNoticePopup/Body/OpenFolderButton/Text")->text(), "Open folder");
     m.tap("HistoryScreen/ExportNoticePopup/Body/OpenFolderButton");
     ASSERT_EQ(m.folders.size(), 1u);

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "app/app_manager.h"
+#include "app/delivery_cause.h"
 #include "app/editions.h"
 #include "app/instructions/instructions_manager.h"
 #include "app/localisation/arabic_fixer.h"
@@ -393,6 +394,17 @@ TEST_F(Sweep, ResearchAndWebEditionScreens) {
     sweep("NimboMenu", {"NimboQRLoginScreen", "NimboTextLoginScreen", "NimboBeginTestScreen", "NimboSubmitDataScreen"}, 1.5);
     for (const char* scene : {"WebIntro", "KivraIntro", "WebInterGameScene", "WebOutro"}) sweep(scene, {""}, 1.5);
     report();
+    // None of the eight stored sessions reached the web backend: the web editions' begin and end
+    // screens say so, in the line the research edition's begin screen has.
+    for (const char* scene : {"WebIntro", "KivraIntro", "WebOutro"}) {
+        engine::Runtime rt;
+        AppManager::Ensure();
+        AppManager::ApplyLanguage("English");
+        ASSERT_TRUE(engine::SceneManager::LoadSceneNow(scene));
+        const GameObject* line = rt.world().Find("Waiting");
+        ASSERT_NE(line, nullptr) << scene;
+        EXPECT_EQ(line->GetComponent<engine::Text>()->text(), WaitingLine(8)) << scene;
+    }
 }
 
 namespace {

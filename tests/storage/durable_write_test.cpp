@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
 
 #include "common/test_support.h"
 #include "devservers/local_server.h"
@@ -235,7 +236,8 @@ protected:
                  QString error;
                  if (devservers::MergeSettings(home_ + "/settings.json", "web", {{"postDataURL", "http://b/"}}, &error))
                      return WriteFailure::None;
-                 for (auto [f, errorNumber] : {std::pair{WriteFailure::DiskFull, ENOSPC}, std::pair{WriteFailure::ReadOnly, EROFS}})
+                 for (auto [f, errorNumber] : {std::pair{WriteFailure::DiskFull, ENOSPC}, std::pair{WriteFailure::ReadOnly, EROFS},
+                                               std::pair{WriteFailure::PermissionDenied, EACCES}})
                      if (error.contains(QString::fromUtf8(std::strerror(errorNumber)))) return f;
                  return error.contains("cannot read") ? WriteFailure::InTheWay : WriteFailure::Other;
              },
@@ -326,6 +328,120 @@ TEST_F(DurableWriteTest, AFailedWriteKeepsTheOldContentSaysWhyAndSucceedsOnceThe
     EXPECT_EQ(PlayerPrefs::GetString("NIMBO:RefreshToken"), "refresh-1");
 }
 
+namespace {
+
+// Every folder and file below `root` (and `root`) handed to `uid`; folders given `folderMode`.
+void SetOwnerAndModes(const QString& root, uid_t uid, gid_t gid, mode_t folderMode) {
+    QStringList paths{root};
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) paths << it.next();
+    for (const QString& p : paths) {
+        const QByteArray name = QFile::encodeName(p);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::lchown(name.constData(), uid, gid), 0) << p.toStdString();
+        }
+        if (QFileInfo(p).isDir()) {
+            ASSERT_EQ(::chmod(name.constData(), folderMode), 0) << p.toStdString();
+        }
+    }
+}
+
+}  // namespace
+
+// An export (a patient's details, written wherever asked) killed at any step of its write leaves
+// nothing beside the file it was to replace: the file as it was, or the whole new one.
+TEST_F(DurableWriteTest, AnExportKilledAtAnyStepLeavesNoTemporaryBehind) {
+    const QString folder = home_ + "/exports";
+    engine::MakePrivateFolder(folder);
+    const QString file = folder + "/VESKA_it_P-1_2024-06-03_09-15-00.csv";
+    const QByteArray pieces[] = {"Patient Code,Age,\n", "P-1,70,\n", QByteArray(100000, 'x')};
+    const QByteArray whole = pieces[0] + pieces[1] + pieces[2];
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "over an older file" : "a new file");
+        int killAt = 1;
+        for (;; ++killAt) {
+            ASSERT_LT(killAt, 50);
+            QDir(folder).removeRecursively();
+            engine::MakePrivateFolder(folder);
+            if (replacing) testing_support::WriteFile(file, "older export");
+            const pid_t pid = fork();
+            if (pid == 0) {
+                int step = 0;
+                faults::SetHook([&](faults::Step, const QString&) {
+                    if (++step == killAt) _exit(9);
+                });
+                try {
+                    engine::DurableFileWriter out(file, true, engine::Temporary::Unnamed);
+                    for (const QByteArray& piece : pieces) out.Append(piece);
+                    out.Commit();
+                } catch (const std::exception&) {
+                    _exit(3);
+                }
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            ASSERT_NE(WEXITSTATUS(status), 3) << "the write failed at step " << killAt;
+            const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            const QByteArray bytes = testing_support::ReadFile(file);
+            if (WEXITSTATUS(status) == 0) {
+                EXPECT_EQ(left, QStringList{QFileInfo(file).fileName()});
+                EXPECT_EQ(bytes, whole);
+                break;
+            }
+            // Nothing but the file itself, as it was (or absent) or whole.
+            EXPECT_TRUE(left == QStringList{QFileInfo(file).fileName()} || (!replacing && left.isEmpty()))
+                << "killed at step " << killAt << ": " << left.join(' ').toStdString();
+            EXPECT_TRUE(bytes == whole || (replacing ? bytes == "older export" : !QFileInfo::exists(file)))
+                << "killed at step " << killAt;
+        }
+        EXPECT_GE(killAt, 6);  // create, three writes, flush, putting in place, folder flush
+    }
+}
+
+// Folders the account may read but not write (0500), on a real disk: every write says permission
+// was denied, and the old content stays whole. Root passes every permission check, so as root
+// the write is made by a forked child that has become an unprivileged account.
+TEST_F(DurableWriteTest, AWriteWithoutPermissionKeepsTheOldContentAndSaysSo) {
+    const bool asRoot = ::geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+    const uid_t uid = asRoot ? kNobody : ::geteuid();
+    const gid_t gid = asRoot ? kNobody : ::getegid();
+    // The account must reach the home: the folders above it that this test made are opened to it.
+    const QString top = disk_.real() ? disk_.path() : fallback_.path();
+    ASSERT_EQ(::chmod(QFile::encodeName(top).constData(), 0711), 0);
+    PrepareOldContent();
+    const std::map<QString, QByteArray> prepared = Snapshot(home_);
+    for (const Target& target : Targets()) {
+        SCOPED_TRACE(target.name);
+        Restore(home_, prepared);
+        target.restart();
+        SetOwnerAndModes(home_, uid, gid, 0500);
+        const std::map<QString, QByteArray> before = Snapshot(home_);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (asRoot && (::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)) _exit(100);
+            if (::access(QFile::encodeName(home_).constData(), R_OK | X_OK) != 0) _exit(101);
+            target.restart();
+            _exit(int(target.change()));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        SetOwnerAndModes(home_, asRoot ? 0 : uid, asRoot ? 0 : gid, 0700);
+        if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "running as root, and cannot become the unprivileged account 65534";
+        if (WEXITSTATUS(status) == 101) GTEST_SKIP() << "the unprivileged account cannot reach the temporary home " << home_.toStdString();
+        EXPECT_EQ(WEXITSTATUS(status), int(WriteFailure::PermissionDenied));
+        const std::map<QString, QByteArray> after = Snapshot(home_);
+        EXPECT_TRUE(after == before) << "before: " << Names(before) << "\nafter: " << Names(after);
+        // Allowed again, the same write succeeds.
+        target.restart();
+        EXPECT_EQ(target.change(), WriteFailure::None);
+    }
+    RecordProperty("account", asRoot ? "65534 (dropped from root)" : "the test's own");
+}
+
 TEST_F(DurableWriteTest, AKillAtAnyStepLeavesTheOldContentOrTheNewAndNothingHalfWritten) {
     PrepareOldContent();
     const std::map<QString, QByteArray> prepared = Snapshot(home_);
@@ -368,10 +484,37 @@ TEST_F(DurableWriteTest, EveryCommittingRenameIsFollowedByAFlushOfItsFolder) {
         QString path;
     };
     std::vector<Event> events;
-    faults::SetHook([&](faults::Step step, const QString& path) { events.push_back({step, path}); });
-    PrepareOldContent();  // preferences, user details, a whole session, a free-play game, settings
+    std::vector<std::size_t> removals;  // of what was there, in `events`
+    faults::SetHook([&](faults::Step step, const QString& path) {
+        if (step == faults::Step::Remove && QFileInfo::exists(path)) removals.push_back(events.size());
+        events.push_back({step, path});
+    });
+    // Preferences, user details, a whole session (its pending files removed), a free-play game,
+    // settings, then a result file that cannot be read kept aside, leftovers of an interrupted
+    // save cleaned at start, and a deleted user.
+    PrepareOldContent();
     MasterStorage::Instance().GetAllGameSummaries<CRTStorage>();  // the score index: derived, not flushed
+    testing_support::WriteFile(home_ + "/data/1/Temp/DSST", "not a record");
+    MasterStorage::Instance().RestoreTemporarySession();
+    testing_support::WriteFile(home_ + "/data/1/CRT/_adhoc_9.veska.Ab12Cd", "cut short");
+    MasterStorage::NewInstance();
+    ASSERT_TRUE(MasterStorage::DeleteUserFolder(1));
     faults::SetHook(nullptr);
+    ASSERT_FALSE(QFileInfo::exists(home_ + "/data/1"));
+    ASSERT_GE(removals.size(), 4u);  // Temp results, the pending file, the leftover, the user's folder
+
+    // Every removal of what was there is flushed into its folder before anything else is made.
+    const auto stops = [](faults::Step s) {
+        return s == faults::Step::Create || s == faults::Step::Rename || s == faults::Step::MakeFolder;
+    };
+    for (const std::size_t at : removals) {
+        const Event& removal = events[at];
+        const QString folder = QFileInfo(removal.path).absolutePath();
+        bool flushed = false;
+        for (std::size_t i = at + 1; i < events.size() && !flushed && !stops(events[i].step); ++i)
+            flushed = events[i].step == faults::Step::SyncFolder && events[i].path == folder;
+        EXPECT_TRUE(flushed) << "no folder flush after the removal of " << removal.path.toStdString();
+    }
 
     int renames = 0;
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -442,17 +585,19 @@ TEST_F(DurableWriteTest, TheAppsFoldersArePrivateAndLooserOnesAreTightenedAtStar
     EXPECT_EQ(int(st.st_mode & 0777), 0700);
 }
 
-// The same seen from the system calls the app makes (strace): after every rename that puts a
-// file in place, its folder is opened and flushed. The app as a whole: a free-play game (the
-// result, the user's details, the preferences) and a CSV export into a file.
-TEST(DurableWriteSyscalls, EveryRenameIsFollowedByAFlushOfTheFolderItLandsIn) {
+// The same seen from the system calls the app makes (strace): after every rename or link that
+// puts a file in place, its folder is opened and flushed, and every removal is flushed into its
+// folder. The app as a whole: a free-play game (the result, the user's details, the
+// preferences), then a start that finds an export an older version left in the data folder, a
+// leftover of an interrupted save and a deletion cut short, and makes a CSV export into a file.
+TEST(DurableWriteSyscalls, EveryRenameAndEveryRemovalIsFlushedIntoItsFolder) {
     if (QStandardPaths::findExecutable("strace").isEmpty()) GTEST_SKIP() << "strace is not installed";
     testing_support::TempHome home;
     const QString log = home.path() + "/trace";
     auto traced = [&](const QStringList& args) {
         QProcess p;
         p.setProgram("strace");
-        p.setArguments(QStringList{"-f", "-qq", "-e", "trace=rename,renameat,renameat2,fsync,openat,close", "-o", log,
+        p.setArguments(QStringList{"-f", "-qq", "-e", "trace=rename,renameat,renameat2,linkat,unlink,unlinkat,rmdir,fsync,openat,close", "-o", log,
                                    testing_support::VeskaBinary(), "--home", home.path()} +
                        args);
         p.start();
@@ -462,29 +607,56 @@ TEST(DurableWriteSyscalls, EveryRenameIsFollowedByAFlushOfTheFolderItLandsIn) {
         EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
         return QString::fromUtf8(testing_support::ReadFile(log));
     };
-    QString trace = traced({"autoplay", "--free-play", "Questionnaire"});  // as a new user, 0
+    QString trace = traced({"autoplay", "--free-play", "Questionnaire", "--patient", "P-7"});  // as a new user, 0
     if (trace.isEmpty()) GTEST_SKIP() << "strace cannot trace here (no ptrace)";
+    const QString data = home.dataPath();
+    const testing_support::ProcessResult old = testing_support::RunVeska(
+        {"--home", home.path(), "export", "csv", "--user", "0", "--full", "--out", data + "/VESKA_it_P-7_2026-01-01_10-00-00.csv"});
+    ASSERT_EQ(old.exitCode, 0) << old.err.toStdString();
+    testing_support::WriteFile(data + "/0/CRT/_adhoc_9.veska.Ab12Cd", "cut short");
+    ASSERT_TRUE(QDir().mkpath(data + "/.deleted-5/CRT"));
+    testing_support::WriteFile(data + "/.deleted-5/CRT/_adhoc_0.veska", "a deleted user's");
     trace += traced({"export", "csv", "--user", "0", "--full", "--out", home.path() + "/out.csv"});
+    ASSERT_TRUE(QFileInfo::exists(data + "/0/Exports/VESKA_it_P-7_2026-01-01_10-00-00.csv"));
+    ASSERT_FALSE(QFileInfo::exists(data + "/.deleted-5"));
 
     static const QRegularExpression openDir(R"re(^(\d+) +openat\(AT_FDCWD, "([^"]+)", [^)]*O_DIRECTORY[^)]*\) = (\d+))re");
-    static const QRegularExpression renamed(R"re(^(\d+) +rename(?:at2?)?\((?:AT_FDCWD, )?"[^"]+", (?:AT_FDCWD, )?"([^"]+)"[^=]*= 0)re");
+    static const QRegularExpression renamed(
+        R"re(^(\d+) +(?:rename(?:at2?)?|linkat)\((?:AT_FDCWD, )?"([^"]+)", (?:AT_FDCWD, )?"([^"]+)"[^=]*= 0)re");
+    static const QRegularExpression removed(R"re(^(\d+) +(unlink|rmdir|unlinkat)\((?:AT_FDCWD, )?"([^"]+)"[^=]*= 0)re");
     static const QRegularExpression fsynced(R"re(^(\d+) +fsync\((\d+)\) += 0)re");
     std::map<QString, QString> folderOfFd;        // pid:fd -> folder
     std::map<QString, QString> waitingForFlush;  // pid -> folder of the last rename
-    int renames = 0;
+    std::map<QString, std::set<QString>> removalsToFlush;  // pid -> folders
+    int renames = 0, removals = 0;
     for (const QString& line : trace.split('\n')) {
         if (auto m = renamed.match(line); m.hasMatch()) {
             EXPECT_FALSE(waitingForFlush.count(m.captured(1))) << "a rename before the last was flushed: " << line.toStdString();
-            waitingForFlush[m.captured(1)] = QFileInfo(m.captured(2)).absolutePath();
+            const QString to = QFileInfo(m.captured(3)).absolutePath(), from = QFileInfo(m.captured(2)).absolutePath();
+            waitingForFlush[m.captured(1)] = to;
+            // A move out of another folder changes that one too (a link from /proc does not).
+            if (from != to && !m.captured(2).startsWith("/proc/")) removalsToFlush[m.captured(1)].insert(from);
             ++renames;
+        } else if (auto r = removed.match(line); r.hasMatch()) {
+            const QString path = r.captured(3);
+            if (!path.startsWith(home.path())) continue;
+            std::set<QString>& folders = removalsToFlush[r.captured(1)];
+            // A folder removed whole needs no flush of its own, only of the one it was in.
+            if (r.captured(2) == "rmdir" || line.contains("AT_REMOVEDIR")) folders.erase(path);
+            folders.insert(QFileInfo(path).absolutePath());
+            ++removals;
         } else if (auto o = openDir.match(line); o.hasMatch()) {
             folderOfFd[o.captured(1) + ":" + o.captured(3)] = o.captured(2);
         } else if (auto f = fsynced.match(line); f.hasMatch()) {
+            const QString folder = folderOfFd[f.captured(1) + ":" + f.captured(2)];
             auto w = waitingForFlush.find(f.captured(1));
-            if (w != waitingForFlush.end() && folderOfFd[f.captured(1) + ":" + f.captured(2)] == w->second)
-                waitingForFlush.erase(w);
+            if (w != waitingForFlush.end() && folder == w->second) waitingForFlush.erase(w);
+            removalsToFlush[f.captured(1)].erase(folder);
         }
     }
     EXPECT_TRUE(waitingForFlush.empty()) << "no folder flush after the last rename into " << waitingForFlush.begin()->second.toStdString();
-    EXPECT_GE(renames, 4);  // preferences, user details, the result, the export
+    for (const auto& [pid, folders] : removalsToFlush)
+        for (const QString& folder : folders) ADD_FAILURE() << "a removal in " << folder.toStdString() << " was not flushed";
+    EXPECT_GE(renames, 5);   // preferences, user details, the result, the moved export, the new export
+    EXPECT_GE(removals, 4);  // the leftover, and the deleted user's file and two folders
 }

@@ -32,23 +32,23 @@ TEST_F(StorageTest, TheScoreIndexIsReadInsteadOfTheRecordsWhileTheFoldersAreUnch
 
     // A fresh start: every folder as it was, and not one record read.
     MasterStorage::NewInstance();
-    int read = MasterStorage::RecordsSummarised();
+    int read = ms().RecordsSummarised();
     for (const QString& f : folders) ASSERT_TRUE(ms().IndexResults(f));
-    EXPECT_EQ(MasterStorage::RecordsSummarised(), read);
+    EXPECT_EQ(ms().RecordsSummarised(), read);
     EXPECT_EQ(Scores(ms(), ms().baseCRT), crt);
     EXPECT_EQ(ms().IndexOf(ms().baseSessions).files.size(), 3u);
     EXPECT_TRUE(ms().IndexOf(ms().baseSessions).files.back().hasSessionId);
 
     // A save keeps it in step: only the new result is read, and the next start reads nothing.
     ms().SaveAdHocGame(*Crt(30, 250));
-    EXPECT_EQ(MasterStorage::RecordsSummarised(), read + 1);
+    EXPECT_EQ(ms().RecordsSummarised(), read + 1);
     ASSERT_TRUE(ms().IndexResults(ms().baseCRT));
-    EXPECT_EQ(MasterStorage::RecordsSummarised(), read + 1);
+    EXPECT_EQ(ms().RecordsSummarised(), read + 1);
     EXPECT_EQ(ms().IndexOf(ms().baseCRT).files.back().score, Crt(30, 250)->CalculatedScore());
     MasterStorage::NewInstance();
-    read = MasterStorage::RecordsSummarised();
+    read = ms().RecordsSummarised();
     ASSERT_TRUE(ms().IndexResults(ms().baseCRT));
-    EXPECT_EQ(MasterStorage::RecordsSummarised(), read);
+    EXPECT_EQ(ms().RecordsSummarised(), read);
     EXPECT_EQ(ms().IndexOf(ms().baseCRT).files.size(), 8u);
 
     // One folder's part damaged: that folder is read again from its records, the others not.
@@ -59,20 +59,20 @@ TEST_F(StorageTest, TheScoreIndexIsReadInsteadOfTheRecordsWhileTheFoldersAreUnch
     bytes[at + 3] = 'X';
     WriteFile(index, bytes);
     MasterStorage::NewInstance();
-    read = MasterStorage::RecordsSummarised();
+    read = ms().RecordsSummarised();
     ASSERT_TRUE(ms().IndexResults(ms().baseSessions));
-    EXPECT_EQ(MasterStorage::RecordsSummarised(), read);
+    EXPECT_EQ(ms().RecordsSummarised(), read);
     ASSERT_TRUE(ms().IndexResults(ms().baseCRT));
-    EXPECT_EQ(MasterStorage::RecordsSummarised(), read + 8);
+    EXPECT_EQ(ms().RecordsSummarised(), read + 8);
     EXPECT_EQ(ms().IndexOf(ms().baseCRT).files.back().score, Crt(30, 250)->CalculatedScore());
 
     // A result added behind the app's back (the folder changes): listed again, only it is read.
     ms().SaveScoreIndex();
     MasterStorage::NewInstance();
     WriteFile(user() + "/CRT/_adhoc_50.veska", Crt(2, 900)->FileBytes());
-    read = MasterStorage::RecordsSummarised();
+    read = ms().RecordsSummarised();
     ASSERT_TRUE(ms().IndexResults(ms().baseCRT));
-    EXPECT_EQ(MasterStorage::RecordsSummarised(), read + 1);
+    EXPECT_EQ(ms().RecordsSummarised(), read + 1);
     EXPECT_EQ(ms().IndexOf(ms().baseCRT).files.back().name, "_adhoc_50.veska");
 }
 

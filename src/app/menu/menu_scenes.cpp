@@ -380,7 +380,10 @@ GameObject* UserButton(GameObject* parent) {
     img->preserveAspect = true;
     img->raycastTarget = false;
     select.label->gameObject()->setRect({0.5f, 0.5f}, {36, 0}, {400, 100});
-    ui::IconButton(cell, "Delete", "close.svg", {1, 0.5f}, {-70, 0}, 104, nullptr, QColor(0xe5, 0x48, 0x4d, 200));
+    ui::ButtonParts del = ui::IconButton(cell, "Delete", "close.svg", {1, 0.5f}, {-70, 0}, 104, nullptr, QColor(0xe5, 0x48, 0x4d, 200));
+    // Icon, code, then its delete button, in reading order (mirrored in Arabic).
+    ui::ReadingOrderRow::Attach(select.object, {icon, select.label->gameObject()});
+    ui::ReadingOrderRow::Attach(cell, {select.object, del.object});
     return cell;
 }
 

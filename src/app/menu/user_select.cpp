@@ -12,6 +12,7 @@
 #include "app/menu/settings.h"
 #include "app/ui/code_fit.h"
 #include "app/ui/menu_screen.h"
+#include "app/ui/reading_order.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
@@ -127,6 +128,12 @@ void UserSelectController::Setup() {
         for (size_t i = 0; i < captions.size(); ++i) captions[i]->setText(shown[i]);
     }
 
+    // The grid reads like a line of text: the new-user button and the first user on the right
+    // in Arabic.
+    if (auto* grid = buttonsParent->GetComponent<engine::GridLayoutGroup>())
+        grid->startCorner = ui::ReadingOrderRow::RightToLeft() ? engine::GridLayoutGroup::Corner::UpperRight
+                                                               : engine::GridLayoutGroup::Corner::UpperLeft;
+
     const float h = contentHeight();
     const QVector2D s = buttonsParent->sizeDelta();
     buttonsParent->setSizeDelta(s.x(), h);
@@ -195,9 +202,7 @@ void UserSelectController::OnDeleteUserBtn(int userID) {
 
 void UserSelectController::OnDeleteUserPopupBtn(int userID) {
     std::erase(playerIDs, userID);
-    QDir folder(engine::Application::persistentDataPath() + "/" + QString::number(userID));
-    if (folder.exists() && !folder.removeRecursively())
-        engine::Debug::LogError("Could not remove every file of user " + QString::number(userID) + " in " + folder.path());
+    MasterStorage::DeleteUserFolder(userID);
     // Everything of the user goes (results, details, exports in the folder), the patient code
     // kept for the user buttons too.
     PlayerPrefs::DeleteKey("User" + QString::number(userID));

@@ -14,6 +14,9 @@ ReadingOrderRow* ReadingOrderRow::Attach(engine::GameObject* owner, std::vector<
     auto* row = owner->AddComponent<ReadingOrderRow>();
     for (engine::GameObject* g : items)
         if (g) row->items_.push_back({g, g->rectData()});
+    // The items are placed left to right now, whatever an early OnEnable (an owner already
+    // shown, a row made while the screen is up) took them for.
+    row->mirrored_ = false;
     row->Apply();
     return row;
 }
@@ -37,6 +40,7 @@ ReadingOrderRow* ReadingOrderRow::AttachInPlace(engine::GameObject* owner, std::
         row->spanRight_ = std::max(row->spanRight_, RightOf(r));
         row->items_.push_back({g, r});
     }
+    row->mirrored_ = false;
     row->Apply();
     return row;
 }

@@ -122,7 +122,7 @@ void Application::TidyHome() {
     MakeHomePrivate(dir);
     const QDir folder(dir);
     for (const QString& name : folder.entryList({"settings.json.??????"}, QDir::Files | QDir::Hidden))
-        if (IsTemporaryFileOf(name, QStringLiteral("settings.json")) && QFile::remove(folder.filePath(name)))
+        if (IsTemporaryFileOf(name, QStringLiteral("settings.json")) && RemoveFileDurably(folder.filePath(name)))
             Debug::Log("Removed " + folder.filePath(name) + ", left by an interrupted save");
 }
 

@@ -34,14 +34,21 @@ private:
 // reached it, flushes it, renames it over `path` and flushes the folder. On any failure the
 // temporary file is removed, `path` is untouched and FileError is thrown. `flush` false leaves
 // out both flushes (derived data that is rebuilt when lost).
-void WriteFileDurably(const QString& path, const QByteArray& bytes, bool flush = true);
+//
+// An export (a file that holds a patient's details and may be written anywhere) is made in an
+// unnamed file instead, given its name only once complete: a process killed on the way leaves
+// nothing behind. (Where the file system has no unnamed files, a named one as above.)
+enum class Temporary { Named, Unnamed };
+void WriteFileDurably(const QString& path, const QByteArray& bytes, bool flush = true,
+                      Temporary temporary = Temporary::Named);
 
 // The same write for a file made piece by piece (a long export): the temporary file exists
 // from construction; Commit flushes, renames and flushes the folder. Destroyed uncommitted (a
 // failure, an exception on the way), it removes the temporary file and `path` stays as it was.
 class DurableFileWriter {
 public:
-    explicit DurableFileWriter(const QString& path, bool flush = true);  // throws FileError
+    explicit DurableFileWriter(const QString& path, bool flush = true,
+                               Temporary temporary = Temporary::Named);  // throws FileError
     ~DurableFileWriter();
     DurableFileWriter(const DurableFileWriter&) = delete;
     DurableFileWriter& operator=(const DurableFileWriter&) = delete;
@@ -50,11 +57,15 @@ public:
 
 private:
     [[noreturn]] void Abandon(const char* step, int error);
+    // Gives the unnamed file its name: straight as `path` when nothing is there, else under a
+    // temporary name renamed over `path`. Returns the error number (0 when done).
+    int LinkIntoPlace();
     QString path_;
     QByteArray target_, temp_;
     int fd_ = -1;
     long long written_ = 0;
     bool flush_ = true;
+    bool unnamed_ = false;
 };
 
 // Whether WriteFileDurably flushes (on by default). Generated test data turns it off; the
@@ -64,6 +75,20 @@ bool FlushToDevice();
 
 // Flushes a folder's entries (a rename or a new file in it) to the device. Throws FileError.
 void SyncFolder(const QString& folder);
+
+// Removes a file and, when one was removed, flushes its folder, so a removal that commits state
+// (a pending session finished, a leftover cleaned) cannot come back after a power cut. A file
+// that is not there is no error. Returns false when it stays.
+bool RemoveFileDurably(const QString& path);
+// The same for several files: each removed, then each folder they were in flushed once.
+bool RemoveFilesDurably(const QStringList& paths);
+// Renames a file that can no longer stand for what it held (unreadable) to `aside` in the same
+// folder and flushes the folder. False when it stays where it is.
+bool MoveAsideDurably(const QString& path, const QString& aside);
+// Removes a folder with everything in it: first renamed out of the way (a kill part-way leaves
+// no half folder under its own name; `asideName` in the same parent, which the caller cleans
+// up later), then emptied, each step flushed into the parent. False when something stays.
+bool RemoveFolderDurably(const QString& folder, const QString& asideName);
 
 // Creates a folder and the missing ones above it, each 0700 and flushed into its parent.
 // An existing folder is left as it is. Throws FileError (a file in the way is ENOTDIR).

@@ -42,7 +42,7 @@ void removeInterruptedSaves(const QString& path) {
     const QString base = info.fileName() + ".";
     const QDir dir = info.dir();
     for (const QString& name : dir.entryList({base + "??????"}, QDir::Files | QDir::Hidden)) {
-        if (IsTemporaryFileOf(name, info.fileName()) && QFile::remove(dir.filePath(name)))
+        if (IsTemporaryFileOf(name, info.fileName()) && RemoveFileDurably(dir.filePath(name)))
             Debug::Log("Removed " + dir.filePath(name) + ", left by an interrupted save");
     }
 }
@@ -52,7 +52,7 @@ void removeInterruptedSaves(const QString& path) {
 void keepAside(const QString& path, const QString& why) {
     QString aside = path + ".unreadable";
     for (int n = 2; QFileInfo::exists(aside); ++n) aside = path + ".unreadable-" + QString::number(n);
-    const bool kept = QFile::rename(path, aside);
+    const bool kept = MoveAsideDurably(path, aside);
     Debug::LogError("The preferences could not be read (" + why + ")" +
                     (kept ? "; the file was kept as " + aside : "; it could not be moved aside"));
 }

@@ -5,6 +5,7 @@
 #include "app/menu/menu_manager.h"
 #include "engine/core/prefs.h"
 #include "engine/ui.h"
+#include "platform_link/nimbo_link.h"
 #include "platform_link/nimbo_queue.h"
 #include "platform_link/screens/nimbo_participant.h"
 #include "storage/master_storage.h"
@@ -23,17 +24,18 @@ void NimboBeginTestController::OnAction() {
     const QString on = engine::PlayerPrefs::GetString("NimboLastResultsSubmittedOn", "");
     QString line;
     if (at.isEmpty() && on.isEmpty()) {
-        line = notifyReRegistered ? AppManager::GetString(S::NIMBOReRegistered) : QString();
+        line = NimboLink::Current().notifyReRegistered ? AppManager::GetString(S::NIMBOReRegistered) : QString();
     } else {
         line = AppManager::GetString(S::NIMBOLastResultsSubmittedAt) + " " + at + " " + AppManager::GetString(S::NIMBOOn) + " " + on;
     }
-    int waiting = 0;
+    NimboQueue::Counts counts;
     try {
-        waiting = NimboQueue::WaitingCount(MasterStorage::Instance());
+        counts = NimboQueue::Count(MasterStorage::Instance());
     } catch (const std::exception&) {
-        waiting = 0;
+        counts = {};
     }
-    if (waiting > 0) line += (line.isEmpty() ? QString() : QStringLiteral("\n")) + NimboQueue::WaitingLine(waiting);
+    const QString lines = NimboQueue::CountLines(counts);
+    if (!lines.isEmpty()) line += (line.isEmpty() ? QString() : QStringLiteral("\n")) + lines;
     lastSubmissionText->setText(line);
     lastSubmissionText->setRightToLeft(CurrentLanguageRunsRightToLeft());
 }

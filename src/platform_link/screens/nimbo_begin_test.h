@@ -10,8 +10,8 @@ namespace veska {
 
 class NimboBeginTestController : public engine::Behaviour {
 public:
-    // A login adopted the device's existing source; said here until a first submission succeeds.
-    static inline bool notifyReRegistered = false;
+    // A login that adopted the device's existing source is said here (NimboLink's
+    // notifyReRegistered) until a first submission succeeds.
     // The English caption, on two lines; other languages take their table text.
     static inline const QString kEnglishCaption = QStringLiteral("Begin\nTest");
 

@@ -10,6 +10,7 @@
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
+#include "platform_link/nimbo_link.h"
 #include "platform_link/qr_image.h"
 #include "platform_link/screens/nimbo_begin_test.h"
 #include "platform_link/screens/nimbo_participant.h"
@@ -29,6 +30,13 @@ void set(engine::Text* t, const QString& s) {
 void set(engine::Text* t, S key) { set(t, AppManager::GetString(key)); }
 void show(engine::GameObject* g, bool on) {
     if (g) g->SetActive(on);
+}
+// The failure's own words under the login's message: what was not reachable, the status, ...
+QString withCause(S key) {
+    QString text = AppManager::GetString(key);
+    const NimboRegistrationHandler* handler = NimboRegistrationHandler::Instance();
+    if (handler && !handler->lastCause().empty()) text += "\n" + handler->lastCause().Localised();
+    return text;
 }
 // Paragraphs run right to left in Arabic.
 void direction(std::initializer_list<engine::Text*> texts) {
@@ -95,10 +103,10 @@ void NimboTextLoginController::LoginFailed(Errors error) {
     registering_ = false;
     show(waitingIndicator, false);
     switch (error) {
-        case Errors::REFRESH_TOKEN: set(loginStatusText, S::NIMBOInvalidToken); break;
+        case Errors::REFRESH_TOKEN: set(loginStatusText, withCause(S::NIMBOInvalidToken)); break;
         case Errors::CODE410: set(loginStatusText, S::NIMBOCode410); break;
         case Errors::QRCODE:
-        case Errors::OTHER: set(loginStatusText, S::NIMBOCheckConnection); break;
+        case Errors::OTHER: set(loginStatusText, withCause(S::NIMBOCheckConnection)); break;
     }
 }
 
@@ -114,7 +122,7 @@ void NimboTextLoginController::OnDestroy() { *alive_ = false; }
 void NimboTextLoginController::CompleteLogin(Warnings warning) {
     engine::PlayerPrefs::SetInt("NimboLoggedIn", 1);
     engine::PlayerPrefs::Save();
-    if (warning == Warnings::CODE409) NimboBeginTestController::notifyReRegistered = true;
+    if (warning == Warnings::CODE409) NimboLink::Current().notifyReRegistered = true;
     NimboParticipant::Ensure();
     // Sessions left waiting by an earlier enrolment go now.
     if (AppManager::HasUnsentNimboData() && MenuManager::HasScreen("NimboSubmitDataScreen"))
@@ -141,6 +149,7 @@ void NimboQRLoginController::Setup() {
     if (qrTextField) qrTextField->setPlaceholder(AppManager::GetString(S::NIMBOQRText));
     direction({titleText, blurbText, statusText, cameraText});
     set(statusText, QString());
+    const auto& cameraAvailable = NimboLink::Current().cameraAvailable;
     const bool camera = cameraAvailable ? cameraAvailable() : QRCamera::Available();
     show(scanBtn, camera);
     if (preview) show(preview->gameObject(), false);
@@ -177,7 +186,7 @@ void NimboQRLoginController::StartScan() {
 void NimboQRLoginController::ChoosePicture() {
     if (registering_) return;
     QString path;
-    if (choosePictureFile) {
+    if (const auto& choosePictureFile = NimboLink::Current().choosePictureFile) {
         path = choosePictureFile();
     } else {
         QStringList patterns;
@@ -236,9 +245,9 @@ void NimboQRLoginController::LoginFailed(Errors error) {
     show(waitingIndicator, false);
     switch (error) {
         case Errors::QRCODE: setStatus(S::NIMBOInvalidQRCode); break;
-        case Errors::REFRESH_TOKEN: setStatus(S::NIMBOInvalidToken); break;
+        case Errors::REFRESH_TOKEN: set(statusText, withCause(S::NIMBOInvalidToken)); break;
         case Errors::CODE410: setStatus(S::NIMBOCode410); break;
-        case Errors::OTHER: setStatus(S::NIMBOCheckConnection); break;
+        case Errors::OTHER: set(statusText, withCause(S::NIMBOCheckConnection)); break;
     }
 }
 

@@ -75,10 +75,6 @@ public:
     engine::GameObject* waitingIndicator = nullptr;
     engine::Image* preview = nullptr;  // what the camera sees while scanning
 
-    // Whether the device has a camera (Qt Multimedia by default; tests set it).
-    static inline std::function<bool()> cameraAvailable;
-    // Picks a picture of a QR code; "" when the participant cancels (a file dialog by default).
-    static inline std::function<QString()> choosePictureFile;
     // Seconds between two reads of the camera picture.
     static constexpr double kDecodeInterval = 0.25;
 

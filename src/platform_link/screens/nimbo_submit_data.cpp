@@ -136,14 +136,18 @@ void NimboSubmitDataController::start() {
     } catch (const std::exception& e) {
         engine::Debug::LogError(QString("NIMBO: the waiting sessions cannot be read: ") + e.what());
     }
-    cannotBuild_ = false;
-    for (const NimboQueue::Entry& e : entries)
-        for (const QString& reason : e.cannotBuild) cannotBuild_ = cannotBuild_ || !reason.isEmpty();
-    waiting_ = int(entries.size());
-    if (!delivery || entries.empty()) {
-        // Nothing waiting: nothing is sent, and the participant can only go on.
+    waiting_ = stuck_ = 0;
+    for (const NimboQueue::Entry& e : entries) {
+        waiting_ += NimboQueue::IsWaiting(e) ? 1 : 0;
+        stuck_ += NimboQueue::IsStuck(e) ? 1 : 0;
+    }
+    cannotBuild_ = stuck_ > 0;
+    if (!delivery || waiting_ == 0) {
+        // Nothing waiting: nothing is sent, and the participant can only go on. What can
+        // never be sent is still said, every time.
         show(waitingIndicator, false);
-        set(statusText, QString());
+        set(statusText, stuck_ > 0 ? text(S::NIMBOResultsIncomplete) + "\n" + NimboQueue::CannotBeSentLine(stuck_) : QString());
+        if (stuck_ > 0) outcome_ = Outcome::Incomplete;
         show(finishBtn, true);
         return;
     }
@@ -172,6 +176,7 @@ engine::Routine NimboSubmitDataController::SubmissionMonitor() {
         }
         monitor_ = -1;
         waiting_ = delivery ? delivery->remaining() : 0;
+        stuck_ = delivery ? delivery->stuck() : 0;
         const State state = delivery ? delivery->state() : State::ERROR_OTHER;
         if (state == State::DONE) SubmissionSuccess();
         else SubmissionFail(state);
@@ -186,7 +191,7 @@ void NimboSubmitDataController::SubmissionSuccess() {
         // A result could not be turned into a record: sending it again cannot help, and
         // saying "sent" would be untrue.
         outcome_ = Outcome::Incomplete;
-        set(statusText, text(S::NIMBOResultsIncomplete));
+        set(statusText, text(S::NIMBOResultsIncomplete) + "\n" + NimboQueue::CannotBeSentLine(stuck_));
         return;
     }
     const QDateTime now = engine::WallClock::Now().toLocalTime();
@@ -212,7 +217,7 @@ void NimboSubmitDataController::SubmissionFail(State state) {
     QString status = cause.kind == DeliveryCause::Kind::Credentials ? cause.Localised()
                                                                      : text(S::NIMBOResultsNotSubmittedConnection);
     if (cause.kind != DeliveryCause::Kind::Credentials && !cause.empty()) status += "\n" + cause.Localised();
-    if (waiting_ > 0) status += "\n" + waitingLine(waiting_);
+    if (waiting_ > 0 || stuck_ > 0) status += "\n" + NimboQueue::CountLines({waiting_, stuck_});
     set(statusText, status);
     show(retryBtn, true);
 }

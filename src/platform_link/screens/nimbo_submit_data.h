@@ -61,6 +61,8 @@ public:
     Outcome outcome() const { return outcome_; }
     // Sessions still waiting when the last run ended (or when the screen was shown).
     int waiting() const { return waiting_; }
+    // Sessions holding a part that cannot be sent (invalid stored data).
+    int stuck() const { return stuck_; }
 
 private:
     void start();
@@ -68,6 +70,7 @@ private:
     int monitor_ = -1;
     int totalSessions_ = 0;
     int waiting_ = 0;
+    int stuck_ = 0;
     bool cannotBuild_ = false;
     Outcome outcome_ = Outcome::None;
 };

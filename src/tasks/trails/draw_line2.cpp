@@ -268,15 +268,12 @@ void DrawingSurfaceView::paint(QPainter* p) {
     if (p->transform().type() <= QTransform::TxScale && std::abs(device.width() - img.width()) < 0.5 &&
         std::abs(device.height() - img.height()) < 0.5) {
         // One image pixel per screen pixel: straight onto the device.
-        p->save();
-        p->resetTransform();
-        p->drawImage(QPointF(std::round(device.left()), std::round(device.top())), img);
-        p->restore();
+        engine::blit(p, target, img);
         return;
     }
     p->save();
     p->setRenderHint(QPainter::SmoothPixmapTransform);
-    p->drawImage(target, img);
+    engine::drawTransformed(p, target, img);
     p->restore();
 }
 
