@@ -16,12 +16,8 @@ namespace {
 // Public statics being given owners on other branches this round; each entry goes once that
 // work is merged. Nothing else may be added here.
 const std::set<QString> kPendingElsewhere = {
-    // research platform, web and autoplay
-    "NimboConfig::serverURL",
-    "NimboConfig::clientId", "NimboConfig::clientSecret", "NimboConfig::requestTimeLimitSeconds",
-    "NimboBeginTestController::notifyReRegistered", "NimboQRLoginController::cameraAvailable",
-    "NimboQRLoginController::choosePictureFile", "InterGameScene::stage", "InterGameScene::outcomes",
-    "InterGameScene::causes", "InterGameScene::retryHandle", "NimboAutoplay::plan",
+    // the web edition's inter-task stage
+    "InterGameScene::stage", "InterGameScene::outcomes", "InterGameScene::causes", "InterGameScene::retryHandle",
     // history
     "historyFrameShareNs",
 };
