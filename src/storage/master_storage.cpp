@@ -1148,6 +1148,15 @@ std::shared_ptr<SessionStorage> MasterStorage::LoadSession(const QString& path) 
 
 namespace {
 const QString kDeletedPrefix = QStringLiteral(".deleted-");
+// Where a cleared data folder goes first, beside it in the home.
+const QString kDeletedData = QStringLiteral(".data-deleted");
+}  // namespace
+
+bool MasterStorage::DeleteDataFolder() {
+    const QString root = engine::Application::persistentDataPath();
+    const bool removed = engine::RemoveFolderDurably(root, kDeletedData);
+    if (!removed) engine::Debug::LogError("Could not remove every file in " + root);
+    return removed;
 }
 
 bool MasterStorage::DeleteUserFolder(int userId) {
@@ -1167,6 +1176,9 @@ void MasterStorage::RemoveDeletedLeftovers(const QString& root) {
         if (IsSessionNumber(id) && engine::RemoveFolderDurably(root + "/" + name, name))
             engine::Debug::Log("Removed what was left of user " + id + ", whose deletion was interrupted");
     }
+    const QString home = QFileInfo(root).absolutePath();
+    if (QFileInfo(home + "/" + kDeletedData).isDir() && engine::RemoveFolderDurably(home + "/" + kDeletedData, kDeletedData))
+        engine::Debug::Log("Removed what was left of the data folder, whose clearing was interrupted");
 }
 
 bool MasterStorage::ClearAllDataOnDisk() {

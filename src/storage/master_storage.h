@@ -200,6 +200,8 @@ public:
     // the way first, so a deletion cut short leaves no half user (what is left goes at the next
     // start), and flushed, so it cannot come back after a power cut. False when something stays.
     static bool DeleteUserFolder(int userId);
+    // The same for the whole data folder, every user's (clearing the installation).
+    static bool DeleteDataFolder();
 
     // One stored result file: its full path, its name and when it was written.
     struct StoredFile {

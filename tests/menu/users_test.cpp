@@ -234,6 +234,7 @@ TEST(MenuUsers, ClearAllDataRemovesEveryFileAndPreferenceAndStartsAgainWithTheLa
     m.frame();
 
     EXPECT_TRUE(QDir(m.home.dataPath()).isEmpty());
+    EXPECT_EQ(QDir(m.home.path()).entryList({".data-deleted*"}, QDir::AllEntries | QDir::Hidden), QStringList());
     EXPECT_TRUE(PlayerPrefs::keys().isEmpty());
     EXPECT_FALSE(veska::MasterStorage::Instance().HasUser());
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "MenuScene");

@@ -218,8 +218,7 @@ void UserSelectController::OnDeleteUserPopupBtn(int userID) {
 }
 
 void UserSelectController::ClearSettingsOnClick() {
-    QDir data(engine::Application::persistentDataPath());
-    if (!data.removeRecursively()) engine::Debug::LogError("Could not remove every file in " + data.path());
+    MasterStorage::DeleteDataFolder();
     PlayerPrefs::DeleteAll();
     PlayerPrefs::Save();
     MasterStorage::NewInstance();
