@@ -184,8 +184,7 @@ struct Finger {
 
 void PlayTrails(Participant& p) {
     auto* game = p.rt().world().FindObjectOfType<TMTGame>();
-    static std::map<const Participant*, Finger> fingers;
-    Finger& f = fingers[&p];
+    Finger& f = p.driverState<Finger>(QStringLiteral("trails"));
     if (p.memo().count("trailsStarted") == 0) {
         p.memo()["trailsStarted"] = 1;
         f = Finger{};

@@ -36,7 +36,7 @@ void BeginOnIntro(Participant& p) {
 constexpr int kRetries = 3;
 
 void WatchInterGame(Participant& p) {
-    if (InterGameScene::stage < 5 || p.busy()) return;
+    if (InterGameScene::Stage() < 5 || p.busy()) return;
     engine::GameObject* end = p.find("EndButton");
     if (!end) return;
     auto* label = end->Find("Text") ? end->Find("Text")->GetComponent<engine::Text>() : nullptr;

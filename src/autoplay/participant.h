@@ -121,6 +121,13 @@ public:
     bool gaveUp() const { return gaveUp_; }
     // Per-scene memory of a driver, cleared at every scene load.
     std::map<QString, double>& memo() { return memo_; }
+    // A driver's own state for this participant (made on first use, kept for the run).
+    template <class T>
+    T& driverState(const QString& key) {
+        std::shared_ptr<void>& slot = driverState_[key];
+        if (!slot) slot = std::make_shared<T>();
+        return *static_cast<T*>(slot.get());
+    }
     // The research-platform edition's plan and what it saw, for this participant's run.
     NimboAutoplay& nimbo() { return nimbo_; }
 
@@ -129,6 +136,7 @@ public:
 
 private:
     NimboAutoplay nimbo_;
+    std::map<QString, std::shared_ptr<void>> driverState_;
     struct Action {
         std::int64_t frame;
         std::function<void()> fn;

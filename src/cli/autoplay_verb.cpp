@@ -242,7 +242,7 @@ int runAutoplay(const QStringList& args) {
             if (o != veska::InterGameScene::dataSent) {
                 finished = false;
                 if (!out.contains("failure") || out["failure"].get<std::string>().empty()) {
-                    const QString cause = veska::InterGameScene::causes[std::size_t(part - 1)];
+                    const QString cause = veska::InterGameScene::CauseOf(part);
                     out["failure"] = ("the backend did not accept " + QString(parts[part - 1]) + (cause.isEmpty() ? QString() : ": " + cause)).toStdString();
                 }
             }

@@ -13,6 +13,7 @@
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "platform_link/nimbo_link.h"
+#include "web/web_flow.h"
 
 namespace {
 
@@ -104,8 +105,9 @@ int main(int argc, char** argv) {
     if (veska::EntrySceneFor(options.edition).isEmpty())
         return cli::Fail("unknown edition '" + options.edition + "' (clinic, nimbo, kivra or web)");
     if (!options.home.isEmpty()) engine::Application::SetHome(options.home);
-    // The research-platform link of this run: the app's or the verb's.
+    // The research-platform link and the web editions' flow of this run: the app's or the verb's.
     veska::NimboLink platformLink;
+    veska::WebFlowContext webFlow;
 
     if (rest.isEmpty()) {
         if (!HasDisplay()) return NoDisplay();

@@ -66,8 +66,17 @@ std::optional<NimboTokenJournal::Entry> NimboTokenJournal::Newest() {
 
 void NimboTokenJournal::Discard() {
     if (!QFile::exists(Path())) return;
-    if (!step(engine::file_faults::Step::Remove, Path()) || !QFile::remove(Path()))
+    if (!step(engine::file_faults::Step::Remove, Path()) || !QFile::remove(Path())) {
         engine::Debug::LogWarning("NIMBO: the token journal could not be removed");
+        return;
+    }
+    // Gone for good: a journal back after a power cut would offer a token the platform spent.
+    if (!engine::FlushToDevice()) return;
+    try {
+        engine::SyncFolder(engine::Application::home());
+    } catch (const engine::FileError& e) {
+        engine::Debug::LogWarning(QString("NIMBO: the token journal's folder could not be flushed: ") + e.what());
+    }
 }
 
 NimboTokenJournal::~NimboTokenJournal() { Close(); }

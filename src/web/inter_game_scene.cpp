@@ -9,6 +9,7 @@
 #include "engine/time.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
+#include "engine/world.h"
 #include "storage/session_storage.h"
 #include "web/kivra_data.h"
 #include "web/web_flow.h"
@@ -16,28 +17,38 @@
 
 namespace veska {
 
+namespace {
+WebFlowContext& ctx() { return WebFlowContext::Current(); }
+}  // namespace
+
+int& InterGameScene::Stage() { return ctx().stage; }
+QString& InterGameScene::CauseOf(int part) { return ctx().causes[std::size_t(std::clamp(part, 1, 5) - 1)]; }
+
+InterGameScene* InterGameScene::Current() {
+    engine::World* w = engine::World::current();
+    if (!w) return nullptr;
+    const auto found = w->FindObjectsOfType<InterGameScene>(false);
+    return found.empty() ? nullptr : found.front();
+}
+
 void InterGameScene::ResetSession() {
-    stage = 0;
-    outcomes.fill(QString());
-    causes.fill(QString());
-    retryHandle = 0;
+    ctx().stage = 0;
+    ctx().outcomes.fill(QString());
+    ctx().causes.fill(QString());
 }
 
 void InterGameScene::Awake() {
-    current_ = this;
     RegisterMethod("Animate", [this] { Animate(); });
     RegisterMethod("NextScene", [this] { NextScene(); });
 }
 
-void InterGameScene::OnDestroy() {
-    if (current_ == this) current_ = nullptr;
-}
+void InterGameScene::OnDestroy() {}
 
 void InterGameScene::Start() {
     if (screen) screen->On();
     if (resendingIndicator) resendingIndicator->SetActive(false);
     Invoke("Animate", introWaitDuration);
-    if (stage <= 4) {
+    if (ctx().stage <= 4) {
         if (border) border->setEnabled(false);
         if (endButton) endButton->SetActive(false);
         Invoke("NextScene", introWaitDuration + scaleDuration + outroWaitDuration);
@@ -54,9 +65,9 @@ void InterGameScene::Update() {
     // While a part is still on its way (or being retried) the indicator turns and the end
     // button waits, so the participant never ends on an unknown outcome.
     bool unknown = false;
-    for (const QString& o : outcomes) unknown = unknown || o.isNull();
-    const bool pending = stage >= 5 && unknown;
-    if (stage >= 5 && !resending && endButton && resendingIndicator) {
+    for (const QString& o : ctx().outcomes) unknown = unknown || o.isNull();
+    const bool pending = ctx().stage >= 5 && unknown;
+    if (ctx().stage >= 5 && !resending && endButton && resendingIndicator) {
         endButton->SetActive(!pending);
         resendingIndicator->SetActive(pending);
     }
@@ -78,7 +89,7 @@ engine::GameObject* InterGameScene::TileOf(int s) const {
 }
 
 void InterGameScene::Animate() {
-    engine::GameObject* tile = TileOf(stage);
+    engine::GameObject* tile = TileOf(ctx().stage);
     if (!tile) return;
     const QVector2D from = tile->anchoredPosition();
     engine::Tween::Vec2(from, {from.x(), 100}, scaleDuration, [tile](QVector2D p) { tile->setAnchoredPosition(p); })
@@ -88,8 +99,8 @@ void InterGameScene::Animate() {
 }
 
 void InterGameScene::NextScene() {
-    engine::SceneManager::LoadScene(stage == 0 ? "Questionnaire" : "InstructionsScene");
-    ++stage;
+    engine::SceneManager::LoadScene(ctx().stage == 0 ? "Questionnaire" : "InstructionsScene");
+    ++ctx().stage;
 }
 
 void InterGameScene::End() {
@@ -101,13 +112,13 @@ void InterGameScene::End() {
 }
 
 bool InterGameScene::DataSentOK() {
-    for (const QString& o : outcomes)
+    for (const QString& o : ctx().outcomes)
         if (o != dataSent) return false;
     return true;
 }
 
 void InterGameScene::SetText() {
-    if (stage != 5) return;
+    if (ctx().stage != 5) return;
     ShowOutcomes();
     if (const SessionStorage* s = WebFlow::Session().get()) {
         if (qText) qText->setText("Completed");
@@ -122,7 +133,7 @@ void InterGameScene::SetText() {
         if (endButtonText) endButtonText->setText("End Test");
     } else if (!resending) {
         QString cause;
-        for (const QString& c : causes)
+        for (const QString& c : ctx().causes)
             if (cause.isEmpty() && !c.isEmpty()) cause = "\n(" + c + ")";
         if (submissionEnd) submissionEnd->setText("Results submission failed.\nPlease check your internet connection and retry." + cause);
         if (endButtonText) endButtonText->setText("Retry Submission");
@@ -140,19 +151,19 @@ void InterGameScene::ShowOutcomes() {
     }
 }
 
-QString& InterGameScene::OutcomeOf(int part) { return outcomes[std::size_t(std::clamp(part, 1, 5) - 1)]; }
+QString& InterGameScene::OutcomeOf(int part) { return ctx().outcomes[std::size_t(std::clamp(part, 1, 5) - 1)]; }
 
 int InterGameScene::RefusedCount() {
     int n = 0;
-    for (const QString& o : outcomes) n += !o.isNull() && o != dataSent ? 1 : 0;
+    for (const QString& o : ctx().outcomes) n += !o.isNull() && o != dataSent ? 1 : 0;
     return n;
 }
 
 void InterGameScene::Outcome(int part, bool accepted) {
     OutcomeOf(part) = accepted ? dataSent : dataSendFailed;
-    if (current_) {
-        current_->ShowOutcomes();
-        current_->SetText();
+    if (InterGameScene* live = Current()) {
+        live->ShowOutcomes();
+        live->SetText();
     }
 }
 
@@ -170,7 +181,7 @@ void InterGameScene::TFail() { Outcome(5, false); }
 void InterGameScene::StartRetry() {
     resending = true;
     if (resendingIndicator) resendingIndicator->SetActive(true);
-    retryHandle = StartCoroutine(RetrySubmission());
+    retryHandle_ = StartCoroutine(RetrySubmission());
     StartCoroutine(RetrySubmissionMonitor());
 }
 
@@ -184,7 +195,7 @@ engine::Routine InterGameScene::RetrySubmission() {
             // Unknown again until the backend answers: the scene never ends on an outcome
             // that a late answer would contradict.
             OutcomeOf(part) = QString();
-            causes[std::size_t(part - 1)].clear();
+            CauseOf(part).clear();
             ShowOutcomes();
             WebFlow::SubmitPart(*web, *session, part);
         }
@@ -204,7 +215,7 @@ engine::Routine InterGameScene::RetrySubmissionMonitor() {
             co_await engine::NextFrame{};
             continue;
         }
-        StopCoroutine(retryHandle);
+        StopCoroutine(retryHandle_);
         resending = false;
         if (resendingIndicator) resendingIndicator->SetActive(false);
         if (endButton) endButton->SetActive(true);

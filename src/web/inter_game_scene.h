@@ -23,15 +23,11 @@ class MenuScreenAnimController;
 
 class InterGameScene : public engine::Behaviour {
 public:
-    // -- kept across scene loads for the whole session --
+    // -- kept across scene loads for the whole session, in the run's WebFlowContext --
     // Visits so far: 0 … 4 before the five parts, 5 after the last.
-    static inline int stage = 0;
-    // Outcome of sending each part (questionnaire, Spotter, Symbol Check, Code Breaker, Trails):
-    // dataSent, dataSendFailed, or null while unknown.
-    static inline std::array<QString, 5> outcomes;
-    // Why a part was refused (empty while accepted or unknown), in English like the scene.
-    static inline std::array<QString, 5> causes;
-    static inline int retryHandle = 0;
+    static int& Stage();
+    // Why part 1 … 5 was refused (empty while accepted or unknown), in English like the scene.
+    static QString& CauseOf(int part);
 
     // -- settings --
     QEasingCurve::Type easeType = QEasingCurve::OutQuad;
@@ -60,7 +56,7 @@ public:
     // A fresh session: no visits, no outcomes.
     static void ResetSession();
     // The live scene object, or null.
-    static InterGameScene* Current() { return current_; }
+    static InterGameScene* Current();
 
     void Awake() override;
     void Start() override;
@@ -99,7 +95,7 @@ public:
 private:
     engine::GameObject* TileOf(int s) const;
     void ShowOutcomes();
-    static inline InterGameScene* current_ = nullptr;
+    int retryHandle_ = 0;
     float spin_ = 0;
 };
 

@@ -19,8 +19,21 @@
 
 namespace veska {
 
+WebFlowContext* WebFlowContext::current_ = nullptr;
+
+WebFlowContext::WebFlowContext() : previous_(current_) { current_ = this; }
+
+WebFlowContext::~WebFlowContext() {
+    if (current_ == this) current_ = previous_;
+}
+
+WebFlowContext& WebFlowContext::Current() {
+    if (!current_) qFatal("the web edition's flow is used, but the entry point owns no context for it");
+    return *current_;
+}
+
 namespace {
-std::shared_ptr<SessionStorage> g_session;
+WebFlowContext& ctx() { return WebFlowContext::Current(); }
 // "<session start in ticks>:<accepted parts>": what the backend accepted of the session being
 // taken, so that continuing it after a restart sends only what is missing.
 constexpr const char* kAcceptedKey = "WebAcceptedParts";
@@ -37,17 +50,19 @@ bool HasPart(const SessionStorage& s, int part) {
 }
 }  // namespace
 
+WebFlow::Edition WebFlow::CurrentEdition() { return ctx().edition; }
+
 void WebFlow::Install(Edition edition) {
-    edition_ = edition;
+    ctx().edition = edition;
     if (AppManager* app = AppManager::Ensure()) {
         app->editionFlow.partStored = [](Games part) { PartStored(part); };
         app->editionFlow.homeScene = IntroScene();
     }
 }
 
-QString WebFlow::IntroScene() { return edition_ == Edition::Kivra ? QStringLiteral("KivraIntro") : QStringLiteral("WebIntro"); }
+QString WebFlow::IntroScene() { return ctx().edition == Edition::Kivra ? QStringLiteral("KivraIntro") : QStringLiteral("WebIntro"); }
 
-std::shared_ptr<SessionStorage> WebFlow::Session() { return g_session; }
+std::shared_ptr<SessionStorage> WebFlow::Session() { return ctx().session; }
 
 int WebFlow::PartOf(Games game) {
     switch (game) {
@@ -98,8 +113,7 @@ void WebFlow::Begin() {
 }
 
 int WebFlow::SendWaiting() {
-    // Parts on their way, by session start and part: an answer still to come is not doubled.
-    static std::set<std::pair<std::int64_t, int>> onTheirWay;
+    std::set<std::pair<std::int64_t, int>>& onTheirWay = ctx().onTheirWay;
     WebSubmission* web = WebSubmission::Instance();
     if (!web) return 0;
     std::vector<std::shared_ptr<SessionStorage>> sessions;
@@ -114,7 +128,7 @@ int WebFlow::SendWaiting() {
     }
     int sent = 0;
     for (const std::shared_ptr<SessionStorage>& s : sessions) {
-        if (g_session && g_session->TimeStarted.Ticks() == s->TimeStarted.Ticks()) continue;  // the scene sends its own
+        if (ctx().session && ctx().session->TimeStarted.Ticks() == s->TimeStarted.Ticks()) continue;  // the scene sends its own
         const int accepted = AcceptedParts(*s);
         for (int part = 1; part <= 5; ++part) {
             const std::pair<std::int64_t, int> id{s->TimeStarted.Ticks(), part};
@@ -124,9 +138,9 @@ int WebFlow::SendWaiting() {
             try {
                 onTheirWay.insert(id);
                 web->Submit(KivraData::Part(*s, part), [kept, part, id] {
-                    onTheirWay.erase(id);
+                    ctx().onTheirWay.erase(id);
                     NoteAccepted(*kept, part);
-                }, [id] { onTheirWay.erase(id); });
+                }, [id] { ctx().onTheirWay.erase(id); });
                 ++sent;
             } catch (const std::exception& e) {
                 onTheirWay.erase(id);
@@ -175,7 +189,7 @@ void WebFlow::StartNew() {
         app->freePlay = false;
         SessionStorage& session = MasterStorage::Instance().CreateNewSession();
         session.stage = Games::Questionnaire;
-        g_session = MasterStorage::Instance().ActiveSessionShared();
+        ctx().session = MasterStorage::Instance().ActiveSessionShared();
     } catch (const std::exception& e) {
         engine::Debug::LogError(QString("Could not start the session: ") + e.what());
         return;
@@ -201,15 +215,15 @@ void WebFlow::Continue() {
     app->freePlay = false;
     // Left and continued in the same run, a part without an outcome is still on its way; its
     // answer will come, and sending it again would deliver it twice.
-    const bool sameRun = g_session == s;
+    const bool sameRun = ctx().session == s;
     bool onItsWay[5];
     for (int part = 1; part <= 5; ++part) onItsWay[part - 1] = sameRun && InterGameScene::OutcomeOf(part).isNull();
-    g_session = s;
+    ctx().session = s;
     const std::optional<Games> next = AppManager::FirstUnfinished(*s);
     // With every result there, only sending the rest and the completion were left.
     s->stage = next.value_or(Games::TMT);
     InterGameScene::ResetSession();
-    InterGameScene::stage = next ? PartOf(*next) - 1 : 5;
+    InterGameScene::Stage() = next ? PartOf(*next) - 1 : 5;
     const int accepted = AcceptedParts(*s);
     WebSubmission* web = WebSubmission::Instance();
     for (int part = 1; part <= 5; ++part) {
@@ -265,20 +279,20 @@ void WebFlow::SubmitPart(WebSubmission& web, const SessionStorage& session, int 
     const std::int64_t started = session.TimeStarted.Ticks();
     // An answer about another session than the one on screen (one started again meanwhile)
     // says nothing about this one's parts.
-    auto current = [started] { return g_session && g_session->TimeStarted.Ticks() == started; };
+    auto current = [started] { return ctx().session && ctx().session->TimeStarted.Ticks() == started; };
     auto kept = std::make_shared<SessionStorage>();
     kept->TimeStarted = session.TimeStarted;
     auto accepted = [kept, part, current] {
         NoteAccepted(*kept, part);
         if (current()) {
-            InterGameScene::causes[std::size_t(part - 1)].clear();
+            InterGameScene::CauseOf(part).clear();
             success[part - 1]();
         }
     };
     const QString endpoint = "/api/game/" + QString::number(part);
     auto refused = [part, current, endpoint] {
         if (!current()) return;
-        if (WebSubmission* w = WebSubmission::Instance()) InterGameScene::causes[std::size_t(part - 1)] = w->LastCause(endpoint).Describe();
+        if (WebSubmission* w = WebSubmission::Instance()) InterGameScene::CauseOf(part) = w->LastCause(endpoint).Describe();
         failure[part - 1]();
     };
     try {
@@ -295,7 +309,7 @@ void WebFlow::PartStored(Games part) {
     MasterStorage& storage = MasterStorage::Instance();
     const std::shared_ptr<SessionStorage> session = storage.ActiveSessionShared();
     if (!session) return;
-    g_session = session;
+    ctx().session = session;
     // No results screen here: the stage moves on as soon as a task is stored.
     switch (part) {
         case Games::CRT: session->stage = Games::NBack; break;

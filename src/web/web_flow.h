@@ -4,8 +4,11 @@
 // No results screens: each part goes to the web backend as soon as it is stored, and the
 // inter-task scene shows how that went.
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "storage/game_types.h"
 
@@ -20,7 +23,7 @@ public:
 
     // Makes the edition's flow the app's (its entry scene calls this).
     static void Install(Edition edition);
-    static Edition CurrentEdition() { return edition_; }
+    static Edition CurrentEdition();
     // The edition's entry scene ("WebIntro" or "KivraIntro").
     static QString IntroScene();
 
@@ -62,9 +65,37 @@ public:
     // Selects a participant user when none is selected (these editions have no user list).
     static void EnsureParticipant();
 
-private:
+};
 
-    static inline Edition edition_ = Edition::Web;
+// What the web and partner editions keep from scene to scene in one run of the app: the
+// edition, the session being taken, what is on its way to the backend and the inter-task
+// scene's progress. The entry point owns one for its run (as it owns the platform link; a test
+// may make its own); WebFlow and the inter-task scene reach it through Current().
+class WebFlowContext {
+public:
+    // Becomes the current context; the one before it is current again when this one goes.
+    WebFlowContext();
+    ~WebFlowContext();
+    WebFlowContext(const WebFlowContext&) = delete;
+    WebFlowContext& operator=(const WebFlowContext&) = delete;
+    static WebFlowContext& Current();
+
+    WebFlow::Edition edition = WebFlow::Edition::Web;
+    // The session being taken, or the one just completed.
+    std::shared_ptr<SessionStorage> session;
+    // Parts on their way, by session start and part: an answer still to come is not doubled.
+    std::set<std::pair<std::int64_t, int>> onTheirWay;
+    // Inter-task visits so far: 0 … 4 before the five parts, 5 after the last.
+    int stage = 0;
+    // Outcome of sending each part (questionnaire, Spotter, Symbol Check, Code Breaker, Trails):
+    // the inter-task scene's dataSent, dataSendFailed, or null while unknown.
+    std::array<QString, 5> outcomes;
+    // Why a part was refused (empty while accepted or unknown), in English like the scene.
+    std::array<QString, 5> causes;
+
+private:
+    WebFlowContext* previous_ = nullptr;
+    static WebFlowContext* current_;
 };
 
 }  // namespace veska

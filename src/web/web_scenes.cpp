@@ -201,7 +201,7 @@ void BuildWebInterGameScene(engine::World& w) {
     scene->qOutcome = tiles[0].outcome, scene->cOutcome = tiles[1].outcome, scene->nOutcome = tiles[2].outcome,
     scene->dOutcome = tiles[3].outcome, scene->tOutcome = tiles[4].outcome;
     // The tile that comes next is drawn above its neighbours as it grows.
-    if (GameObject* next = InterGameScene::stage <= 4 ? tiles[InterGameScene::stage].object : nullptr) next->SetAsLastSibling();
+    if (GameObject* next = InterGameScene::Stage() <= 4 ? tiles[InterGameScene::Stage()].object : nullptr) next->SetAsLastSibling();
 
     scene->submissionEnd = Line(s.object, "SubmissionEnd", "", {0, -270}, {1500, 130}, 40, Style::text, true);
     ui::ButtonParts end = ui::MakeButton(s.object, "EndButton", "", {0.5f, 0.5f}, {0, -420}, {560, 130},

@@ -143,7 +143,7 @@ TEST(EditionFlow, APartnerStudySessionSendsFivePartsWithTheirExactBodies) {
 TEST(EditionFlow, ARefusedPartIsRetriedAloneAndTheRetryStopsAfterTwentySeconds) {
     Edition e("WebIntro");
     e.server.Fail("/api/game/3", 2);  // the first send and the first retry are refused
-    ASSERT_TRUE(e.PlayUntil([] { return InterGameScene::stage == 5 && Edition::AllOutcomesKnown(); }));
+    ASSERT_TRUE(e.PlayUntil([] { return InterGameScene::Stage() == 5 && Edition::AllOutcomesKnown(); }));
     e.Frame();
     EXPECT_EQ(e.server.paths(), kParts);
     EXPECT_EQ(InterGameScene::OutcomeOf(3), "Submission\nfailed");
@@ -207,7 +207,7 @@ TEST(EditionFlow, TheInterTaskSceneAnimatesTheNextTileThenOpensItsPart) {
     EXPECT_FLOAT_EQ(tile->localScale().x(), 1.2f);
     EXPECT_FLOAT_EQ(e.rt.world().Find("Spotter")->localScale().x(), 1.0f);
     EXPECT_FALSE(e.Shown("EndButton"));
-    EXPECT_EQ(InterGameScene::stage, 0);
+    EXPECT_EQ(InterGameScene::Stage(), 0);
     // An outcome arriving before the summary is recorded without touching any text.
     InterGameScene::CFail();
     EXPECT_EQ(InterGameScene::OutcomeOf(2), "Submission\nfailed");
@@ -216,10 +216,10 @@ TEST(EditionFlow, TheInterTaskSceneAnimatesTheNextTileThenOpensItsPart) {
     EXPECT_EQ(InterGameScene::Current()->endButtonText->text(), "");
     for (int i = 0; i < 60; ++i) e.rt.loop().tick(1.0 / 60);  // to 3.5 s
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "Questionnaire");
-    EXPECT_EQ(InterGameScene::stage, 1);
+    EXPECT_EQ(InterGameScene::Stage(), 1);
 
     // Entered after the last part: the summary, framed, higher up, nothing animated.
-    InterGameScene::stage = 5;
+    InterGameScene::Stage() = 5;
     engine::SceneManager::LoadSceneNow("WebInterGameScene");
     e.rt.loop().tick(1.0 / 60);
     InterGameScene* scene = InterGameScene::Current();
@@ -277,7 +277,7 @@ TEST(EditionFlow, ASessionLeftAndContinuedAfterARestartSendsEachPartOnce) {
         ASSERT_NE(ChoicePopup::Current()->detail, nullptr);
         EXPECT_EQ(ChoicePopup::Current()->detail->text(), AppManager::GetString(Strings::S::SymbolCheck));
         ASSERT_TRUE(e.PlayUntil([] { return engine::SceneManager::activeSceneName() == "WebInterGameScene"; }));
-        EXPECT_EQ(InterGameScene::stage, 2);
+        EXPECT_EQ(InterGameScene::Stage(), 2);
         EXPECT_EQ(InterGameScene::OutcomeOf(1), InterGameScene::dataSent);
         ASSERT_TRUE(e.PlayUntil([&] { return e.p->finished(); })) << e.p->failure().toStdString();
 
@@ -375,7 +375,7 @@ TEST(EditionFlow, ContinuingTakesUpAtTheFirstPartWithoutAResultAndSendsOnlyWhatW
             return true;
         });
         for (int i = 0; i < 10; ++i) frame();
-        EXPECT_EQ(InterGameScene::stage, c.stage);
+        EXPECT_EQ(InterGameScene::Stage(), c.stage);
         std::vector<int> sentNow;
         for (std::size_t i = before; i < e.server.received().size(); ++i) sentNow.push_back(e.server.received()[i].path.right(1).toInt());
         EXPECT_EQ(sentNow, c.sentNow);
@@ -441,7 +441,7 @@ TEST(EditionFlow, ContinuingInTheSameRunDoesNotSendAgainWhatIsStillOnItsWay) {
     ChoicePopup::Current()->Choose(1);
     for (int i = 0; i < 30; ++i) frame();
     EXPECT_EQ(engine::SceneManager::activeSceneName(), "WebInterGameScene");
-    EXPECT_EQ(InterGameScene::stage, 2);
+    EXPECT_EQ(InterGameScene::Stage(), 2);
     EXPECT_EQ(e.server.paths(), std::vector<QString>{"/api/game/1"});
     EXPECT_EQ(InterGameScene::OutcomeOf(1), InterGameScene::dataSent);
     EXPECT_TRUE(InterGameScene::OutcomeOf(2).isNull());

@@ -1,5 +1,6 @@
 // veska web body --part N: the body of a part of the newest stored session, as it would be sent;
 // veska web submit: every part the backend has not accepted, once.
+#include <QFile>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -85,4 +86,34 @@ TEST(WebVerb, SubmitSendsEveryWaitingPartOnceAndSaysWhenNothingWaits) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(nlohmann::json::parse(r.out.toStdString(), nullptr, false)["state"], "NOTHING_WAITING");
     EXPECT_EQ(backend.received().size(), 10u);
+}
+
+TEST(WebVerb, APartThatCannotBeBuiltIsSaidOnEverySubmitAndNeverMakesNothingWaiting) {
+    testing_support::TempHome home;
+    devservers::WebServer backend;
+    QString error;
+    ASSERT_TRUE(backend.Start(0, &error)) << error.toStdString();
+    ASSERT_TRUE(devservers::MergeSettings(home.path() + "/settings.json", "web", backend.settings(), &error));
+    engine::PlayerPrefs::SetInt("SelectedUser", 0);
+    engine::PlayerPrefs::Save();
+    DataStorageScript::Options options;
+    options.sessions = 1;
+    options.freePlayPerSession = 0;
+    options.minTrials = options.maxTrials = 17;
+    DataStorageScript::Generate(MasterStorage::NewInstance(), options);
+    // The session's Trails result is gone from the device: that part can never be sent.
+    ASSERT_TRUE(QFile::remove(home.path() + "/data/0/TMT/_session_0.veska"));
+
+    for (const char* state : {"DONE", "CANNOT_BE_SENT"}) {
+        const auto r = testing_support::RunVeska({"--home", home.path(), "web", "submit"});
+        EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+        const auto out = nlohmann::json::parse(r.out.toStdString(), nullptr, false);
+        EXPECT_EQ(out["state"], state);
+        EXPECT_EQ(out["waiting"], 0);
+        EXPECT_EQ(out["cannot_be_sent"], 1);
+        ASSERT_EQ(out["sessions"].size(), 1u);
+        EXPECT_EQ(out["sessions"][0]["parts"][4]["outcome"], "cannot be sent");
+        EXPECT_EQ(out["sessions"][0]["parts"][4]["reason"], "the session holds no Trails result");
+        EXPECT_EQ(backend.received().size(), 4u);  // the other parts, once
+    }
 }
