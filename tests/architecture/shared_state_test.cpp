@@ -16,8 +16,6 @@ namespace {
 // Public statics being given owners on other branches this round; each entry goes once that
 // work is merged. Nothing else may be added here.
 const std::set<QString> kPendingElsewhere = {
-    // the web edition's inter-task stage
-    "InterGameScene::stage", "InterGameScene::outcomes", "InterGameScene::causes", "InterGameScene::retryHandle",
     // history
     "historyFrameShareNs",
 };
