@@ -79,10 +79,7 @@ void RefreshScoreHistory() {
     Model().Refresh(MasterStorage::Instance());
 }
 
-bool LoadScoreHistory() {
-    // What a frame may spend on reading the history, so the screen keeps moving meanwhile.
-    return Model().Refresh(MasterStorage::Instance(), historyFrameShareNs);
-}
+bool LoadScoreHistory(std::int64_t frameShareNs) { return Model().Refresh(MasterStorage::Instance(), frameShareNs); }
 
 // ---- page buttons -------------------------------------------------------------------------
 
@@ -301,7 +298,7 @@ void HistoryController::Awake() {
 }
 
 void HistoryController::Setup() {
-    loading_ = !LoadScoreHistory();
+    loading_ = !LoadScoreHistory(historyFrameShareNs);
     tabChangeDue_ = false;
     Invoke(QStringLiteral("DelayedTabChange"), 0.1f);
     if (snapshotCamera) snapshotCamera->setEnabled(true);
@@ -327,7 +324,7 @@ void HistoryController::Setup() {
 }
 
 void HistoryController::Update() {
-    if (loading_ && LoadScoreHistory()) {
+    if (loading_ && LoadScoreHistory(historyFrameShareNs)) {
         loading_ = false;
         Loaded();
         if (tabChangeDue_) DelayedTabChange();
@@ -375,7 +372,7 @@ void AdvancedDataController::Awake() {
 }
 
 void AdvancedDataController::Setup() {
-    loading_ = !LoadScoreHistory();
+    loading_ = !LoadScoreHistory(historyFrameShareNs);
     tabChangeDue_ = false;
     Invoke(QStringLiteral("DelayedTabChange"), 0.1f);
     SetupText();
@@ -384,7 +381,7 @@ void AdvancedDataController::Setup() {
 }
 
 void AdvancedDataController::Update() {
-    if (loading_ && LoadScoreHistory()) {
+    if (loading_ && LoadScoreHistory(historyFrameShareNs)) {
         loading_ = false;
         Loaded();
         if (tabChangeDue_) DelayedTabChange();

@@ -116,8 +116,13 @@ struct ExportButtonPlaces {
     void Place();
 };
 
+// What a frame may spend on reading the history, so the screen keeps moving meanwhile.
+inline constexpr std::int64_t kHistoryFrameShareNs = 5'000'000;
+
 class HistoryController : public engine::Behaviour {
 public:
+    // What a frame of this screen may spend reading the history (nanoseconds).
+    std::int64_t historyFrameShareNs = kHistoryFrameShareNs;
     engine::Toggle* toggleAll = nullptr;
     std::vector<engine::Toggle*> toggles;
     engine::Text* patientTitle = nullptr;  // the full patient code
@@ -151,6 +156,8 @@ private:
 
 class AdvancedDataController : public engine::Behaviour {
 public:
+    // What a frame of this screen may spend reading the history (nanoseconds).
+    std::int64_t historyFrameShareNs = kHistoryFrameShareNs;
     TabbedPanelController* tabPanelController = nullptr;
     std::vector<AdvancedDataTab*> advancedDataTabs;
     engine::Text *crtLabel1 = nullptr, *crtLabel2 = nullptr, *tbtLabel1 = nullptr, *tbtLabel2 = nullptr, *dssLabel1 = nullptr,
@@ -179,10 +186,8 @@ private:
 
 // Brings the shared score model in step with the selected user's stored results.
 void RefreshScoreHistory();
-// The same within one frame's share of time: false while part of the history is still to be
-// read (the graph views wait meanwhile; call again next frame).
-bool LoadScoreHistory();
-// That share, in nanoseconds.
-inline std::int64_t historyFrameShareNs = 5'000'000;
+// The same within one frame's share of time (nanoseconds): false while part of the history is
+// still to be read (the graph views wait meanwhile; call again next frame).
+bool LoadScoreHistory(std::int64_t frameShareNs);
 
 }  // namespace veska
