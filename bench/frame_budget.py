@@ -14,6 +14,7 @@ The homes are generated once into --homes and reused; the first opening after ge
 no score index yet and is reported on its own.
 
   taskset is applied by the script:  bench/frame_budget.py [--runs 5] [--core 2] [--sessions 10,1000]
+  (--sessions "" times the tasks alone)
 """
 import argparse
 import json
@@ -138,7 +139,7 @@ def main():
 
     print("median (min-max) of %d runs, one core, work per frame (update and render at 1920x1080)" % args.runs)
     print("load average before: %s" % open("/proc/loadavg").read().split()[0])
-    for n in [int(x) for x in args.sessions.split(",")]:
+    for n in [int(x) for x in args.sessions.split(",") if x]:
         home = ensure_home(args, n)
         index = os.path.join(home, "data", "0", "score.index")
         if not os.path.exists(index):

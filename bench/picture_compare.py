@@ -19,7 +19,7 @@ import tempfile
 SCENES = ["CRT", "NBack", "DSST", "TMT", "Questionnaire", "InstructionsScene", "GamificationScene", "MenuScene"]
 SCREENS = ["LanguageSelectScreen", "FirstLaunchTandCScreen", "UserSelectScreen", "MainMenuScreen", "SettingsScreen",
            "HistoryScreen", "AdvancedDataScreen", "AboutVeskaScreen", "AboutThisToolScreen", "TandCScreen"]
-FRAMES = [1, 60, 240]
+FRAMES = [1, 60, 240, 900]
 SIZES = ["1920x1080", "2048x1536"]
 LANGS = ["English", "Arabic"]
 # Both builds draw the same assets (a copied binary does not find them beside itself).

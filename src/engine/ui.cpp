@@ -246,11 +246,13 @@ void blit(QPainter* p, const QRectF& target, const QImage& img) {
 }
 
 void drawTransformed(QPainter* p, const QRectF& target, const QImage& img) {
-    // Turned or scaled, a row may fall into several spans (its soft edges), so the bands are
-    // narrower and cut by a clip in device pixels, which leaves every pixel as one draw makes it.
+    // Scaled or turned by quarters, a row may fall into several spans (its soft edges), so the
+    // bands are narrower and cut by a clip in device pixels, which leaves every pixel as one draw
+    // makes it. At a slant the soft edges would come out differently under the cut: one draw.
     const QTransform t = p->transform();
     const QRect device = t.mapRect(target).toAlignedRect();
-    if (device.height() <= kTransformedBandRows) {
+    const bool square = (t.m12() == 0 && t.m21() == 0) || (t.m11() == 0 && t.m22() == 0);
+    if (device.height() <= kTransformedBandRows || !square || t.isAffine() == false) {
         p->drawImage(target, img);
         return;
     }

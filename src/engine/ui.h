@@ -25,7 +25,7 @@ namespace engine {
 class World;
 // Rows of a picture blended in one draw (fewer than Qt's raster engine would split over threads).
 constexpr int kBlitBandRows = 64;
-constexpr int kTransformedBandRows = 24;
+constexpr int kTransformedBandRows = 24;  // a resampled row may be several spans (its soft edges)
 void blit(QPainter* p, const QRectF& target, const QImage& img);
 // The same through the painter's whole transform (a turned or resampled picture).
 void drawTransformed(QPainter* p, const QRectF& target, const QImage& img);

@@ -79,14 +79,7 @@ void RefreshScoreHistory() {
     Model().Refresh(MasterStorage::Instance());
 }
 
-bool LoadScoreHistory() {
-    // What a frame may spend on reading the history, so the screen keeps moving meanwhile.
-    return LoadScoreHistory(historyFrameShareNs);
-}
-
-bool LoadScoreHistory(std::int64_t budgetNs) {
-    return Model().Refresh(MasterStorage::Instance(), budgetNs);
-}
+bool LoadScoreHistory(std::int64_t frameShareNs) { return Model().Refresh(MasterStorage::Instance(), frameShareNs); }
 
 // ---- page buttons -------------------------------------------------------------------------
 
@@ -334,7 +327,7 @@ void HistoryController::Setup() {
 
 void HistoryController::Update() {
     // The frame the screen was opened in has had its share already.
-    if (loading_ && engine::Time::frameCount != setupFrame_ && LoadScoreHistory()) {
+    if (loading_ && engine::Time::frameCount != setupFrame_ && LoadScoreHistory(historyFrameShareNs)) {
         loading_ = false;
         Loaded();
         if (tabChangeDue_) DelayedTabChange();
@@ -394,7 +387,7 @@ void AdvancedDataController::Setup() {
 
 void AdvancedDataController::Update() {
     // The frame the screen was opened in has had its share already.
-    if (loading_ && engine::Time::frameCount != setupFrame_ && LoadScoreHistory()) {
+    if (loading_ && engine::Time::frameCount != setupFrame_ && LoadScoreHistory(historyFrameShareNs)) {
         loading_ = false;
         Loaded();
         if (tabChangeDue_) DelayedTabChange();

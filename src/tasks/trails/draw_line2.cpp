@@ -268,7 +268,10 @@ void DrawingSurfaceView::paint(QPainter* p) {
     if (p->transform().type() <= QTransform::TxScale && std::abs(device.width() - img.width()) < 0.5 &&
         std::abs(device.height() - img.height()) < 0.5) {
         // One image pixel per screen pixel: straight onto the device.
-        engine::blit(p, target, img);
+        p->save();
+        p->resetTransform();
+        engine::blit(p, QRectF(QPointF(std::round(device.left()), std::round(device.top())), img.size()), img);
+        p->restore();
         return;
     }
     p->save();
