@@ -302,22 +302,46 @@ void WebFlow::SubmitPart(WebSubmission& web, const SessionStorage& session, int 
     auto current = [started] { return ctx().session && ctx().session->TimeStarted.Ticks() == started; };
     auto kept = std::make_shared<SessionStorage>();
     kept->TimeStarted = session.TimeStarted;
-    auto accepted = [kept, part, current] {
-        NoteAccepted(*kept, part);
-        if (current()) {
-            InterGameScene::CauseOf(part).clear();
-            success[part - 1]();
-        }
-    };
     const QString endpoint = "/api/game/" + QString::number(part);
     auto refused = [part, current, endpoint] {
         if (!current()) return;
         if (WebSubmission* w = WebSubmission::Instance()) InterGameScene::CauseOf(part) = w->LastCause(endpoint).Describe();
         failure[part - 1]();
     };
+    // A part on its way holds the user's queue like the waiting ones do, so a `web submit` run
+    // meanwhile cannot send it a second time. When another sender holds the queue the part is
+    // not sent now: the stage offers to try again.
+    const std::pair<std::int64_t, int> id{started, part};
+    if (!ctx().sending) {
+        QString problem;
+        ctx().sending = DeliveryLock::TryTake(MasterStorage::Instance(), &problem);
+        if (!ctx().sending && problem.isEmpty()) {
+            web.NoteCause(endpoint, DeliveryCause::Of(DeliveryCause::Kind::Busy, QString()));
+            refused();
+            return;
+        }
+    }
+    auto arrived = [id] {
+        ctx().onTheirWay.erase(id);
+        if (ctx().onTheirWay.empty()) ctx().sending.reset();
+    };
+    ctx().onTheirWay.insert(id);
+    auto accepted = [kept, part, current, arrived] {
+        NoteAccepted(*kept, part);
+        arrived();
+        if (current()) {
+            InterGameScene::CauseOf(part).clear();
+            success[part - 1]();
+        }
+    };
+    auto refusedNow = [refused, arrived] {
+        arrived();
+        refused();
+    };
     try {
-        web.Submit(KivraData::Part(session, part), accepted, refused);
+        web.Submit(KivraData::Part(session, part), accepted, refusedNow);
     } catch (const std::exception& e) {
+        arrived();
         // A part that cannot even be built is refused like one the backend turned down.
         engine::Debug::LogError(QString("Could not build part ") + QString::number(part) + ": " + e.what());
         web.NoteCause(endpoint, DeliveryCause::Of(DeliveryCause::Kind::CannotBuild, QString::fromUtf8(e.what())));
