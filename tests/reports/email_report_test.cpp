@@ -245,23 +245,28 @@ struct ReportScreen : menu_test::MenuFixture {
         engine::WallClock::SetSource(nullptr);
         QLocale::setDefault(QLocale::system());
     }
+    // A patient with `sessions` complete sessions, the physician's address filled in.
+    static MasterStorage& StorePatient(const QString& code, int sessions) {
+        MasterStorage& ms = MasterStorage::Instance();
+        ms.userData.patientCode = code;
+        ms.userData.physicianEmail = "doc@clinic.example";
+        ms.SaveUserData();
+        for (int i = 0; i < sessions; ++i) {
+            SessionStorage& s = ms.CreateNewSession();
+            s.SetQuestionaire(ReportsTest::Questions());
+            s.SetCRT(ReportsTest::Crt(2));
+            s.SetNBack(std::make_shared<NBackStorage>());
+            s.SetDSST(std::make_shared<DSSTStorage>());
+            s.SetTMT(ReportsTest::Tmt());
+            ms.SaveCompletedSession();
+        }
+        return ms;
+    }
 };
 
 TEST(ReportInTheMenu, OneBlockPerFrameWithProgressThenSavedAndHandedOver) {
     ReportScreen m;
-    MasterStorage& ms = MasterStorage::Instance();
-    ms.userData.patientCode = "Zoë-王-محمد";
-    ms.userData.physicianEmail = "doc@clinic.example";
-    ms.SaveUserData();
-    for (int i = 0; i < 4; ++i) {
-        SessionStorage& s = ms.CreateNewSession();
-        s.SetQuestionaire(ReportsTest::Questions());
-        s.SetCRT(ReportsTest::Crt(2));
-        s.SetNBack(std::make_shared<NBackStorage>());
-        s.SetDSST(std::make_shared<DSSTStorage>());
-        s.SetTMT(ReportsTest::Tmt());
-        ms.SaveCompletedSession();
-    }
+    ReportScreen::StorePatient("Zoë-王-محمد", 4);
     ReportSelection::Of(m.rt.world()).context = "SevenSession";
     ReportSelection::Of(m.rt.world()).negativeIndex = 0;
     ReportGenerator* generator = ReportGenerator::Instance();
@@ -328,19 +333,7 @@ TEST(ReportInTheMenu, AReportThatLeftOutUnreadableResultsSaysHowMany) {
         SCOPED_TRACE(mailProgram ? "mail program" : "no mail program");
         ReportScreen m;
         m.mail->available = mailProgram;
-        MasterStorage& ms = MasterStorage::Instance();
-        ms.userData.patientCode = "P6";
-        ms.userData.physicianEmail = "doc@clinic.example";
-        ms.SaveUserData();
-        for (int i = 0; i < 2; ++i) {
-            SessionStorage& s = ms.CreateNewSession();
-            s.SetQuestionaire(ReportsTest::Questions());
-            s.SetCRT(ReportsTest::Crt(2));
-            s.SetNBack(std::make_shared<NBackStorage>());
-            s.SetDSST(std::make_shared<DSSTStorage>());
-            s.SetTMT(ReportsTest::Tmt());
-            ms.SaveCompletedSession();
-        }
+        MasterStorage& ms = ReportScreen::StorePatient("P6", 2);
         testing_support::WriteFile(ms.baseTMT + "/_session_1.veska", "not a record");
         ReportSelection::Of(m.rt.world()).context = "SevenSession";
         ReportSelection::Of(m.rt.world()).negativeIndex = 0;

@@ -47,19 +47,24 @@ TEST(WebVerb, PrintsTheBodyOfEachPartOfTheNewestSessionAndRefusesBadInput) {
     }
 }
 
-TEST(WebVerb, SubmitSendsEveryWaitingPartOnceAndSaysWhenNothingWaits) {
-    testing_support::TempHome home;
-    devservers::WebServer backend({.failPath = "/api/game/3", .failTimes = 1});
+// `home` set up for `backend` (started here), with `sessions` generated sessions of user 0 waiting.
+static void PrepareHome(const testing_support::TempHome& home, devservers::WebServer& backend, int sessions) {
     QString error;
     ASSERT_TRUE(backend.Start(0, &error)) << error.toStdString();
     ASSERT_TRUE(devservers::MergeSettings(home.path() + "/settings.json", "web", backend.settings(), &error));
     engine::PlayerPrefs::SetInt("SelectedUser", 0);
     engine::PlayerPrefs::Save();
     DataStorageScript::Options options;
-    options.sessions = 2;
+    options.sessions = sessions;
     options.freePlayPerSession = 0;
     options.minTrials = options.maxTrials = 17;
     DataStorageScript::Generate(MasterStorage::NewInstance(), options);
+}
+
+TEST(WebVerb, SubmitSendsEveryWaitingPartOnceAndSaysWhenNothingWaits) {
+    testing_support::TempHome home;
+    devservers::WebServer backend({.failPath = "/api/game/3", .failTimes = 1});
+    ASSERT_NO_FATAL_FAILURE(PrepareHome(home, backend, 2));
 
     {
         // Another sender holds the queue: this one sends nothing and says so.
@@ -102,16 +107,7 @@ TEST(WebVerb, SubmitSendsEveryWaitingPartOnceAndSaysWhenNothingWaits) {
 TEST(WebVerb, APartThatCannotBeBuiltIsSaidOnEverySubmitAndNeverMakesNothingWaiting) {
     testing_support::TempHome home;
     devservers::WebServer backend;
-    QString error;
-    ASSERT_TRUE(backend.Start(0, &error)) << error.toStdString();
-    ASSERT_TRUE(devservers::MergeSettings(home.path() + "/settings.json", "web", backend.settings(), &error));
-    engine::PlayerPrefs::SetInt("SelectedUser", 0);
-    engine::PlayerPrefs::Save();
-    DataStorageScript::Options options;
-    options.sessions = 1;
-    options.freePlayPerSession = 0;
-    options.minTrials = options.maxTrials = 17;
-    DataStorageScript::Generate(MasterStorage::NewInstance(), options);
+    ASSERT_NO_FATAL_FAILURE(PrepareHome(home, backend, 1));
     // The session's Trails result is gone from the device: that part can never be sent.
     ASSERT_TRUE(QFile::remove(home.path() + "/data/0/TMT/_session_0.veska"));
 
