@@ -49,6 +49,12 @@ def frames_of(stderr):
     return [float(cpu) for _, cpu in re.findall(r"^frame ([0-9.]+) ms cpu ([0-9.]+) ms$", stderr, re.M)]
 
 
+def split_at_open(stderr):
+    """The traced frames before the screen was opened, and from its opening frame on."""
+    before, _, after = stderr.partition("\nopen ")
+    return frames_of(before), frames_of(after)
+
+
 def fmt(values, unit="ms"):
     if not values:
         return "-"
@@ -70,20 +76,24 @@ def ensure_home(args, n):
     return home
 
 
-def screen_runs(args, home, screen):
-    opening, after, rss, menu = [], [], [], []
+def screen_runs(args, home, screen, open_after=0):
+    """The screen opened in the frame after the menu's first (open_after 0) or that many frames
+    later, as a person taps it once the menu is up; the menu reads the history ahead meanwhile."""
+    opening, after, rss, menu, waiting = [], [], [], [], []
     for _ in range(args.runs):
         _, err, kib = timed(args, [args.veska, "--home", home, "screenshot", "--scene", "MenuScene", "--screen", screen,
-                                   "--frames", "60", "--frame-report", "--out", os.devnull + ".png"],
+                                   "--open-after", str(open_after), "--frames", "60", "--frame-report", "--out",
+                                   os.devnull + ".png"],
                             {"VESKA_FRAME_TRACE": "1"})
-        f = frames_of(err)
-        if len(f) < 2:
+        b, f = split_at_open(err)
+        if not b or not f:
             sys.exit("no frames from the screenshot of %s: %s" % (screen, err))
-        menu.append(f[0])
-        opening.append(f[1])
-        after.append(max(f[1:]))
+        menu.append(b[0])
+        waiting.append(max(b[1:]) if len(b) > 1 else 0)
+        opening.append(f[0])
+        after.append(max(f))
         rss.append(kib / 1024)
-    return menu, opening, after, rss
+    return menu, opening, after, rss, waiting
 
 
 def results_runs(args, home):
@@ -141,12 +151,18 @@ def main():
             if len(f) > 1:
                 print("%6d sessions  History without an index: longest frame %.1f ms, %d frames until read" %
                       (n, max(f[1:]), len(f)))
-        menu, opening, worst, rss = screen_runs(args, home, "HistoryScreen")
-        _, gd_open, gd_worst, _ = screen_runs(args, home, "AdvancedDataScreen")
+        menu, opening, worst, rss, _ = screen_runs(args, home, "HistoryScreen")
+        _, gd_open, gd_worst, _, _ = screen_runs(args, home, "AdvancedDataScreen")
         print("%6d sessions  first menu frame %s" % (n, fmt(menu)))
-        print("%6d sessions  History: tap frame %s, longest frame %s, menu+history memory %s" %
+        print("%6d sessions  History, tapped at once: tap frame %s, longest frame %s, menu+history memory %s" %
               (n, fmt(opening), fmt(worst), fmt(rss, "MiB")))
-        print("%6d sessions  Game data: tap frame %s, longest frame %s" % (n, fmt(gd_open), fmt(gd_worst)))
+        print("%6d sessions  Game data, tapped at once: tap frame %s, longest frame %s" % (n, fmt(gd_open), fmt(gd_worst)))
+        # A second after the menu is up (60 frames): the history has been read ahead meanwhile.
+        _, opening, worst, _, waiting = screen_runs(args, home, "HistoryScreen", 60)
+        _, gd_open, gd_worst, _, gd_waiting = screen_runs(args, home, "AdvancedDataScreen", 60)
+        print("%6d sessions  menu frames while reading ahead: longest %s" % (n, fmt(waiting + gd_waiting)))
+        print("%6d sessions  History, tapped after 1 s: tap frame %s, longest frame %s" % (n, fmt(opening), fmt(worst)))
+        print("%6d sessions  Game data, tapped after 1 s: tap frame %s, longest frame %s" % (n, fmt(gd_open), fmt(gd_worst)))
         if not args.skip_results:
             rworst, rp99 = results_runs(args, home)
             print("%6d sessions  results screen after free play: longest frame %s, p99 %s" % (n, fmt(rworst), fmt(rp99)))

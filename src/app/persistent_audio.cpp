@@ -6,19 +6,21 @@
 namespace veska {
 
 PersistentAudio* PersistentAudio::Instance() {
-    if (instance_) return instance_;
     engine::World* w = engine::World::current();
     if (!w) return nullptr;
+    for (PersistentAudio* a : w->FindObjectsOfType<PersistentAudio>(true))
+        if (a->playing_) return a;
     return w->Create("PersistentAudio")->AddComponent<PersistentAudio>();
 }
 
 void PersistentAudio::Awake() {
-    if (instance_ && instance_ != this) {
-        // A copy that came with a reloaded scene: the first one keeps playing.
-        engine::Destroy(gameObject());
-        return;
-    }
-    instance_ = this;
+    for (PersistentAudio* a : gameObject()->world()->FindObjectsOfType<PersistentAudio>(true))
+        if (a != this && a->playing_) {
+            // A copy that came with a reloaded scene: the first one keeps playing.
+            engine::Destroy(gameObject());
+            return;
+        }
+    playing_ = true;
     gameObject()->DontDestroyOnLoad();
     source_ = gameObject()->AddComponent<engine::AudioSource>();
     CheckListener(engine::SceneManager::activeSceneName());
@@ -26,9 +28,9 @@ void PersistentAudio::Awake() {
 }
 
 void PersistentAudio::OnDestroy() {
-    if (instance_ != this) return;
+    if (!playing_) return;
     engine::SceneManager::RemoveSceneLoaded(sceneListener_);
-    instance_ = nullptr;
+    playing_ = false;
 }
 
 bool PersistentAudio::OwnsListenerIn(const QString& scene) {

@@ -10,7 +10,7 @@ namespace veska {
 
 class PersistentAudio : public engine::Behaviour {
 public:
-    // The instance, created on its own object (surviving scene loads) when none exists yet.
+    // The one in the world (on its own object, surviving scene loads), created when there is none.
     static PersistentAudio* Instance();
 
     void Awake() override;
@@ -24,7 +24,8 @@ public:
     engine::AudioClipPtr lastClip;
 
 private:
-    static inline PersistentAudio* instance_ = nullptr;
+    // The one that plays: not a copy that arrived with a reloaded scene.
+    bool playing_ = false;
     engine::AudioSource* source_ = nullptr;
     int sceneListener_ = 0;
 };

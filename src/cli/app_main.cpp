@@ -47,6 +47,8 @@ int RunApp(int argc, char** argv, const AppOptions& options) {
     // Before the first frame, so the language screen's first picture does not wait on fonts.
     veska::WarmLanguageFonts();
     engine::Runtime rt;
+    // The app manager reads its strings before the first frame too (that frame builds the menu).
+    veska::AppManager::Ensure();
     engine::GameWindow window(rt);
     window.setWindowTitle("VESKA-it");
     engine::Runtime::SetWindowSize(window.size());

@@ -1,4 +1,4 @@
-// veska screenshot --scene NAME [--screen S] [--lang L] [--frames N] [--size WxH] [--seed S] [--frame-report] --out F.png
+// veska screenshot --scene NAME [--screen S [--open-after N]] [--lang L] [--frames N] [--size WxH] [--seed S] [--frame-report] --out F.png
 #include <QElapsedTimer>
 #include <cstdint>
 #include <ctime>
@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "app/app_manager.h"
 #include "app/editions.h"
 #include "app/localisation/language_fonts.h"
 #include "app/menu/menu_manager.h"
@@ -35,6 +36,14 @@ int runScreenshot(const QStringList& args) {
         bool ok = false;
         frames = f->toInt(&ok);
         if (!ok || frames < 1 || frames > 100000) return cli::Fail("--frames needs a whole number of frames, at least 1");
+    }
+    // Frames the scene runs before the screen opens (a tap comes a while after the first frame).
+    int openAfter = 0;
+    if (auto f = cli::Option(args, "--open-after")) {
+        bool ok = false;
+        openAfter = f->toInt(&ok);
+        if (!ok || openAfter < 0 || openAfter > 100000) return cli::Fail("--open-after needs a whole number of frames");
+        if (!cli::Option(args, "--screen")) return cli::Fail("--open-after needs --screen");
     }
     const std::optional<QSize> sizeOption = cli::SizeOption(args);
     if (!sizeOption) return 1;
@@ -94,21 +103,25 @@ int runScreenshot(const QStringList& args) {
     veska::WarmLanguageFonts();
     engine::Runtime rt;
     engine::Runtime::SetWindowSize(size);
+    // And the app manager, with its strings, is there before the first frame.
+    veska::AppManager::Ensure();
     work.start();
     workCpu = cpuNs();
     if (!engine::SceneManager::LoadSceneNow(*scene)) return cli::Fail("scene '" + *scene + "' could not be loaded");
     rt.loop().tick(0);
     endFrame(rt);
-    // The screen opens in the next frame, as after a tap.
-    beginFrame();
-    if (auto screen = cli::Option(args, "--screen")) {
-        if (!veska::SelectScreen(*screen)) return cli::Fail("scene '" + *scene + "' has no screen '" + *screen + "'");
-    }
     const auto nextFrame = [&] {
         rt.loop().tick(1.0 / 60.0);
         endFrame(rt);
         beginFrame();
     };
+    // The screen opens in the next frame, as after a tap (or --open-after frames later).
+    beginFrame();
+    for (int i = 0; i < openAfter; ++i) nextFrame();
+    if (auto screen = cli::Option(args, "--screen")) {
+        if (report && qEnvironmentVariableIsSet("VESKA_FRAME_TRACE")) std::fprintf(stderr, "open %s\n", qPrintable(*screen));
+        if (!veska::SelectScreen(*screen)) return cli::Fail("scene '" + *scene + "' has no screen '" + *screen + "'");
+    }
     if (tab >= 0) {
         // After the screen's own first-tab reset (a tenth of a second after it is shown).
         for (int i = 0; i < 12; ++i) nextFrame();
@@ -134,14 +147,14 @@ int runScreenshot(const QStringList& args) {
 
 const bool registered = cli::RegisterVerb(
     {"screenshot", runScreenshot,
-     "screenshot --scene NAME [--screen S [--tab N]] [--lang L] [--frames N] [--size WxH] [--seed S] [--frame-report]\n"
-     "    --out F.png\n"
+     "screenshot --scene NAME [--screen S [--tab N] [--open-after N]] [--lang L] [--frames N] [--size WxH] [--seed S]\n"
+     "           [--frame-report] --out F.png\n"
      "    render a scene off screen after N frames (default 60, one second; 1920x1080); --tab shows tab N\n"
-     "    of the screen; --seed S draws the same stimuli every run; --frame-report draws every frame and\n"
-     "    prints, per scene, the frames run and their work (the first frame included) as JSON: count,\n"
-     "    max_ms, p99_ms",
+     "    of the screen; --open-after runs the scene N frames before the screen opens; --seed S draws the\n"
+     "    same stimuli every run; --frame-report draws every frame and prints, per scene, the frames run\n"
+     "    and their work (the first frame included) as JSON: count, max_ms, p99_ms",
      true,
-     {"--scene", "--screen", "--tab", "--lang", "--frames", "--size", "--seed", "--out"},
+     {"--scene", "--screen", "--tab", "--open-after", "--lang", "--frames", "--size", "--seed", "--out"},
      {"--frame-report"}});
 
 }  // namespace

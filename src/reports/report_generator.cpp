@@ -13,6 +13,7 @@
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/ui.h"
+#include "engine/world.h"
 #include "reports/csv_export.h"
 #include "reports/email_composer.h"
 #include "reports/email_report.h"
@@ -48,12 +49,9 @@ void ArrangeNotice(ReportGenerator::Notice& n, bool withFolder) {
 
 }  // namespace
 
-ReportGenerator* ReportGenerator::Instance() { return instance_; }
-
-void ReportGenerator::Awake() { instance_ = this; }
-
-void ReportGenerator::OnDestroy() {
-    if (instance_ == this) instance_ = nullptr;
+ReportGenerator* ReportGenerator::Instance() {
+    engine::World* w = engine::World::current();
+    return w ? w->FindObjectOfType<ReportGenerator>(true) : nullptr;
 }
 
 ReportSelection& ReportGenerator::selection() const { return ReportSelection::Of(*gameObject()->world()); }

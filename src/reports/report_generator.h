@@ -66,8 +66,6 @@ public:
 
     // The one in the loaded menu scene, or null.
     static ReportGenerator* Instance();
-    void Awake() override;
-    void OnDestroy() override;
 
     void CreateAndSendCSV(bool full);
     void CreateAndSendReport(bool full);
@@ -96,7 +94,6 @@ public:
 private:
     // The popups of the screen on show (the advanced-data screen's unless the history screen is up).
     ScreenPopups& popupsForScreen();
-    static inline ReportGenerator* instance_ = nullptr;
 };
 
 // Adds the report controller, the e-mailed report and their popups to a built menu scene.

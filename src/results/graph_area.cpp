@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/localisation/dates.h"
 #include "engine/camera.h"
@@ -71,6 +72,8 @@ engine::Text* WorldText(engine::GameObject* parent, const QString& name, QPointF
     return t;
 }
 
+void GraphImageView::OnEnable() { justShown_ = true; }
+
 void GraphImageView::LateUpdate() {
     if (waitWhile && waitWhile()) {
         Wait();
@@ -84,6 +87,9 @@ void GraphImageView::LateUpdate() {
     }
     if (!camera || !image || !camera->isActiveAndEnabled()) return;
     if (area && area->revision == shownRevision_) return;
+    // Its screen has only just begun to fade in: the picture follows in the next frame, which
+    // has less to do than the one that opens the screen.
+    if (std::exchange(justShown_, false)) return;
     Redraw();
 }
 

@@ -78,6 +78,7 @@ public:
     // While this answers true the view waits: the history its screen draws is still being read.
     std::function<bool()> waitWhile;
 
+    void OnEnable() override;
     void LateUpdate() override;
     // Draws now (tests, screenshots).
     void Redraw();
@@ -89,6 +90,7 @@ private:
     int shownRevision_ = -1;
     int drawn_ = 0;
     double waitingFor_ = -1;  // seconds the view has waited, or −1
+    bool justShown_ = false;
 };
 
 }  // namespace veska

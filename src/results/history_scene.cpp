@@ -332,6 +332,9 @@ void BuildAdvancedData(GameObject* screen, MenuScreenAnimController* anim) {
 void RegisterHistoryScreens(MenuScreenBuilders& builders) {
     builders.history = BuildHistory;
     builders.advancedData = BuildAdvancedData;
+    // The selected user's history is read ahead while the menu waits, so History and Game data
+    // open on it at once.
+    builders.prepare = [](std::int64_t budgetNs) { return LoadScoreHistory(budgetNs); };
 }
 
 // ---- the report's picture -----------------------------------------------------------------

@@ -79,10 +79,7 @@ void RefreshScoreHistory() {
     Model().Refresh(MasterStorage::Instance());
 }
 
-bool LoadScoreHistory() {
-    // What a frame may spend on reading the history, so the screen keeps moving meanwhile.
-    return Model().Refresh(MasterStorage::Instance(), historyFrameShareNs);
-}
+bool LoadScoreHistory(std::int64_t frameShareNs) { return Model().Refresh(MasterStorage::Instance(), frameShareNs); }
 
 // ---- page buttons -------------------------------------------------------------------------
 
@@ -301,7 +298,9 @@ void HistoryController::Awake() {
 }
 
 void HistoryController::Setup() {
-    loading_ = !LoadScoreHistory();
+    // The frame that opens the screen has the opening to draw: a smaller share of reading.
+    loading_ = !LoadScoreHistory(std::min(historyFrameShareNs, kOpeningShareNs));
+    setupFrame_ = engine::Time::frameCount;
     tabChangeDue_ = false;
     Invoke(QStringLiteral("DelayedTabChange"), 0.1f);
     if (snapshotCamera) snapshotCamera->setEnabled(true);
@@ -327,7 +326,8 @@ void HistoryController::Setup() {
 }
 
 void HistoryController::Update() {
-    if (loading_ && LoadScoreHistory()) {
+    // The frame the screen was opened in has had its share already.
+    if (loading_ && engine::Time::frameCount != setupFrame_ && LoadScoreHistory(historyFrameShareNs)) {
         loading_ = false;
         Loaded();
         if (tabChangeDue_) DelayedTabChange();
@@ -375,7 +375,9 @@ void AdvancedDataController::Awake() {
 }
 
 void AdvancedDataController::Setup() {
-    loading_ = !LoadScoreHistory();
+    // The frame that opens the screen has the opening to draw: a smaller share of reading.
+    loading_ = !LoadScoreHistory(std::min(historyFrameShareNs, kOpeningShareNs));
+    setupFrame_ = engine::Time::frameCount;
     tabChangeDue_ = false;
     Invoke(QStringLiteral("DelayedTabChange"), 0.1f);
     SetupText();
@@ -384,7 +386,8 @@ void AdvancedDataController::Setup() {
 }
 
 void AdvancedDataController::Update() {
-    if (loading_ && LoadScoreHistory()) {
+    // The frame the screen was opened in has had its share already.
+    if (loading_ && engine::Time::frameCount != setupFrame_ && LoadScoreHistory(historyFrameShareNs)) {
         loading_ = false;
         Loaded();
         if (tabChangeDue_) DelayedTabChange();

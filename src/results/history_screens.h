@@ -116,8 +116,13 @@ struct ExportButtonPlaces {
     void Place();
 };
 
+// What a frame may spend on reading the history, so the screen keeps moving meanwhile.
+inline constexpr std::int64_t kHistoryFrameShareNs = 5'000'000;
+
 class HistoryController : public engine::Behaviour {
 public:
+    // What a frame of this screen may spend reading the history (nanoseconds).
+    std::int64_t historyFrameShareNs = kHistoryFrameShareNs;
     engine::Toggle* toggleAll = nullptr;
     std::vector<engine::Toggle*> toggles;
     engine::Text* patientTitle = nullptr;  // the full patient code
@@ -147,10 +152,13 @@ public:
 private:
     void Loaded();
     bool loading_ = false, tabChangeDue_ = false;
+    std::int64_t setupFrame_ = -1;
 };
 
 class AdvancedDataController : public engine::Behaviour {
 public:
+    // What a frame of this screen may spend reading the history (nanoseconds).
+    std::int64_t historyFrameShareNs = kHistoryFrameShareNs;
     TabbedPanelController* tabPanelController = nullptr;
     std::vector<AdvancedDataTab*> advancedDataTabs;
     engine::Text *crtLabel1 = nullptr, *crtLabel2 = nullptr, *tbtLabel1 = nullptr, *tbtLabel2 = nullptr, *dssLabel1 = nullptr,
@@ -175,14 +183,15 @@ public:
 private:
     void Loaded();
     bool loading_ = false, tabChangeDue_ = false;
+    std::int64_t setupFrame_ = -1;
 };
 
 // Brings the shared score model in step with the selected user's stored results.
 void RefreshScoreHistory();
-// The same within one frame's share of time: false while part of the history is still to be
-// read (the graph views wait meanwhile; call again next frame).
-bool LoadScoreHistory();
-// That share, in nanoseconds.
-inline std::int64_t historyFrameShareNs = 5'000'000;
+// The same within one frame's share of time (nanoseconds): false while part of the history is
+// still to be read (the graph views wait meanwhile; call again next frame).
+bool LoadScoreHistory(std::int64_t frameShareNs);
+// At most this much of a screen's share in the frame that opens it (it has the opening to draw).
+constexpr std::int64_t kOpeningShareNs = 1'000'000;
 
 }  // namespace veska

@@ -72,6 +72,9 @@ bool ScoreHistory::Refresh(const MasterStorage& m, std::int64_t budgetNs) {
         return true;
     }
     const std::int64_t deadline = budgetNs >= 0 ? MasterStorage::NowNs() + budgetNs : -1;
+    // The stored index is decoded a slice at a time first: a folder of a long history is more
+    // than a frame's share.
+    if (deadline >= 0 && !m.PrepareScoreIndex(deadline)) return ready_ = false;
     // At least one step per call, so a call always gets on.
     bool stepped = false;
     const auto spent = [&] { return stepped && deadline >= 0 && MasterStorage::NowNs() >= deadline; };

@@ -173,7 +173,7 @@ void MasterStorage::Setup(int userID) {
     folders_.clear();
     index_.clear();
     indexSections_.clear();
-    indexBytes_.clear();
+    DropIndexBytes();
     indexLoaded_ = indexDirty_ = false;
     storageProblem_.clear();
     storageProblemError_ = 0;
@@ -218,6 +218,15 @@ void MasterStorage::RemoveCrashLeftovers() {
         const bool inTemp = folder == baseTemp;
         const bool inExports = folder == ExportsFolder();
         const QByteArray dirPath = QFile::encodeName(folder);
+        // Older versions kept a summary cache beside each task's results; the score index holds
+        // it now. Derived data: gone for good, once.
+        if (const QString cache = folder + "/" + kSummaryFile; QFileInfo::exists(cache) && RemoveFile(cache)) {
+            try {
+                engine::SyncFolder(folder);
+            } catch (const std::exception& e) {
+                engine::Debug::LogWarning("The removal of " + cache + " may not last: " + QString::fromUtf8(e.what()));
+            }
+        }
         // A results folder unchanged since the index was written holds nothing an interrupted
         // save left (leaving it would have changed the folder): thousands of names need not be
         // looked at.
@@ -850,23 +859,59 @@ bool MasterStorage::SummariserFor(const QString& folder, std::int32_t& kind, Sum
 void MasterStorage::LoadScoreIndex() const {
     if (indexLoaded_ || baseFolder.isEmpty()) return;
     indexLoaded_ = true;
-    QFile f(baseFolder + "/" + kScoreIndexFile);
-    if (!f.open(QIODevice::ReadOnly)) return;
-    indexBytes_ = f.readAll();
+    auto f = std::make_unique<QFile>(baseFolder + "/" + kScoreIndexFile);
+    if (!f->open(QIODevice::ReadOnly)) return;
+    // Mapped rather than read: the index of a long history is megabytes, and a screen needs a
+    // folder or two of it. It is only ever replaced by a rename, never written in place.
+    if (uchar* mapped = f->size() > 0 ? f->map(0, f->size()) : nullptr) {
+        indexBytes_ = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(f->size()));
+        indexFile_ = std::move(f);
+    } else {
+        indexBytes_ = f->readAll();
+    }
     for (auto& [name, section] : ScoreIndexSections(indexBytes_)) {
         const QString path = baseFolder + "/" + name;
         std::int32_t kind = -1;
         Summariser summarise = nullptr;
         if (SummariserFor(path, kind, summarise) && kind == section.kind) indexSections_[path] = section;
     }
-    if (indexSections_.empty()) indexBytes_.clear();
+    if (indexSections_.empty()) DropIndexBytes();
 }
 
-void MasterStorage::DecodeIndexedFolder(const QString& folder) const {
+void MasterStorage::DropIndexBytes() const {
+    decoder_.reset();  // it shares the bytes
+    indexBytes_ = QByteArray();
+    indexFile_.reset();
+}
+
+void MasterStorage::DecodeIndexedFolder(const QString& folder) const { StepIndexDecode(folder, -1); }
+
+bool MasterStorage::PrepareScoreIndex(std::int64_t deadlineNs) const {
+    LoadScoreIndex();
+    while (!indexSections_.empty()) {
+        const QString folder = decoder_ ? decoderFolder_ : indexSections_.begin()->first;
+        if (!StepIndexDecode(folder, deadlineNs)) return false;
+        if (deadlineNs >= 0 && NowNs() >= deadlineNs) break;
+    }
+    return indexSections_.empty();
+}
+
+bool MasterStorage::StepIndexDecode(const QString& folder, std::int64_t deadlineNs) const {
     auto it = indexSections_.find(folder);
-    if (it == indexSections_.end()) return;
-    IndexedFolder decoded;
-    if (DecodeScoreIndexSection(indexBytes_, it->second, decoded)) {
+    if (it == indexSections_.end()) {
+        if (decoderFolder_ == folder) decoder_.reset();
+        return true;
+    }
+    if (!decoder_ || decoderFolder_ != folder) {
+        decoder_.emplace(indexBytes_, it->second);
+        decoderFolder_ = folder;
+    }
+    if (decoder_->Step(deadlineNs) == IndexSectionDecoder::State::Working) return false;
+    const bool whole = decoder_->state() == IndexSectionDecoder::State::Done;
+    IndexedFolder decoded = whole ? decoder_->Take() : IndexedFolder();
+    decoder_.reset();
+    decoderFolder_.clear();
+    if (whole) {
         // A file found unreadable before stays so while it is the same file (and is reported
         // as such again).
         for (const GameSummary& g : decoded.files)
@@ -878,7 +923,8 @@ void MasterStorage::DecodeIndexedFolder(const QString& folder) const {
         index_[folder] = std::move(decoded);
     }
     indexSections_.erase(it);
-    if (indexSections_.empty()) indexBytes_ = QByteArray();
+    if (indexSections_.empty()) DropIndexBytes();
+    return true;
 }
 
 bool MasterStorage::IndexResults(const QString& folder, std::int64_t deadlineNs) const {
@@ -974,7 +1020,8 @@ void MasterStorage::SaveScoreIndex() const {
         if (path.startsWith(prefix)) raw[path.mid(prefix.size())] = section;
     const QByteArray bytes = EncodeScoreIndex(byName, raw, indexBytes_);
     try {
-        WriteFileAtomically(prefix + kScoreIndexFile, bytes, /*flush=*/false);
+        // Flushed like every file: a power cut must not leave a start that rebuilds it all.
+        WriteFileAtomically(prefix + kScoreIndexFile, bytes);
         indexDirty_ = false;
     } catch (const StorageError& e) {
         engine::Debug::LogWarning("The score index of " + baseFolder + " was not kept: " + QString::fromUtf8(e.what()));
@@ -1191,7 +1238,7 @@ bool MasterStorage::ClearAllDataOnDisk() {
     folders_.clear();
     index_.clear();
     indexSections_.clear();
-    indexBytes_.clear();
+    DropIndexBytes();
     indexLoaded_ = true;
     indexDirty_ = false;
     if (!DeleteUserFolder(QFileInfo(baseFolder).fileName().toInt())) return fail("could not delete " + baseFolder);

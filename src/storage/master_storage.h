@@ -11,6 +11,7 @@
 //   <id>/Temp/CRT|TMT|NBack|DSST|Questionaire   task records of the pending session
 #include <QFileInfo>
 #include <cstdint>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <limits>
@@ -165,6 +166,9 @@ public:
     // once the deadline has passed and returns false while files are still to be read, so a
     // screen can spread the reading of a long history over its frames.
     bool IndexResults(const QString& folder, std::int64_t deadlineNs = -1) const;
+    // Decodes what the stored index holds until the deadline (a slice at least), so it is ready
+    // before a screen asks; true once nothing of it is left to decode.
+    bool PrepareScoreIndex(std::int64_t deadlineNs) const;
     const IndexedFolder& IndexOf(const QString& folder) const;
     // Writes the index out when it changed (derived data: a failure only costs time later).
     void SaveScoreIndex() const;
@@ -269,10 +273,16 @@ private:
     mutable std::map<QString, std::vector<GameSummary>> scoped_;
     mutable std::set<QString> listedInScope_, summarisedInScope_;
     mutable std::map<QString, IndexedFolder> index_;  // by folder path
-    // The index file as read, until each of its folders has been decoded.
+    // The index file as read (mapped: only the folders decoded are touched), until each of its
+    // folders has been decoded; the file stays open while it is mapped.
+    mutable std::unique_ptr<QFile> indexFile_;
     mutable QByteArray indexBytes_;
+    void DropIndexBytes() const;
     mutable std::map<QString, IndexSection> indexSections_;  // by folder path
     void DecodeIndexedFolder(const QString& folder) const;
+    bool StepIndexDecode(const QString& folder, std::int64_t deadlineNs) const;
+    mutable std::optional<IndexSectionDecoder> decoder_;  // the folder being decoded a slice at a time
+    mutable QString decoderFolder_;
     mutable bool indexLoaded_ = false, indexDirty_ = false;
     mutable int recordsSummarised_ = 0;
 

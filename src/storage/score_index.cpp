@@ -1,5 +1,7 @@
 #include "storage/score_index.h"
 
+#include <algorithm>
+#include <ctime>
 #include <cstring>
 
 namespace veska {
@@ -46,9 +48,11 @@ public:
     qsizetype at() const { return at_; }
 };
 
+constexpr std::uint64_t kChecksumStart = 14695981039346656037ull;
+
 // A 64-bit FNV-1a over whole words (and the tail byte by byte): quick enough for a large index.
-std::uint64_t Checksum(const char* data, qsizetype size) {
-    std::uint64_t h = 14695981039346656037ull;
+// Carried on from `h` over a further stretch (whole words only, but for the last stretch).
+std::uint64_t Checksum(const char* data, qsizetype size, std::uint64_t h = kChecksumStart) {
     qsizetype i = 0;
     for (; i + 8 <= size; i += 8) {
         std::uint64_t w = 0;
@@ -147,32 +151,75 @@ std::map<QString, IndexSection> ScoreIndexSections(const QByteArray& in) {
     return sections;
 }
 
-bool DecodeScoreIndexSection(const QByteArray& in, const IndexSection& section, IndexedFolder& out) {
-    if (section.offset < 0 || section.offset + section.size > in.size() ||
-        Checksum(in.constData() + section.offset, section.size) != section.checksum)
+namespace {
+bool DecodeFile(Reader& r, GameSummary& g) {
+    std::uint8_t flags = 0;
+    if (!r.text(g.name) || !r.take(g.writtenNs) || !r.take(g.size) || !r.take(g.score) || !r.take(g.timeStarted) ||
+        !r.take(g.timeCompleted))
         return false;
-    Reader r(in, section.offset + section.size, section.offset);
-    IndexedFolder f;
-    f.kind = section.kind;
-    f.folderNs = section.folderNs;
-    f.inode = section.inode;
-    f.files.reserve(std::size_t(section.files));
-    for (std::int32_t k = 0; k < section.files; ++k) {
-        GameSummary g;
-        std::uint8_t flags = 0;
-        if (!r.text(g.name) || !r.take(g.writtenNs) || !r.take(g.size) || !r.take(g.score) || !r.take(g.timeStarted) ||
-            !r.take(g.timeCompleted))
-            return false;
-        for (std::int32_t& v : g.v)
-            if (!r.take(v)) return false;
-        if (!r.take(flags)) return false;
-        g.unreadable = flags & kUnreadable;
-        g.hasSessionId = flags & kHasSessionId;
-        if (g.hasSessionId && !r.text(g.sessionId)) return false;
-        f.files.push_back(std::move(g));
-    }
-    out = std::move(f);
+    for (std::int32_t& v : g.v)
+        if (!r.take(v)) return false;
+    if (!r.take(flags)) return false;
+    g.unreadable = flags & kUnreadable;
+    g.hasSessionId = flags & kHasSessionId;
+    return !g.hasSessionId || r.text(g.sessionId);
+}
+
+// The monotonic clock the storage's deadlines are on.
+std::int64_t SteadyNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+}  // namespace
+
+bool DecodeScoreIndexSection(const QByteArray& in, const IndexSection& section, IndexedFolder& out) {
+    IndexSectionDecoder d(in, section);
+    if (d.Step(-1) != IndexSectionDecoder::State::Done) return false;
+    out = d.Take();
     return true;
+}
+
+IndexSectionDecoder::IndexSectionDecoder(QByteArray bytes, const IndexSection& section)
+    : bytes_(std::move(bytes)), section_(section), sum_(kChecksumStart), at_(section.offset) {
+    if (section_.offset < 0 || section_.size < 0 || section_.offset + section_.size > bytes_.size() || section_.files < 0) {
+        state_ = State::Damaged;
+        return;
+    }
+    out_.kind = section_.kind;
+    out_.folderNs = section_.folderNs;
+    out_.inode = section_.inode;
+    out_.files.reserve(std::size_t(section_.files));
+}
+
+IndexSectionDecoder::State IndexSectionDecoder::Step(std::int64_t deadlineNs) {
+    // Slices small enough that a deadline is overrun by a fraction of a millisecond at most.
+    constexpr qsizetype kSumSlice = 256 * 1024;
+    constexpr int kFileSlice = 256;
+    const auto late = [deadlineNs] { return deadlineNs >= 0 && SteadyNs() >= deadlineNs; };
+    while (state_ == State::Working && checked_ < section_.size) {
+        const qsizetype n = std::min(kSumSlice, section_.size - checked_);
+        sum_ = Checksum(bytes_.constData() + section_.offset + checked_, n, sum_);
+        checked_ += n;
+        if (checked_ == section_.size && sum_ != section_.checksum) state_ = State::Damaged;
+        else if (late()) return state_;
+    }
+    Reader r(bytes_, section_.offset + section_.size, at_);
+    while (state_ == State::Working) {
+        for (int k = 0; k < kFileSlice && std::int32_t(out_.files.size()) < section_.files; ++k) {
+            GameSummary g;
+            if (!DecodeFile(r, g)) {
+                state_ = State::Damaged;
+                break;
+            }
+            out_.files.push_back(std::move(g));
+        }
+        at_ = r.at();
+        if (state_ == State::Working && std::int32_t(out_.files.size()) == section_.files) state_ = State::Done;
+        if (state_ != State::Working || late()) break;
+    }
+    if (state_ == State::Damaged) out_ = IndexedFolder();
+    return state_;
 }
 
 }  // namespace veska

@@ -57,4 +57,26 @@ std::map<QString, IndexSection> ScoreIndexSections(const QByteArray& bytes);
 // (its own checksum tells).
 bool DecodeScoreIndexSection(const QByteArray& bytes, const IndexSection& section, IndexedFolder& out);
 
+// The same a slice at a time, so a long history is decoded over several frames: each Step
+// checks or decodes until `deadlineNs` (on the monotonic clock; −1 for no limit) and does at least
+// a slice. The section's checksum is checked before anything of it is taken.
+class IndexSectionDecoder {
+public:
+    enum class State { Working, Done, Damaged };
+    IndexSectionDecoder(QByteArray bytes, const IndexSection& section);
+    State Step(std::int64_t deadlineNs);
+    State state() const { return state_; }
+    // The decoded folder, once Done.
+    IndexedFolder Take() { return std::move(out_); }
+
+private:
+    QByteArray bytes_;  // shares the index's bytes
+    IndexSection section_;
+    State state_ = State::Working;
+    qsizetype checked_ = 0;  // bytes of the section summed so far
+    std::uint64_t sum_;
+    qsizetype at_ = 0;  // where the next file starts
+    IndexedFolder out_;
+};
+
 }  // namespace veska

@@ -15,16 +15,7 @@ namespace {
 
 // Public statics being given owners on other branches this round; each entry goes once that
 // work is merged. Nothing else may be added here.
-const std::set<QString> kPendingElsewhere = {
-    // research platform, web and autoplay
-    "NimboConfig::serverURL",
-    "NimboConfig::clientId", "NimboConfig::clientSecret", "NimboConfig::requestTimeLimitSeconds",
-    "NimboBeginTestController::notifyReRegistered", "NimboQRLoginController::cameraAvailable",
-    "NimboQRLoginController::choosePictureFile", "InterGameScene::stage", "InterGameScene::outcomes",
-    "InterGameScene::causes", "InterGameScene::retryHandle", "NimboAutoplay::plan",
-    // history
-    "historyFrameShareNs",
-};
+const std::set<QString> kPendingElsewhere = {};
 
 const QString kSource = QStringLiteral(VESKA_SOURCE_DIR);
 const char* const kReadmeTable = "the README's \"Shared state\" table (\"| entry point | why it is shared |\")";

@@ -426,9 +426,8 @@ TEST(ScoreHistory, AHistoryReadAFrameShareAtATimeShowsTheGraphsWaitingThenTheSam
     QFile::remove(f.storage().baseFolder + "/score.index");
     veska::MasterStorage::NewInstance();
     veska::ScoreHistory::Shared().Clear();
-    const std::int64_t share = veska::historyFrameShareNs;
-    veska::historyFrameShareNs = 0;
     f.load();
+    f.history()->historyFrameShareNs = 0;
     veska::MenuManager::ShowScreen("HistoryScreen");
     f.frame();
     auto* view = f.find("HistoryScreen/Tabs/SessionTab/Area/GraphFrame/GraphImage")->GetComponent<veska::GraphImageView>();
@@ -441,7 +440,7 @@ TEST(ScoreHistory, AHistoryReadAFrameShareAtATimeShowsTheGraphsWaitingThenTheSam
     }
     EXPECT_GT(frames, 3);
     f.wait(0.5);
-    veska::historyFrameShareNs = share;
+    f.history()->historyFrameShareNs = veska::kHistoryFrameShareNs;
     EXPECT_FALSE(view->waiting());
     EXPECT_FALSE(view->waitingMark->activeSelf());
     EXPECT_GT(view->framesDrawn(), 0);

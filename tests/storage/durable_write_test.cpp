@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -493,7 +495,7 @@ TEST_F(DurableWriteTest, EveryCommittingRenameIsFollowedByAFlushOfItsFolder) {
     // settings, then a result file that cannot be read kept aside, leftovers of an interrupted
     // save cleaned at start, and a deleted user.
     PrepareOldContent();
-    MasterStorage::Instance().GetAllGameSummaries<CRTStorage>();  // the score index: derived, not flushed
+    MasterStorage::Instance().GetAllGameSummaries<CRTStorage>();  // the score index, flushed too
     testing_support::WriteFile(home_ + "/data/1/Temp/DSST", "not a record");
     MasterStorage::Instance().RestoreTemporarySession();
     testing_support::WriteFile(home_ + "/data/1/CRT/_adhoc_9.veska.Ab12Cd", "cut short");
@@ -520,13 +522,14 @@ TEST_F(DurableWriteTest, EveryCommittingRenameIsFollowedByAFlushOfItsFolder) {
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (events[i].step != faults::Step::Rename) continue;
         const QString path = events[i].path;
-        if (path.endsWith("score.index")) continue;
         ++renames;
         const bool flushed = i + 1 < events.size() && events[i + 1].step == faults::Step::SyncFolder &&
                              events[i + 1].path == QFileInfo(path).absolutePath();
         EXPECT_TRUE(flushed) << "no folder flush after the rename of " << path.toStdString();
     }
     EXPECT_GE(renames, 15);
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(),
+                            [](const Event& e) { return e.step == faults::Step::Rename && e.path.endsWith("score.index"); }));
     // Every folder made on the way was flushed into its parent too.
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (events[i].step != faults::Step::MakeFolder) continue;

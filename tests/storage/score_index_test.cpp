@@ -91,3 +91,66 @@ TEST_F(StorageTest, ReadingTheIndexWithADeadlineGetsOnEveryCallAndEndsWithTheWho
     for (int i = 1; i <= 6; ++i) expected.push_back(Crt(i, 300 + i)->CalculatedScore());
     EXPECT_EQ(scores, expected);
 }
+
+TEST(ScoreIndexSection, DecodedASliceAtATimeItIsTheWholeFolderAndADamagedOneGivesNothing) {
+    IndexedFolder folder;
+    folder.kind = 1;
+    folder.folderNs = 42;
+    folder.inode = 7;
+    for (int i = 0; i < 1000; ++i) {
+        GameSummary g;
+        g.name = "_adhoc_" + QString::number(i) + ".veska";
+        g.writtenNs = 1000 + i;
+        g.score = i * 3;
+        g.v = {i, -i, 2 * i, 5};
+        g.hasSessionId = i % 7 == 0;
+        if (g.hasSessionId) g.sessionId = QString::number(i / 7);
+        g.unreadable = i == 500;
+        folder.files.push_back(g);
+    }
+    const QByteArray bytes = EncodeScoreIndex({{"CRT", &folder}});
+    const std::map<QString, IndexSection> sections = ScoreIndexSections(bytes);
+    ASSERT_EQ(sections.count("CRT"), 1u);
+    const IndexSection& s = sections.at("CRT");
+
+    // A deadline already passed: every step gets on by a slice, and the end is the whole folder.
+    IndexSectionDecoder d(bytes, s);
+    int steps = 0;
+    while (d.Step(0) == IndexSectionDecoder::State::Working) ASSERT_LT(++steps, 100);
+    EXPECT_GT(steps, 2);
+    ASSERT_EQ(d.state(), IndexSectionDecoder::State::Done);
+    const IndexedFolder got = d.Take();
+    EXPECT_EQ(got.folderNs, 42);
+    EXPECT_EQ(got.inode, 7u);
+    ASSERT_EQ(got.files.size(), folder.files.size());
+    for (size_t i = 0; i < got.files.size(); ++i) {
+        const GameSummary &a = got.files[i], &b = folder.files[i];
+        ASSERT_TRUE(a.name == b.name && a.writtenNs == b.writtenNs && a.score == b.score && a.v == b.v &&
+                    a.sessionId == b.sessionId && a.hasSessionId == b.hasSessionId && a.unreadable == b.unreadable)
+            << i;
+    }
+
+    // One byte changed near the end of the folder's part: none of it is taken, in slices or whole.
+    QByteArray damaged = bytes;
+    damaged[s.offset + s.size - 3] = char(damaged[s.offset + s.size - 3] ^ 0x20);
+    IndexSectionDecoder bad(damaged, s);
+    while (bad.Step(0) == IndexSectionDecoder::State::Working) {
+    }
+    EXPECT_EQ(bad.state(), IndexSectionDecoder::State::Damaged);
+    EXPECT_TRUE(bad.Take().files.empty());
+    IndexedFolder whole;
+    EXPECT_FALSE(DecodeScoreIndexSection(damaged, s, whole));
+}
+
+TEST_F(StorageTest, TheSummaryCachesOfOlderVersionsAreRemovedAtStart) {
+    ms().SaveAdHocGame(*Crt(3, 300));
+    ASSERT_TRUE(ms().IndexResults(ms().baseCRT));
+    ms().SaveScoreIndex();
+    // Left by an older version, in an indexed folder and in one without results.
+    for (const QString& folder : {ms().baseCRT, ms().baseTMT}) WriteFile(folder + "/summary.cache", "old");
+    MasterStorage::NewInstance();
+    EXPECT_FALSE(QFileInfo::exists(ms().baseCRT + "/summary.cache"));
+    EXPECT_FALSE(QFileInfo::exists(ms().baseTMT + "/summary.cache"));
+    ASSERT_TRUE(ms().IndexResults(ms().baseCRT));
+    EXPECT_EQ(ms().IndexOf(ms().baseCRT).files.size(), 1u);
+}

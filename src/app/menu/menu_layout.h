@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector2D>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -97,6 +98,10 @@ struct MenuScreenBuilders {
     std::function<void(engine::GameObject* canvas)> nimbo;
     // Runs once "MenuScene" is built, before its first frame (the report exports wire in here).
     std::function<void(engine::World& world)> menuSceneBuilt;
+    // Work "MenuScene" does in its idle frames, within the given nanoseconds, so that what its
+    // screens show is ready before they are opened (the history read ahead); true once nothing
+    // is left.
+    std::function<bool(std::int64_t budgetNs)> prepare;
 };
 
 }  // namespace veska

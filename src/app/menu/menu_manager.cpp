@@ -13,6 +13,7 @@
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/input.h"
+#include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "storage/master_storage.h"
@@ -47,6 +48,7 @@ MenuManager* MenuManager::Active() {
 void MenuManager::Start() {
     // After "clear all data" the old app manager was removed at the end of the last frame.
     State().activeMenu = this;
+    startFrame_ = engine::Time::frameCount;
     engine::World* w = gameObject()->world();
     screens.clear();
     graphs.clear();
@@ -82,6 +84,13 @@ void MenuManager::Start() {
 }
 
 void MenuManager::Update() {
+    // The first frame shows the scene as soon as it can; the reading ahead starts after it, in
+    // frames where no screen is being opened.
+    // The history screens read what they still need themselves, a share a frame.
+    const QString& shown = State().currentScreen;
+    if (prepare && engine::Time::frameCount > startFrame_ + 1 && engine::Time::frameCount != shownFrame_ &&
+        shown != QLatin1String("HistoryScreen") && shown != QLatin1String("AdvancedDataScreen") && prepare(kPrepareShareNs))
+        prepare = nullptr;
     if (Active() != this || !engine::Input::GetKeyDown(Qt::Key_Escape)) return;
     // The back key first closes an open popup (a dialog is cancelled, not the app quit under it):
     // a notice or a question over the screen, then the screen's own popups.
@@ -155,6 +164,7 @@ void MenuManager::ShowScreen(const QString& name) {
     state.prevScreen = state.currentScreen;
     state.currentScreen = screenToShow;
     MenuManager* menu = Active();
+    if (menu) menu->shownFrame_ = engine::Time::frameCount;
     const bool showGraphs = screenToShow == "HistoryScreen" || screenToShow == "AdvancedDataScreen";
     if (menu)
         for (engine::GameObject* g : menu->graphs) g->SetActive(showGraphs);

@@ -4,6 +4,7 @@
 // screen for the back action, shows the graph views only where graphs are drawn and answers the
 // device back key (Escape).
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -25,6 +26,10 @@ public:
     // The scene this manager belongs to ("MenuScene", "NimboMenu", "KivraIntro"); set by the
     // scene builder.
     QString sceneName;
+    // Work for the scene's idle frames (the builders' `prepare`), done a share at a time.
+    std::function<bool(std::int64_t budgetNs)> prepare;
+    // What an idle frame may spend on it.
+    static constexpr std::int64_t kPrepareShareNs = 3'000'000;
 
     void Start() override;
     void Update() override;
@@ -48,6 +53,9 @@ public:
     static QString AfterTermsScreen();
     // Shows a screen with its animation already finished (screenshots, the screen selector).
     static bool ShowScreenAtOnce(const QString& name);
+
+private:
+    std::int64_t startFrame_ = 0, shownFrame_ = -1;
 };
 
 // The actions the menu buttons are wired to.

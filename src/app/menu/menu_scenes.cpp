@@ -500,8 +500,7 @@ engine::Toggle* MakeChoice(GameObject* page, engine::ToggleGroup* group, const Q
     return t;
 }
 
-void Settings(GameObject* canvas) {
-    Screen s = MakeScreen(canvas, "SettingsScreen");
+void SettingsContent(const Screen& s) {
     auto* c = s.object->AddComponent<SettingsController>();
     using Caps = std::vector<std::pair<engine::Text*, S>>;
     Caps& caps = c->captions;
@@ -606,6 +605,12 @@ void Settings(GameObject* canvas) {
     s.anim->onAction = [c] { c->Setup(); };
 }
 
+// The settings' fields are the menu's costliest to make: built when the screen is first shown.
+void Settings(GameObject* canvas) {
+    Screen s = MakeScreen(canvas, "SettingsScreen");
+    s.anim->buildContent = [s] { SettingsContent(s); };
+}
+
 // ---- platform and partner screens -----------------------------------------------------------
 
 // A screen of an edition whose own behaviour comes with that edition: its title, a line of text
@@ -660,10 +665,11 @@ void NimboScreens(GameObject* canvas) {
               S::TandCs);
 }
 
-GameObject* ManagerObject(engine::World& w, const QString& scene) {
+MenuManager* ManagerObject(engine::World& w, const QString& scene) {
     GameObject* g = w.Create("MenuManager");
-    g->AddComponent<MenuManager>()->sceneName = scene;
-    return g;
+    auto* m = g->AddComponent<MenuManager>();
+    m->sceneName = scene;
+    return m;
 }
 
 // "Screen", or "Screen:Popup" for a screen with one of its popups open (the delete popup as for
@@ -711,7 +717,7 @@ void BuildMenuScene(engine::World& w, const MenuScreenBuilders& builders) {
     if (AppManager::UsePhoneVisuals) {
         if (GameObject* ring = w.Find("RingSTD")) ring->setName("RingPhone");
     }
-    ManagerObject(w, "MenuScene");
+    ManagerObject(w, "MenuScene")->prepare = builders.prepare;
     canvas->SetActive(true);
     for (GameObject* root : w.roots())
         if (root->name().startsWith("Ring")) root->SetActive(true);

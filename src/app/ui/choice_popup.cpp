@@ -9,15 +9,16 @@
 
 namespace veska {
 
-ChoicePopup* ChoicePopup::Current() { return current_; }
+ChoicePopup* ChoicePopup::Current() {
+    engine::World* w = engine::World::current();
+    return w ? w->FindObjectOfType<ChoicePopup>() : nullptr;
+}
 
 ChoicePopup* ChoicePopup::Show(const QString& name, const QString& message, const QString& detailText, Choice first,
                                Choice second) {
     engine::World* w = engine::World::current();
     if (!w) return nullptr;
-    if (current_) {
-        ChoicePopup* old = current_;
-        current_ = nullptr;
+    if (ChoicePopup* old = Current()) {
         old->gameObject()->SetActive(false);
         engine::Destroy(old->gameObject());
     }
@@ -55,7 +56,6 @@ ChoicePopup* ChoicePopup::Show(const QString& name, const QString& message, cons
     auto captions = engine::TextSizeGroup::Create();
     captions->Add(a.label);
     captions->Add(b.label);
-    current_ = popup;
     return popup;
 }
 
@@ -63,7 +63,6 @@ void ChoicePopup::Choose(int index) {
     if (index < 0 || index > 1) return;
     std::function<void()> answer = std::move(answers_[index]);
     answers_[0] = answers_[1] = nullptr;
-    if (current_ == this) current_ = nullptr;
     gameObject()->SetActive(false);
     engine::Destroy(gameObject());
     if (answer) answer();
@@ -72,7 +71,6 @@ void ChoicePopup::Choose(int index) {
 void ChoicePopup::Back() {
     if (backAnswer == 0 || backAnswer == 1) return Choose(backAnswer);
     answers_[0] = answers_[1] = nullptr;
-    if (current_ == this) current_ = nullptr;
     gameObject()->SetActive(false);
     engine::Destroy(gameObject());
 }
@@ -94,8 +92,6 @@ bool ChoicePopup::CloseTopForBackKey() {
     return false;
 }
 
-void ChoicePopup::OnDestroy() {
-    if (current_ == this) current_ = nullptr;
-}
+void ChoicePopup::OnDestroy() { answers_[0] = answers_[1] = nullptr; }
 
 }  // namespace veska

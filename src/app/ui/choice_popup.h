@@ -22,7 +22,7 @@ public:
     // Shows `text` (and, when given, `detail` as a line of its own below it) in the current
     // scene with two buttons, `first` on the left; replaces a popup already shown.
     static ChoicePopup* Show(const QString& name, const QString& text, const QString& detail, Choice first, Choice second);
-    // The popup on screen, or null.
+    // The popup on screen (the one in the current scene that is not closing), or null.
     static ChoicePopup* Current();
 
     engine::Text* text = nullptr;
@@ -41,7 +41,6 @@ public:
 
 private:
     std::function<void()> answers_[2];
-    static inline ChoicePopup* current_ = nullptr;
 };
 
 }  // namespace veska

@@ -1,5 +1,7 @@
 #include "app/ui/menu_screen.h"
 
+#include <utility>
+
 #include "engine/ui.h"
 
 namespace veska {
@@ -46,7 +48,18 @@ void MenuScreenAnimController::Awake() {
     canvasGroup->setAlpha(0);
 }
 
+void MenuScreenAnimController::EnsureBuilt() {
+    if (!buildContent) return;
+    // Wired whole before any of its components wakes up.
+    engine::GameObject* g = gameObject();
+    const bool active = g->activeSelf();
+    g->SetActive(false);
+    std::exchange(buildContent, {})();
+    g->SetActive(active);
+}
+
 void MenuScreenAnimController::On() {
+    EnsureBuilt();
     lookUp();
     animator->SetBool("In", true);
     animator->SetBool("Out", false);

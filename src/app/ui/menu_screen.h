@@ -20,7 +20,13 @@ public:
     engine::CanvasGroup* canvasGroup = nullptr;
     std::function<void()> onAction;
     std::function<void()> offAction;
+    // What the screen holds, built when it is first shown (or by EnsureBuilt): a scene's first
+    // frame need not wait for screens that are not on it.
+    std::function<void()> buildContent;
     bool isOn = false;
+
+    // Builds the content now if it is still to be built (a screen not shown yet, whole).
+    void EnsureBuilt();
 
     void Awake() override;
     void On();

@@ -8,14 +8,17 @@
 
 namespace veska {
 
-StorageNotice* StorageNotice::Current() { return current_; }
+StorageNotice* StorageNotice::Current() {
+    engine::World* w = engine::World::current();
+    return w ? w->FindObjectOfType<StorageNotice>() : nullptr;
+}
 
 StorageNotice* StorageNotice::Show(const QString& message, std::function<void()> onOk) {
     engine::World* w = engine::World::current();
     if (!w) return nullptr;
-    if (current_) {
-        current_->onOk_ = nullptr;
-        current_->Close();
+    if (StorageNotice* shown = Current()) {
+        shown->onOk_ = nullptr;
+        shown->Close();
     }
     // A canvas of its own above every scene canvas, so it covers whatever screen is shown.
     engine::GameObject* root = w->Create("StorageNotice");
@@ -34,12 +37,10 @@ StorageNotice* StorageNotice::Show(const QString& message, std::function<void()>
     ui::ButtonParts button = ui::MakeButton(body, "StorageNoticeOK", ArabicFixer::ForDisplay(ok.isEmpty() ? "OK" : ok),
                                             {0.5f, 0}, {0, 90}, {360, 112}, [notice] { notice->Close(); });
     (void)button;
-    current_ = notice;
     return notice;
 }
 
 void StorageNotice::Close() {
-    if (current_ == this) current_ = nullptr;
     gameObject()->SetActive(false);
     engine::Destroy(gameObject());
     if (auto done = std::move(onOk_)) {
@@ -48,8 +49,6 @@ void StorageNotice::Close() {
     }
 }
 
-void StorageNotice::OnDestroy() {
-    if (current_ == this) current_ = nullptr;
-}
+void StorageNotice::OnDestroy() { onOk_ = nullptr; }
 
 }  // namespace veska

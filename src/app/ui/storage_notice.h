@@ -17,7 +17,7 @@ public:
     // Shows `text` in the current scene (replacing a notice already shown); `onOk` runs when
     // it is closed.
     static StorageNotice* Show(const QString& text, std::function<void()> onOk = {});
-    // The notice on screen, or null.
+    // The notice on screen (the one in the current scene that is not closing), or null.
     static StorageNotice* Current();
 
     engine::Text* text = nullptr;
@@ -26,7 +26,6 @@ public:
 
 private:
     std::function<void()> onOk_;
-    static inline StorageNotice* current_ = nullptr;
 };
 
 }  // namespace veska
