@@ -82,6 +82,10 @@ QString DeliveryCause::Describe() const {
         case Kind::BadAnswer: return "the answer of " + address + " could not be read" + (message.isEmpty() ? QString() : " (" + message + ")");
         case Kind::Interrupted: return "interrupted" + (message.isEmpty() ? QString() : ": " + message);
         case Kind::CannotBuild: return "cannot be sent" + (message.isEmpty() ? QString() : ": " + message);
+        case Kind::Busy: return QStringLiteral("another submission from this device is running for this user: nothing was sent, try again when it has finished");
+        case Kind::NotNoted:
+            return "accepted, but the device could not note it" + (message.isEmpty() ? QString() : " (" + message + ")") +
+                   ": the submission stopped, and that part is sent again next time";
     }
     return {};
 }
@@ -103,6 +107,8 @@ QString DeliveryCause::Localised() const {
         case Kind::BadAnswer: return with(S::NIMBOCauseBadAnswer, message);
         case Kind::Interrupted: return AppManager::GetString(S::NIMBOResultsNotSubmittedConnection);
         case Kind::CannotBuild: return AppManager::GetString(S::NIMBOResultsIncomplete);
+        case Kind::Busy: return AppManager::GetString(S::NIMBOCauseBusy);
+        case Kind::NotNoted: return AppManager::GetString(S::StorageNotWritable);
     }
     return {};
 }

@@ -23,6 +23,8 @@ struct DeliveryCause {
         BadAnswer,       // an answer that could not be read (malformed, cut short, too large)
         Interrupted,     // the work was stopped before it ended
         CannotBuild,     // the stored result lacks what its record needs
+        Busy,            // another sender on this device holds the user's queue
+        NotNoted,        // accepted, but the device could not note it (storage full or unwritable)
     };
     Kind kind = Kind::None;
     QString address;   // the server, as host[:port]

@@ -40,7 +40,11 @@ bool drive(engine::Runtime& rt, const std::function<bool()>& done, double maxSec
         if (clock.elapsed() > qint64(maxSeconds * 1000)) return false;
         rt.loop().frameAt(double(clock.nsecsElapsed()) / 1e9);
         if (done()) break;
-        engine::Http::PumpUntil(done, 1.0 / 60.0);
+        // Back to the frame as soon as anything arrives: an answer is acted on (a rotated token
+        // journalled, an accepted part noted) at once, not a frame later; a kill in between
+        // costs more the longer it is.
+        int batches = 0;
+        engine::Http::PumpUntil([&] { return done() || ++batches > 1; }, 1.0 / 60.0);
     }
     return true;
 }

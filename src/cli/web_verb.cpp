@@ -11,7 +11,9 @@
 #include "web/web_flow.h"
 
 #include "cli/verbs.h"
+#include "storage/delivery_record.h"
 #include "storage/master_storage.h"
+#include "app/delivery_cause.h"
 #include "web/kivra_data.h"
 #include "web/web_submission.h"
 
@@ -22,9 +24,23 @@ int runSubmit(const QStringList& args) {
     if (!cli::SessionOption(args, &only)) return cli::Fail("--session needs a stored session's number");
     engine::Runtime rt;
     std::vector<std::shared_ptr<veska::SessionStorage>> sessions;
+    std::unique_ptr<veska::DeliveryLock> lock;
     try {
         veska::MasterStorage& storage = veska::MasterStorage::Instance();
         if (!storage.HasUser()) return cli::Fail("no user is selected in this home");
+        // Held until the end: a second sender would send the parts neither has noted yet.
+        QString problem;
+        lock = veska::DeliveryLock::TryTake(storage, &problem);
+        if (!lock) {
+            const auto cause = problem.isEmpty() ? veska::DeliveryCause::Of(veska::DeliveryCause::Kind::Busy)
+                                                 : veska::DeliveryCause::Of(veska::DeliveryCause::Kind::NotNoted, problem);
+            nlohmann::ordered_json out;
+            out["state"] = problem.isEmpty() ? "BUSY" : "FAILED";
+            out["message"] = cause.Describe().toStdString();
+            out["sessions"] = nlohmann::ordered_json::array();
+            cli::Out(QString::fromStdString(out.dump()));
+            return 1;
+        }
         const int total = storage.GetTotalSessionsCount();
         if (total > 0) sessions = storage.GetSessions(0, total);
     } catch (const std::exception& e) {
@@ -36,7 +52,9 @@ int runSubmit(const QStringList& args) {
     nlohmann::ordered_json out, list = nlohmann::ordered_json::array();
     bool found = false, failed = false, sentAny = false;
     int waiting = 0, stuck = 0;
+    QString notNoted;  // why an accepted part could not be noted: nothing more is sent then
     for (const auto& s : sessions) {
+        if (!notNoted.isEmpty()) break;
         const int number = s->SessionFileId.value_or(QString()).toInt();
         if (only && *only != number) continue;
         found = true;
@@ -46,6 +64,7 @@ int runSubmit(const QStringList& args) {
         session["session"] = number;
         bool sessionFailed = false, sessionStuck = false;
         for (int part = 1; part <= 5; ++part) {
+            if (!notNoted.isEmpty()) break;
             nlohmann::ordered_json p;
             const QString endpoint = "/api/game/" + QString::number(part);
             p["endpoint"] = endpoint.toStdString();
@@ -68,12 +87,19 @@ int runSubmit(const QStringList& args) {
             clock.start();
             while (result == 0 && clock.elapsed() < 120000) {
                 rt.loop().frameAt(double(clock.nsecsElapsed()) / 1e9);
-                engine::Http::PumpUntil([&result] { return result != 0; }, 1.0 / 60.0);
+                // Back to the frame as soon as anything arrives (see nimbo submit).
+                int batches = 0;
+                engine::Http::PumpUntil([&result, &batches] { return result != 0 || ++batches > 1; }, 1.0 / 60.0);
             }
             if (result == 1) {
-                veska::WebFlow::NoteAccepted(*s, part);
                 p["outcome"] = "sent";
                 sentAny = true;
+                QString problem;
+                if (!veska::WebFlow::NoteAccepted(*s, part, &problem)) {
+                    notNoted = veska::DeliveryCause::Of(veska::DeliveryCause::Kind::NotNoted, problem).Describe();
+                    p["reason"] = notNoted.toStdString();
+                    failed = sessionFailed = true;
+                }
             } else {
                 p["outcome"] = "failed";
                 p["reason"] = web->LastCause(endpoint).Describe().toStdString();
@@ -94,7 +120,8 @@ int runSubmit(const QStringList& args) {
         // A part whose stored result cannot become a request is said every time, apart from
         // what the backend refused; it never makes "nothing waiting".
         out["state"] = failed ? "FAILED" : stuck > 0 && list.size() == std::size_t(stuck) && !sentAny ? "CANNOT_BE_SENT" : "DONE";
-        if (stuck > 0)
+        if (!notNoted.isEmpty()) out["message"] = notNoted.toStdString();
+        else if (stuck > 0)
             out["message"] = QString("%1 session(s) hold a part that cannot be sent (see each part's reason): tell the study team")
                                  .arg(stuck)
                                  .toStdString();

@@ -1,5 +1,6 @@
 #include "platform_link/nimbo_queue.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <exception>
 
@@ -39,11 +40,15 @@ QString buildProblem(const SessionStorage& s, NimboPart part) {
     return {};
 }
 
-void save(const NimboQueue::Entry& e) {
+// False (and why, in `problem`) when the state could not be stored.
+bool save(const NimboQueue::Entry& e, QString* problem = nullptr) {
     try {
         e.record.Save(e.path);
+        return true;
     } catch (const std::exception& ex) {
         engine::Debug::LogError("NIMBO: could not store the delivery state " + e.path + ": " + ex.what());
+        if (problem) *problem = QString::fromUtf8(ex.what());
+        return false;
     }
 }
 
@@ -162,6 +167,7 @@ const char* NimboDelivery::Name(PartOutcome o) {
 void NimboDelivery::OnDestroy() {
     if (handler_) engine::Destroy(handler_->gameObject());
     handler_ = nullptr;
+    lock_.reset();
 }
 
 int NimboDelivery::remaining() const {
@@ -191,6 +197,22 @@ void NimboDelivery::Send(std::vector<NimboQueue::Entry> entries, int totalStored
     state_ = NimboSubmissionHandler::State::SUBMITTING;
     running_ = true;
     if (!handler_) handler_ = NimboSubmissionHandler::GetNimboSubmissionHandler();
+    lockProblem_ = {};
+    noteProblem_.clear();
+    if (!lock_ && !entries_.empty()) {
+        QString problem;
+        lock_ = DeliveryLock::TryTakeIn(QFileInfo(entries_.front().path).path(), &problem);
+        if (!lock_) lockProblem_ = problem.isEmpty() ? DeliveryCause::Of(DeliveryCause::Kind::Busy) : DeliveryCause::Of(DeliveryCause::Kind::NotNoted, problem);
+    }
+    if (lock_) {
+        // The queue may have been read before another sender finished: what it noted counts.
+        for (NimboQueue::Entry& e : entries_) {
+            if (const auto now = DeliveryRecord::Load(e.path)) {
+                for (std::size_t i = 0; i < e.record.platform.size(); ++i) e.record.platform[i] = e.record.platform[i] || now->platform[i];
+                if (e.record.key.empty()) e.record.key = now->key;
+            }
+        }
+    }
     StartCoroutine(Run_CR());
 }
 
@@ -210,6 +232,13 @@ engine::Routine NimboDelivery::Run_CR() {
         reports_.push_back(r);
     }
     state_ = State::DONE;
+    if (!lockProblem_.empty()) {
+        state_ = State::ERROR_OTHER;
+        cause_ = lockProblem_;
+        running_ = false;
+        if (onFinished) onFinished();
+        co_return;
+    }
     for (std::size_t k = 0; k < entries_.size(); ++k) {
         NimboQueue::Entry& e = entries_[k];
         if (!NimboQueue::IsWaiting(e) || !handler_) continue;
@@ -229,12 +258,14 @@ engine::Routine NimboDelivery::Run_CR() {
         handler_->recordKey.reset();
         if (!e.record.key.empty()) handler_->recordKey = DataSubmissionSchema_RecordKey{e.record.key.project, e.record.key.subject, e.record.key.source};
         SessionReport& report = reports_[k];
-        handler_->onPartAccepted = [&e, &report](const PostSettings& settings) {
+        handler_->onPartAccepted = [this, &e, &report](const PostSettings& settings) {
             const auto part = NimboPartPrefs::OfTopic(settings.topicName);
-            if (!part) return;
+            if (!part) return true;
             e.record.platform[std::size_t(*part)] = true;
             report.parts[std::size_t(*part)] = PartOutcome::Sent;
-            save(e);  // before the next part goes: a crash now must not send this one again
+            // Before the next part goes: a crash now must not send this one again. Not noted,
+            // it goes again next time, so nothing more is sent now.
+            return save(e, &noteProblem_);
         };
         auto finished = std::make_shared<bool>(false);
         handler_->onFinished = [finished](State) { *finished = true; };
@@ -246,6 +277,7 @@ engine::Routine NimboDelivery::Run_CR() {
         if (st == State::DONE) continue;
         state_ = st;
         cause_ = handler_->lastCause();
+        if (cause_.kind == DeliveryCause::Kind::NotNoted) cause_.message = noteProblem_;
         const auto failedPart = NimboPartPrefs::OfTopic(handler_->failedTopic());
         if (failedPart) {
             report.parts[std::size_t(*failedPart)] = PartOutcome::Failed;
@@ -257,6 +289,7 @@ engine::Routine NimboDelivery::Run_CR() {
         // Kept for older readers of the preferences: every stored session is now sent.
         if (totalStored_ >= 0) engine::PlayerPrefs::SetInt(kSentCountKey, totalStored_);
     }
+    lock_.reset();
     running_ = false;
     if (onFinished) onFinished();
 }

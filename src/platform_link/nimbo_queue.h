@@ -92,6 +92,11 @@ public:
 
 private:
     engine::Routine Run_CR();
+    // The user's queue, held for the run: another sender (the app and a `submit`, two
+    // `submit`s) must not send the same waiting parts at the same time.
+    std::unique_ptr<DeliveryLock> lock_;
+    DeliveryCause lockProblem_;
+    QString noteProblem_;  // why the last accepted part could not be noted
     std::vector<NimboQueue::Entry> entries_;
     std::vector<SessionReport> reports_;
     NimboSubmissionHandler* handler_ = nullptr;

@@ -145,7 +145,10 @@ engine::Routine NimboSubmissionHandler::Submit_CR() {
         const QString topic = part.settings->topicName;
         std::function<void()> accepted = [this, done = part.done, settings = part.settings] {
             sendStatus.*done = true;
-            if (onPartAccepted) onPartAccepted(*settings);
+            if (onPartAccepted && !onPartAccepted(*settings)) {
+                sendStatus.error = Errors::OTHER;
+                lastCause_ = DeliveryCause::Of(DeliveryCause::Kind::NotNoted, settings->topicName);
+            }
         };
         ErrorHandler refused = [this, topic](Errors e) {
             sendStatus.error = e;

@@ -55,7 +55,9 @@ public:
     // Called once when a run ends, with its final state (screens may poll GetState instead).
     std::function<void(State)> onFinished;
     // Called as soon as the platform has accepted a part (before the next one is sent).
-    std::function<void(const PostSettings&)> onPartAccepted;
+    // False when the part could not be noted as accepted: the submission stops there (each
+    // later part would only be sent again next time).
+    std::function<bool(const PostSettings&)> onPartAccepted;
     // The enrolment the records are sent under; unset: the one stored now.
     std::optional<NimboSchemas::DataSubmissionSchema_RecordKey> recordKey;
     // The failure text of the part (or refresh) that stopped the last run; empty otherwise.

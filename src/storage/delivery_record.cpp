@@ -4,6 +4,12 @@
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "engine/core/log.h"
 #include "storage/atomic_file.h"
 #include "storage/master_storage.h"
@@ -75,6 +81,41 @@ void DeliveryRecord::Save(const QString& path) const {
     j["web"] = {{"accepted", flags(web)}};
     MakeFolder(QFileInfo(path).path());
     WriteFileAtomically(path, QByteArray::fromStdString(j.dump(1)) + "\n");
+}
+
+std::unique_ptr<DeliveryLock> DeliveryLock::TryTake(const MasterStorage& storage, QString* problem) {
+    auto fail = [problem](const QString& why) {
+        if (problem) *problem = why;
+        return nullptr;
+    };
+    if (!storage.HasUser()) return fail("no user is selected");
+    return TryTakeIn(storage.baseFolder + "/Delivery", problem);
+}
+
+std::unique_ptr<DeliveryLock> DeliveryLock::TryTakeIn(const QString& folder, QString* problem) {
+    auto fail = [problem](const QString& why) {
+        if (problem) *problem = why;
+        return nullptr;
+    };
+    try {
+        MakeFolder(folder);
+    } catch (const std::exception& e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+    const QString path = folder + "/.lock";
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return fail("cannot open " + path + ": " + QString::fromLocal8Bit(std::strerror(errno)));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK) return nullptr;  // another sender holds it
+        return fail("cannot lock " + path + ": " + QString::fromLocal8Bit(std::strerror(err)));
+    }
+    return std::unique_ptr<DeliveryLock>(new DeliveryLock(fd));
+}
+
+DeliveryLock::~DeliveryLock() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace veska

@@ -7,6 +7,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace veska {
@@ -38,6 +39,25 @@ struct DeliveryRecord {
     static std::optional<DeliveryRecord> Load(const QString& path);
     // Written atomically and flushed; throws StorageError.
     void Save(const QString& path) const;
+};
+
+// Held while one process sends a user's waiting sessions: two senders at once would each send
+// the parts neither has noted yet. An advisory lock on "Delivery/.lock" in the user's folder, so
+// a holder that is killed frees it at once.
+class DeliveryLock {
+public:
+    // The lock, or nullptr when another sender holds it, or when the lock file cannot be made
+    // (then `problem` says why: nothing could be noted either).
+    static std::unique_ptr<DeliveryLock> TryTake(const MasterStorage& storage, QString* problem = nullptr);
+    // The same for the folder of the delivery files ("<user folder>/Delivery").
+    static std::unique_ptr<DeliveryLock> TryTakeIn(const QString& deliveryFolder, QString* problem = nullptr);
+    ~DeliveryLock();
+    DeliveryLock(const DeliveryLock&) = delete;
+    DeliveryLock& operator=(const DeliveryLock&) = delete;
+
+private:
+    explicit DeliveryLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
 };
 
 }  // namespace veska

@@ -174,6 +174,7 @@ std::shared_ptr<QuestionaireStorage> DataStorageScript::RandomQuestionaire() {
 }
 
 DataStorageScript::Totals DataStorageScript::Generate(MasterStorage& storage, const Options& o) {
+    std::int64_t lastStart = 0;
     for (int s = 0; s < o.sessions; ++s) {
         const Person p = o.complete ? RandomPerson() : Person{};
         const auto crt = [&] { return o.complete ? CompleteCRT(p) : RandomCRT(o.minTrials, o.maxTrials); };
@@ -181,6 +182,10 @@ DataStorageScript::Totals DataStorageScript::Generate(MasterStorage& storage, co
         const auto dsst = [&] { return o.complete ? CompleteDSST(p) : RandomDSST(o.minTrials, o.maxTrials); };
         const auto tmt = [&] { return o.complete ? CompleteTMT(p) : RandomTMT(o.minTrials, o.maxTrials); };
         SessionStorage& session = storage.CreateNewSession();
+        // Sessions made faster than the clock ticks would share a start, and a session's
+        // delivery state is found by its start.
+        if (session.TimeStarted.Ticks() <= lastStart) session.TimeStarted = DateTime(lastStart + DateTime::TicksPerMillisecond);
+        lastStart = session.TimeStarted.Ticks();
         session.SetQuestionaire(RandomQuestionaire());
         session.SetCRT(crt());
         session.SetNBack(nback());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <exception>
+#include <stdexcept>
 
 #include "app/app_manager.h"
 #include "app/editions.h"
@@ -122,10 +123,25 @@ int WebFlow::SendWaiting() {
         if (!storage.HasUser()) return 0;
         const int total = storage.GetTotalSessionsCount();
         if (total > 0) sessions = storage.GetSessions(0, total);
+        if (!sessions.empty() && !ctx().sending) {
+            QString problem;
+            ctx().sending = DeliveryLock::TryTake(storage, &problem);
+            if (!ctx().sending) {
+                // They go the next time the participant begins.
+                engine::Debug::LogError("The waiting results are not sent now: " +
+                                        (problem.isEmpty() ? QStringLiteral("another sender holds them") : problem));
+                return 0;
+            }
+        }
     } catch (const std::exception& e) {
         engine::Debug::LogError(QString("Could not read the stored sessions: ") + e.what());
         return 0;
     }
+    // The queue goes back once nothing of it is on its way.
+    auto arrived = [](const std::pair<std::int64_t, int>& id) {
+        ctx().onTheirWay.erase(id);
+        if (ctx().onTheirWay.empty()) ctx().sending.reset();
+    };
     int sent = 0;
     for (const std::shared_ptr<SessionStorage>& s : sessions) {
         if (ctx().session && ctx().session->TimeStarted.Ticks() == s->TimeStarted.Ticks()) continue;  // the scene sends its own
@@ -137,10 +153,10 @@ int WebFlow::SendWaiting() {
             kept->TimeStarted = s->TimeStarted;
             try {
                 onTheirWay.insert(id);
-                web->Submit(KivraData::Part(*s, part), [kept, part, id] {
-                    ctx().onTheirWay.erase(id);
+                web->Submit(KivraData::Part(*s, part), [kept, part, id, arrived] {
                     NoteAccepted(*kept, part);
-                }, [id] { ctx().onTheirWay.erase(id); });
+                    arrived(id);
+                }, [id, arrived] { arrived(id); });
                 ++sent;
             } catch (const std::exception& e) {
                 onTheirWay.erase(id);
@@ -148,6 +164,7 @@ int WebFlow::SendWaiting() {
             }
         }
     }
+    if (onTheirWay.empty()) ctx().sending.reset();
     return sent;
 }
 
@@ -255,19 +272,22 @@ int WebFlow::AcceptedParts(const SessionStorage& session) {
     return parts;
 }
 
-void WebFlow::NoteAccepted(const SessionStorage& session, int part) {
+bool WebFlow::NoteAccepted(const SessionStorage& session, int part, QString* problem) {
     // The session's own delivery file, written at once: an accepted part is never sent again,
     // whichever session comes later.
     try {
         MasterStorage& storage = MasterStorage::Instance();
         const QString path = DeliveryRecord::PathFor(storage, session);
-        if (path.isEmpty()) return;
+        if (path.isEmpty()) throw std::runtime_error("no user is selected");
         DeliveryRecord r = DeliveryRecord::Load(path).value_or(DeliveryRecord{});
         r.sessionStarted = session.TimeStarted.Ticks();
         r.web[std::size_t(part - 1)] = true;
         r.Save(path);
+        return true;
     } catch (const std::exception& e) {
         engine::Debug::LogError(QString("Could not note what the backend accepted: ") + e.what());
+        if (problem) *problem = QString::fromUtf8(e.what());
+        return false;
     }
 }
 
@@ -282,22 +302,46 @@ void WebFlow::SubmitPart(WebSubmission& web, const SessionStorage& session, int 
     auto current = [started] { return ctx().session && ctx().session->TimeStarted.Ticks() == started; };
     auto kept = std::make_shared<SessionStorage>();
     kept->TimeStarted = session.TimeStarted;
-    auto accepted = [kept, part, current] {
-        NoteAccepted(*kept, part);
-        if (current()) {
-            InterGameScene::CauseOf(part).clear();
-            success[part - 1]();
-        }
-    };
     const QString endpoint = "/api/game/" + QString::number(part);
     auto refused = [part, current, endpoint] {
         if (!current()) return;
         if (WebSubmission* w = WebSubmission::Instance()) InterGameScene::CauseOf(part) = w->LastCause(endpoint).Describe();
         failure[part - 1]();
     };
+    // A part on its way holds the user's queue like the waiting ones do, so a `web submit` run
+    // meanwhile cannot send it a second time. When another sender holds the queue the part is
+    // not sent now: the stage offers to try again.
+    const std::pair<std::int64_t, int> id{started, part};
+    if (!ctx().sending) {
+        QString problem;
+        ctx().sending = DeliveryLock::TryTake(MasterStorage::Instance(), &problem);
+        if (!ctx().sending && problem.isEmpty()) {
+            web.NoteCause(endpoint, DeliveryCause::Of(DeliveryCause::Kind::Busy, QString()));
+            refused();
+            return;
+        }
+    }
+    auto arrived = [id] {
+        ctx().onTheirWay.erase(id);
+        if (ctx().onTheirWay.empty()) ctx().sending.reset();
+    };
+    ctx().onTheirWay.insert(id);
+    auto accepted = [kept, part, current, arrived] {
+        NoteAccepted(*kept, part);
+        arrived();
+        if (current()) {
+            InterGameScene::CauseOf(part).clear();
+            success[part - 1]();
+        }
+    };
+    auto refusedNow = [refused, arrived] {
+        arrived();
+        refused();
+    };
     try {
-        web.Submit(KivraData::Part(session, part), accepted, refused);
+        web.Submit(KivraData::Part(session, part), accepted, refusedNow);
     } catch (const std::exception& e) {
+        arrived();
         // A part that cannot even be built is refused like one the backend turned down.
         engine::Debug::LogError(QString("Could not build part ") + QString::number(part) + ": " + e.what());
         web.NoteCause(endpoint, DeliveryCause::Of(DeliveryCause::Kind::CannotBuild, QString::fromUtf8(e.what())));

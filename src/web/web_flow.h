@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "storage/delivery_record.h"
 #include "storage/game_types.h"
 
 namespace veska {
@@ -51,7 +52,8 @@ public:
     // Parts of `session` the backend has accepted, kept in its delivery file: bit (part − 1).
     static int AcceptedParts(const SessionStorage& session);
     // Notes in the session's delivery file that the backend accepted part 1 … 5.
-    static void NoteAccepted(const SessionStorage& session, int part);
+    // False (and why, in `problem`) when it could not be noted: the part is then sent again.
+    static bool NoteAccepted(const SessionStorage& session, int part, QString* problem = nullptr);
     // A part was stored in the active session: move the session on, send the part, show the
     // inter-task scene (after Trails the session is completed and saved first).
     static void PartStored(Games part);
@@ -85,6 +87,9 @@ public:
     std::shared_ptr<SessionStorage> session;
     // Parts on their way, by session start and part: an answer still to come is not doubled.
     std::set<std::pair<std::int64_t, int>> onTheirWay;
+    // The user's queue, held while earlier sessions' parts are on their way: a `web submit`
+    // meanwhile must not send them too.
+    std::unique_ptr<DeliveryLock> sending;
     // Inter-task visits so far: 0 … 4 before the five parts, 5 after the last.
     int stage = 0;
     // Outcome of sending each part (questionnaire, Spotter, Symbol Check, Code Breaker, Trails):

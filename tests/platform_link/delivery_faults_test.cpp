@@ -3,6 +3,7 @@
 // device still holds, the state and the cause it reports.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 
 #include "common/test_support.h"
@@ -16,6 +17,7 @@
 #include "platform_link/nimbo_queue.h"
 #include "platform_link/nimbo_registration_handler.h"
 #include "script_server.h"
+#include "storage/atomic_file.h"
 #include "storage/delivery_record.h"
 #include "storage/master_storage.h"
 #include "storage/test_data.h"
@@ -265,6 +267,61 @@ TEST_F(DeliveryFaults, ATokenAnswerLostAfterTheServerRotatedAsksForEnrolmentAndL
     Enrol();
     EXPECT_EQ(Submit(), State::DONE);
     EXPECT_EQ(rig->server.received().size(), 5u);
+}
+
+// Another sender on the device (a second `submit`, or the app while `submit` runs) holds the
+// user's queue: this one sends nothing and says so; a queue read before that sender finished
+// sends only what it left.
+TEST_F(DeliveryFaults, OneSenderAtATime) {
+    {
+        MasterStorage storage(0);
+        const auto other = DeliveryLock::TryTake(storage);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(Submit(), State::ERROR_OTHER);
+        EXPECT_EQ(cause.kind, Cause::Busy);
+        EXPECT_TRUE(rig->server.received().empty());
+    }
+    MasterStorage storage(0);
+    auto entries = NimboQueue::Waiting(storage);
+    ASSERT_EQ(entries.size(), 1u);
+    // Meanwhile the other sender had the questionnaire and Spotter accepted.
+    DeliveryRecord noted = *DeliveryRecord::Load(entries.front().path);
+    noted.platform[0] = noted.platform[1] = true;
+    noted.Save(entries.front().path);
+    NimboDelivery* d = NimboDelivery::Create();
+    bool ended = false;
+    d->onFinished = [&ended] { ended = true; };
+    d->Send(std::move(entries));
+    ASSERT_TRUE(platform_test::RunFrames(rt, [&] { return ended; }, 20000));
+    EXPECT_EQ(d->state(), State::DONE);
+    const auto held = Held();
+    EXPECT_FALSE(held.count("veskait_pdq5"));
+    EXPECT_FALSE(held.count("veskait_spotter"));
+    EXPECT_EQ(rig->server.received().size(), 3u);
+}
+
+// The platform accepts a part but the device cannot note it (its storage is full): the run
+// stops there and says so instead of sending every part and reporting DONE; the next run sends
+// that one part again and the rest once.
+TEST_F(DeliveryFaults, AnAcceptedPartThatCannotBeNotedStopsTheRun) {
+    struct HookReset {
+        ~HookReset() { file_faults::SetHook(nullptr); }
+    } reset;
+    file_faults::SetHook([](file_faults::Step step, const QString& path) {
+        if (step == file_faults::Step::Write && path.contains("/Delivery/"))
+            throw engine::FileError("No space left on device", ENOSPC, path);
+    });
+    EXPECT_EQ(Submit(), State::ERROR_OTHER);
+    EXPECT_EQ(cause.kind, Cause::NotNoted);
+    EXPECT_TRUE(cause.Describe().contains("No space left on device")) << cause.Describe().toStdString();
+    ASSERT_EQ(rig->server.received().size(), 1u);
+    EXPECT_EQ(Accepted(), (std::array<bool, 5>{}));
+
+    file_faults::SetHook(nullptr);
+    EXPECT_EQ(Submit(), State::DONE) << cause.Describe().toStdString();
+    EXPECT_EQ(Accepted(), (std::array<bool, 5>{true, true, true, true, true}));
+    EXPECT_EQ(rig->server.received().size(), 6u);
+    ExpectNothingLostOrDoubled(2);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/test_support.h"
+#include "engine/core/clock.h"
 #include "engine/core/random.h"
 #include "storage/master_storage.h"
 #include "storage/record_json.h"
@@ -245,6 +246,24 @@ TEST_F(RecordsCli, ReadErrorsNameTheReason) {
             EXPECT_TRUE(r.err.contains(QByteArray("cannot read ") + c.path.toUtf8() + ": " + c.reason)) << r.err.toStdString();
         }
     }
+}
+
+// Sessions made within one tick of the clock still get starts of their own (a session's
+// delivery state is found by its start).
+TEST(DevGenerate, SessionsMadeWithinOneClockTickStartApart) {
+    testing_support::TempHome home;
+    const QDateTime frozen = QDateTime(QDate(2026, 3, 2), QTime(10, 0));
+    engine::WallClock::SetSource([frozen] { return frozen; });
+    MasterStorage storage(0);
+    DataStorageScript::Options options;
+    options.sessions = 4;
+    options.freePlayPerSession = 0;
+    options.minTrials = options.maxTrials = 2;
+    DataStorageScript::Generate(storage, options);
+    engine::WallClock::SetSource({});
+    std::set<std::int64_t> starts;
+    for (const auto& s : storage.GetSessions(0, storage.GetTotalSessionsCount())) starts.insert(s->TimeStarted.Ticks());
+    EXPECT_EQ(starts.size(), 4u);
 }
 
 TEST_F(RecordsCli, DevGenerateStoresPlausibleSessionsAndFreePlay) {

@@ -24,6 +24,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "scenes/all_scenes.h"
+#include "storage/delivery_record.h"
 #include "storage/master_storage.h"
 #include "storage/test_data.h"
 #include "web/inter_game_scene.h"
@@ -452,6 +453,33 @@ TEST(EditionFlow, ContinuingInTheSameRunDoesNotSendAgainWhatIsStillOnItsWay) {
     EXPECT_EQ(InterGameScene::OutcomeOf(2), InterGameScene::dataSendFailed);
 }
 
+// A part sent as the participant plays holds the queue like the waiting ones, so a `web submit`
+// run meanwhile cannot send it again; while another sender holds the queue the part is not sent,
+// and the stage says why.
+TEST(EditionFlow, APartSentDuringPlayHoldsTheQueue) {
+    Edition e("WebIntro");
+    WebFlow::StartNew();
+    testing_support::PumpNetwork(0);
+    e.rt.loop().tick(1.0 / 60);
+    const std::shared_ptr<SessionStorage> s = WebFlow::Session();
+    ASSERT_NE(s, nullptr);
+    engine::Random::InitState(5);
+    s->SetQuestionaire(DataStorageScript::RandomQuestionaire());
+    WebSubmission& web = *WebSubmission::Instance();
+    {
+        const auto other = DeliveryLock::TryTake(MasterStorage::Instance());
+        ASSERT_TRUE(other);
+        WebFlow::SubmitPart(web, *s, 1);
+        EXPECT_EQ(InterGameScene::OutcomeOf(1), InterGameScene::dataSendFailed);
+        EXPECT_EQ(web.LastCause("/api/game/1").kind, DeliveryCause::Kind::Busy);
+    }
+    WebFlow::SubmitPart(web, *s, 1);
+    EXPECT_FALSE(DeliveryLock::TryTake(MasterStorage::Instance()));  // on its way
+    ASSERT_TRUE(e.PlayUntil([] { return InterGameScene::OutcomeOf(1) == InterGameScene::dataSent; }));
+    EXPECT_TRUE(DeliveryLock::TryTake(MasterStorage::Instance()));
+    EXPECT_EQ(e.server.paths(), std::vector<QString>{"/api/game/1"});
+}
+
 // Parts an earlier session never got through go when the participant begins again, each once
 // however often the intro is passed while they are on their way.
 TEST(EditionFlow, BeginningAgainSendsWhatEarlierSessionsStillOweOnce) {
@@ -461,12 +489,21 @@ TEST(EditionFlow, BeginningAgainSendsWhatEarlierSessionsStillOweOnce) {
     const auto earlier = MasterStorage::Instance().GetSessions(0, 1).front();
     WebFlow::NoteAccepted(*earlier, 1);
     WebFlow::NoteAccepted(*earlier, 4);
+    {
+        // A `web submit` holds the queue: nothing goes now, it goes the next time.
+        const auto other = DeliveryLock::TryTake(MasterStorage::Instance());
+        ASSERT_TRUE(other);
+        EXPECT_EQ(WebFlow::SendWaiting(), 0);
+    }
 
     EXPECT_EQ(WebFlow::SendWaiting(), 3);
+    // Held while they are on their way.
+    EXPECT_FALSE(DeliveryLock::TryTake(MasterStorage::Instance()));
     EXPECT_EQ(WebFlow::SendWaiting(), 0);  // still on their way
     ASSERT_TRUE(e.PlayUntil([&] { return WebFlow::AcceptedParts(*earlier) == 0x1f; }));
     std::vector<QString> paths = e.server.paths();
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<QString>{"/api/game/2", "/api/game/3", "/api/game/5"}));
     EXPECT_EQ(WebFlow::SendWaiting(), 0);
+    EXPECT_TRUE(DeliveryLock::TryTake(MasterStorage::Instance()));
 }

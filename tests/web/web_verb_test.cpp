@@ -8,6 +8,7 @@
 #include "common/test_support.h"
 #include "devservers/web_server.h"
 #include "engine/core/prefs.h"
+#include "storage/delivery_record.h"
 #include "storage/master_storage.h"
 #include "storage/test_data.h"
 #include "web/kivra_data.h"
@@ -59,6 +60,16 @@ TEST(WebVerb, SubmitSendsEveryWaitingPartOnceAndSaysWhenNothingWaits) {
     options.freePlayPerSession = 0;
     options.minTrials = options.maxTrials = 17;
     DataStorageScript::Generate(MasterStorage::NewInstance(), options);
+
+    {
+        // Another sender holds the queue: this one sends nothing and says so.
+        const auto other = DeliveryLock::TryTake(MasterStorage::Instance());
+        ASSERT_TRUE(other);
+        const auto busy = testing_support::RunVeska({"--home", home.path(), "web", "submit"});
+        EXPECT_EQ(busy.exitCode, 1);
+        EXPECT_EQ(nlohmann::json::parse(busy.out.toStdString(), nullptr, false)["state"], "BUSY") << busy.out.toStdString();
+        EXPECT_TRUE(backend.received().empty());
+    }
 
     auto r = testing_support::RunVeska({"--home", home.path(), "web", "submit"});
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();

@@ -62,7 +62,7 @@ namespace veska {
     X(ResultsUnreadable) X(UserDetailsUnreadable) X(NIMBONoCamera) \
     X(NIMBOChooseQRPicture) X(NIMBOQRText) X(NIMBOUseQRText) X(NIMBONoQRCodeInPicture) \
     X(NIMBOHoldQRCode) X(NIMBOResultsIncomplete) X(NIMBOSessionsWaiting) X(NIMBOSessionsCannotBeSent) X(NIMBOCauseNotReachable) \
-    X(NIMBOCauseTimedOut) X(NIMBOCauseRefused) X(NIMBOCauseCredentials) X(NIMBOCauseRecordRefused) \
+    X(NIMBOCauseTimedOut) X(NIMBOCauseRefused) X(NIMBOCauseCredentials) X(NIMBOCauseBusy) X(NIMBOCauseRecordRefused) \
     X(NIMBOCauseBadAnswer) X(LeaveSessionPopup) X(LeaveSessionTaskStopped) \
     X(LeaveSession) X(StayInSession) X(RestartTask) X(ContinueSessionPopup) \
     X(ContinueSession) X(StartNewSession) X(Cancel) \
@@ -83,7 +83,7 @@ public:
 #define VESKA_STRING_KEY_ENUM(name) name,
     enum class S : std::int32_t { VESKA_STRING_KEYS(VESKA_STRING_KEY_ENUM) };
 #undef VESKA_STRING_KEY_ENUM
-    static constexpr int kKeyCount = 236;
+    static constexpr int kKeyCount = 237;
 
     static inline const QString DefaultLanguage = QStringLiteral("English");
     // Where the authored table lives, relative to the assets folder.
