@@ -66,8 +66,28 @@ bool Behaviour::IsInvoking(const QString& name) const {
 
 // ---- ObjectItem ---------------------------------------------------------------------------
 
+namespace {
+bool drawsAnything(const GameObject* g) {
+    for (const auto& c : g->components()) {
+        if (!c->draws()) continue;
+        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->enabled()) continue;
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
 void ObjectItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     if (!owner_ || owner_->destroyed()) return;
+    if (World::LayerPass& pass = owner_->world()->layerPass(); pass.root) {
+        // A cached layer is drawn apart from the rest; it stands for the bottom of the picture,
+        // so a member drawn after anything else means the cache would put it in the wrong place.
+        bool member = false;
+        for (const GameObject* g = owner_; g && !member; g = g->parent()) member = g == pass.root;
+        if (member && pass.otherDrew) pass.outOfOrder = true;
+        if (!member && drawsAnything(owner_)) pass.otherDrew = true;
+        if (member != pass.members) return;
+    }
     painter->save();
     painter->scale(1, -1);
     for (const auto& c : owner_->components()) {

@@ -45,6 +45,9 @@ public:
     // Local-space bounds of what paint() draws (y up, origin at the object's pivot).
     virtual QRectF bounds() const { return {}; }
     virtual void paint(QPainter*) {}
+    // Appends everything paint() draws from and returns true; false when its drawing depends on
+    // more than it can state (such a component keeps its subtree out of a cached layer).
+    virtual bool describeLook(QByteArray&) const { return false; }
 
 protected:
     friend class GameObject;

@@ -9,6 +9,7 @@
 #include "engine/camera.h"
 #include "engine/input.h"
 #include "engine/scene.h"
+#include "engine/static_layer.h"
 #include "engine/time.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
@@ -62,22 +63,107 @@ void Runtime::SetWindowSize(QSize window) {
     SetScreenSize(v.width(), v.height());
 }
 
+namespace {
+void prepare(QPainter& p, QSize size) {
+    p.setClipRect(QRect(QPoint(0, 0), size));
+}
+void hints(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::TextAntialiasing);
+}
+}  // namespace
+
 void Runtime::renderTo(QPainter& p, QSize window) {
     SetWindowSize(window);
     const QRect v = ViewportIn(window);
     world_->syncForRender();
     const Camera* cam = Camera::main();
+    const QColor background = cam ? cam->backgroundColor : QColor(0x0b, 0x1a, 0x33);
     if (v.size() != window) p.fillRect(QRect(QPoint(0, 0), window), Qt::black);
     p.save();
     p.translate(v.topLeft());
-    p.setClipRect(QRect(QPoint(0, 0), v.size()));
-    p.fillRect(QRectF(0, 0, Screen::width, Screen::height), cam ? cam->backgroundColor : QColor(0x0b, 0x1a, 0x33));
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    prepare(p, v.size());
     const QRectF r(0, 0, Screen::width, Screen::height);
-    world_->graphicsScene()->render(&p, r, r);
+    QGraphicsScene* scene = world_->graphicsScene();
+    World::LayerPass& pass = world_->layerPass();
+    const StaticLayer* layer = cachedLayer(p, v.size(), background);
+    showedLayer_ = layer != nullptr;
+    if (layer) {
+        // The layer's picture holds the background and the layer as they were drawn; the rest
+        // goes on top as before.
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        blit(&p, QRectF(QPointF(0, 0), v.size()), layerPicture_);
+        p.restore();
+        hints(p);
+        pass = {layer->gameObject(), false, false, false};
+        scene->render(&p, r, r);
+        const bool outOfOrder = pass.outOfOrder;
+        pass = {};
+        showedLayer_ = !outOfOrder;
+        if (!outOfOrder) {
+            p.restore();
+            return;
+        }
+        // Something is now drawn under the layer: drawn whole until the layer changes.
+        refusedLook_ = layerLook_;
+        layerPicture_ = QImage();
+        layerLook_.clear();
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
+    p.fillRect(r, background);
+    hints(p);
+    scene->render(&p, r, r);
     p.restore();
+}
+
+const StaticLayer* Runtime::cachedLayer(QPainter& p, QSize size, const QColor& background) {
+    const StaticLayer* layer = nullptr;
+    for (const StaticLayer* l : world_->staticLayers())
+        if (l->isActiveAndEnabled()) {
+            layer = l;
+            break;
+        }
+    // The picture is put down pixel for pixel: the painter must map it to whole device pixels,
+    // and the background under it must be opaque.
+    const QTransform d = p.deviceTransform();
+    QByteArray look;
+    if (!layer || background.alpha() != 255 || d.type() > QTransform::TxTranslate || d.dx() != std::round(d.dx()) ||
+        d.dy() != std::round(d.dy()) || !layer->describe(look)) {
+        lastLook_.clear();
+        layerLook_.clear();
+        layerPicture_ = QImage();
+        return nullptr;
+    }
+    look.append(reinterpret_cast<const char*>(&size), sizeof size);
+    const QRgb bg = background.rgba();
+    look.append(reinterpret_cast<const char*>(&bg), sizeof bg);
+    if (look == layerLook_) return layer;
+    // Drawn again only once it rests for a frame: a shape changing size draws from a stand-in
+    // picture on the frame it changes.
+    const bool resting = look == lastLook_;
+    lastLook_ = look;
+    if (!resting || look == refusedLook_) return nullptr;
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter lp(&picture);
+    prepare(lp, size);
+    const QRectF r(0, 0, size.width(), size.height());
+    lp.fillRect(r, background);
+    hints(lp);
+    World::LayerPass& pass = world_->layerPass();
+    pass = {layer->gameObject(), true, false, false};
+    world_->graphicsScene()->render(&lp, r, r);
+    lp.end();
+    const bool outOfOrder = pass.outOfOrder;
+    pass = {};
+    if (outOfOrder) {
+        refusedLook_ = look;
+        return nullptr;
+    }
+    layerPicture_ = std::move(picture);
+    layerLook_ = look;
+    return layer;
 }
 
 QImage Runtime::render(QSize window) {

@@ -1,6 +1,7 @@
 #pragma once
 // One running app: the world, its frame loop and the per-frame services. The window and the
 // off-screen verbs (screenshot, autoplay) both run through a Runtime.
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -37,11 +38,19 @@ public:
     // Draws the current frame into the runtime's own picture, kept from frame to frame (no new
     // picture per frame when frames are drawn off screen one after another).
     const QImage& renderFrame(QSize window);
+    // Whether the last frame showed a static layer from its picture.
+    bool showedLayerPicture() const { return showedLayer_; }
 
 private:
+    // The static layer shown from its picture this frame (the picture made now if it is due), or
+    // null when it is drawn with the rest.
+    const class StaticLayer* cachedLayer(class QPainter& p, QSize size, const class QColor& background);
     std::unique_ptr<World> world_;
     std::unique_ptr<FrameLoop> loop_;
     QImage frame_;
+    QImage layerPicture_;  // the background with the static layer drawn on it
+    QByteArray layerLook_, lastLook_, refusedLook_;
+    bool showedLayer_ = false;
 };
 
 }  // namespace engine

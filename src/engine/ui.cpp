@@ -15,6 +15,7 @@
 #include <cmath>
 #include <map>
 #include <type_traits>
+#include <typeinfo>
 
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
@@ -408,6 +409,17 @@ bool nearSize(QSize drawn, int w, int h) {
     return rx > 0.8 && rx < 1.25 && ry > 0.8 && ry < 1.25;
 }
 }  // namespace
+
+bool Image::describeLook(QByteArray& out) const {
+    // A kind of image that draws more than these settings keeps its layer uncached.
+    if (typeid(*this) != typeid(Image)) return false;
+    KeyBytes k('i');
+    k << sprite.get() << type << fillAmount << fillClockwise << fillOrigin << preserveAspect << cornerRadius
+      << outlineColor.rgba() << outlineWidth << circle << shadowColor.rgba() << shadowOffset.x() << shadowOffset.y()
+      << drawColor().rgba64() << raycastTarget;
+    out.append(k.b);
+    return true;
+}
 
 void Image::drawShape(QPainter* p, const QRectF& r, const QColor& c) const {
     const QTransform& t = p->transform();

@@ -162,6 +162,7 @@ public:
     void setSprite(std::shared_ptr<Sprite> s);
     void SetNativeSize();
     void paint(QPainter* p) override;
+    bool describeLook(QByteArray& out) const override;
 
 private:
     void drawShape(QPainter* p, const QRectF& r, const QColor& c) const;

@@ -13,6 +13,8 @@ class QGraphicsItem;
 
 namespace engine {
 
+class StaticLayer;
+
 struct Screen {
     static inline int width = 1920;
     static inline int height = 1080;
@@ -71,6 +73,17 @@ public:
     std::vector<std::function<void(GameObject*)>>& destroyListeners();
     // Called before every render (cameras set their projection, canvases their scale).
     std::vector<std::function<void()>>& beforeRender() { return beforeRender_; }
+    // Subtrees marked static (StaticLayer keeps this list).
+    std::vector<StaticLayer*>& staticLayers() { return staticLayers_; }
+    // Which part of the tree a render draws: with a root set, only its subtree (`members`) or
+    // only the rest. `outOfOrder`: a layer member came after something else was drawn.
+    struct LayerPass {
+        const GameObject* root = nullptr;
+        bool members = false;
+        bool otherDrew = false;
+        bool outOfOrder = false;
+    };
+    LayerPass& layerPass() { return layerPass_; }
     int objectCount() const { return int(objects_.size()); }
     void forEachObject(const std::function<void(GameObject*)>& fn) const {
         for (const auto& o : objects_)
@@ -106,6 +119,8 @@ private:
     std::vector<std::function<void()>> screenChanged_;
     std::vector<std::function<void(GameObject*)>> destroyListeners_;
     std::vector<std::function<void()>> beforeRender_;
+    std::vector<StaticLayer*> staticLayers_;
+    LayerPass layerPass_;
     std::vector<GameObject*> dead_;
     std::vector<std::unique_ptr<Component>> graveyard_;  // removed behaviours, freed at the end of the frame
     std::vector<Behaviour*> scratch_;

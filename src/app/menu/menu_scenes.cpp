@@ -24,6 +24,7 @@
 #include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/scene.h"
+#include "engine/static_layer.h"
 #include "engine/ui.h"
 #include "engine/ui_controls.h"
 #include "engine/world.h"
@@ -57,6 +58,7 @@ void Scenery(engine::World& w) {
     img->color = QColor(0x0f, 0x21, 0x3e);
     img->raycastTarget = false;
     glow->AddComponent<FitQuadToCameraLargest>();
+    glow->AddComponent<engine::StaticLayer>();  // drawn once, not blended every frame
 }
 
 GameObject* Canvas(engine::World& w, const QString& name) {

@@ -1,0 +1,159 @@
+// A static layer is shown from its picture, and drawn again whenever the engine can see it
+// changed: every frame must be the uncached frame, pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <functional>
+
+#include "engine/camera.h"
+#include "engine/runtime.h"
+#include "engine/static_layer.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+
+using namespace engine;
+
+namespace {
+
+struct Scene {
+    Runtime rt;
+    GameObject* canvas = nullptr;
+    GameObject* back = nullptr;   // the static layer
+    GameObject* panel = nullptr;  // a child of it
+    GameObject* hidden = nullptr;
+    GameObject* front = nullptr;  // drawn over it, not part of it
+    StaticLayer* layer = nullptr;
+
+    Scene() {
+        Runtime::SetScreenSize(640, 360);
+        CreateMainCamera(rt.world(), QColor(12, 24, 48));
+        canvas = rt.world().Create("Canvas");
+        canvas->AddComponent<Canvas>();
+        back = canvas->CreateChild("Back");
+        back->stretchToParent();
+        auto* glow = back->AddComponent<Image>();
+        glow->circle = true;
+        glow->color = QColor(30, 60, 110);
+        layer = back->AddComponent<StaticLayer>();
+        panel = back->CreateChild("Panel");
+        panel->setRect({0.5f, 0.5f}, {-200, 0}, {700, 500});
+        auto* p = panel->AddComponent<Image>();
+        p->cornerRadius = 40;
+        p->color = QColor(255, 255, 255, 60);
+        p->shadowColor = QColor(0, 0, 0, 90);
+        hidden = back->CreateChild("Hidden");
+        hidden->setRect({0.5f, 0.5f}, {400, 200}, {300, 300});
+        hidden->AddComponent<Image>()->color = QColor(200, 80, 40, 180);
+        hidden->SetActive(false);
+        front = canvas->CreateChild("Front");
+        front->setRect({0.5f, 0.5f}, {100, -100}, {240, 240});
+        auto* f = front->AddComponent<Image>();
+        f->circle = true;
+        f->color = QColor(250, 220, 60, 200);
+    }
+    QImage frame(QSize size) {
+        rt.loop().tick(1.0 / 60);
+        return rt.render(size);
+    }
+    // The frame as drawn with no layer picture at all.
+    QImage uncached(QSize size) {
+        layer->setEnabled(false);
+        QImage img = rt.render(size);
+        layer->setEnabled(true);
+        return img;
+    }
+};
+
+int DifferingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(StaticLayer, DrawnAgainWhenTheEngineSeesAChange) {
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> change;
+        QSize size{640, 360};
+        bool cachedAfter = true;  // false: something is drawn under the layer, so it cannot be
+    };
+    const Case cases[] = {
+        {"nothing", [](Scene&) {}},
+        {"screen size", [](Scene&) {}, {1024, 768}},
+        {"object activated", [](Scene& s) { s.hidden->SetActive(true); }},
+        {"object deactivated", [](Scene& s) { s.panel->SetActive(false); }},
+        {"colour setter", [](Scene& s) { s.panel->GetComponent<Image>()->setColor(QColor(90, 200, 120)); }},
+        {"colour field", [](Scene& s) { s.panel->GetComponent<Image>()->color = QColor(200, 40, 160); }},
+        {"button tint", [](Scene& s) { s.panel->GetComponent<Image>()->tint = QColor(128, 128, 128); }},
+        {"moved", [](Scene& s) { s.panel->setAnchoredPosition(150, 60); }},
+        {"resized", [](Scene& s) { s.panel->setSizeDelta(300, 200); }},
+        {"turned", [](Scene& s) { s.panel->setLocalRotation(12); }},
+        {"group faded", [](Scene& s) { s.canvas->AddComponent<CanvasGroup>()->setAlpha(0.5f); }},
+        {"child added", [](Scene& s) {
+             GameObject* g = s.panel->CreateChild("New");
+             g->setRect({0.5f, 0.5f}, {0, 0}, {120, 80});
+             g->AddComponent<Image>()->color = QColor(0, 255, 255);
+         }},
+        {"child destroyed", [](Scene& s) { Destroy(s.panel); }},
+        {"layer moved over the rest", [](Scene& s) { s.back->SetAsLastSibling(); }, {640, 360}, false},
+        {"something moved under it", [](Scene& s) { s.front->SetAsFirstSibling(); }, {640, 360}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        const QSize start(640, 360);
+        s.frame(start);
+        s.frame(start);
+        ASSERT_TRUE(s.rt.showedLayerPicture());
+        c.change(s);
+        // The changed frame must not come from the old picture; once the layer rests it is shown
+        // from a new one. (Drawing it uncached starts the layer's picture over.)
+        EXPECT_EQ(DifferingPixels(s.frame(c.size), s.uncached(c.size)), 0);
+        s.frame(c.size);
+        s.frame(c.size);
+        const QImage shown = s.frame(c.size);
+        EXPECT_EQ(s.rt.showedLayerPicture(), c.cachedAfter);
+        EXPECT_EQ(DifferingPixels(shown, s.uncached(c.size)), 0);
+    }
+}
+
+TEST(StaticLayer, ASubtreeTheEngineCannotSeeIsDrawnEveryFrame) {
+    // Text lays itself out from the language and its last frames; a layer holding one is not cached.
+    Scene s;
+    auto* label = s.panel->AddComponent<Text>();
+    label->setText("Hello");
+    for (int i = 0; i < 3; ++i) s.frame({640, 360});
+    EXPECT_FALSE(s.rt.showedLayerPicture());
+    EXPECT_EQ(DifferingPixels(s.frame({640, 360}), s.uncached({640, 360})), 0);
+}
+
+// Draws from a colour the engine cannot see, as a scene's own drawing component might.
+class Swatch : public Component {
+public:
+    const QColor* colour = nullptr;
+    bool draws() const override { return true; }
+    QRectF bounds() const override { return gameObject()->localRect(); }
+    bool describeLook(QByteArray&) const override { return true; }
+    void paint(QPainter* p) override { p->fillRect(QRectF(0, -100, 200, 100), *colour); }
+};
+
+TEST(StaticLayer, InvalidateDrawsItAgain) {
+    Scene s;
+    QColor colour(Qt::red);
+    s.panel->AddComponent<Swatch>()->colour = &colour;
+    for (int i = 0; i < 2; ++i) s.frame({640, 360});
+    ASSERT_TRUE(s.rt.showedLayerPicture());
+    const QImage red = s.frame({640, 360});
+    colour = Qt::green;
+    EXPECT_EQ(DifferingPixels(s.frame({640, 360}), red), 0);  // unseen, so still the old picture
+    s.layer->Invalidate();
+    const QImage green = s.frame({640, 360});
+    EXPECT_GT(DifferingPixels(green, red), 0);
+    EXPECT_EQ(DifferingPixels(green, s.uncached({640, 360})), 0);
+}
