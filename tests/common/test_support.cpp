@@ -21,6 +21,15 @@ TempHome::~TempHome() {
 }
 QString TempHome::dataPath() const { return engine::Application::persistentDataPath(); }
 
+int DifferingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) ++n;
+    return n;
+}
+
 void KeepPicture(const QImage& picture, const QString& name) {
     const QString dir = qEnvironmentVariable("VESKA_TEST_PICTURES");
     if (dir.isEmpty()) return;

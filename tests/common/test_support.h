@@ -41,6 +41,9 @@ ProcessResult RunVeska(const QStringList& args, const QByteArray& input = {}, in
 // FOLDER/NAME.png.
 void KeepPicture(const QImage& picture, const QString& name);
 
+// How many pixels two pictures differ in (-1 when their sizes differ).
+int DifferingPixels(const QImage& a, const QImage& b);
+
 // A file's bytes ("" when missing) and writing bytes to a file.
 QByteArray ReadFile(const QString& path);
 void WriteFile(const QString& path, const QByteArray& bytes);

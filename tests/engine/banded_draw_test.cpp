@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui.h"
+#include "common/test_support.h"
 
 namespace {
 
@@ -49,13 +50,7 @@ void Prepare(QPainter& p, const Case& c) {
     p.setOpacity(c.opacity);
 }
 
-int DifferingPixels(const QImage& a, const QImage& b) {
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y)) ++n;
-    return n;
-}
+using testing_support::DifferingPixels;
 
 }  // namespace
 

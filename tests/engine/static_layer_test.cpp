@@ -11,6 +11,7 @@
 #include "engine/static_layer.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "common/test_support.h"
 
 using namespace engine;
 
@@ -65,14 +66,7 @@ struct Scene {
     }
 };
 
-int DifferingPixels(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return -1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y)) ++n;
-    return n;
-}
+using testing_support::DifferingPixels;
 
 }  // namespace
 
