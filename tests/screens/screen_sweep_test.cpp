@@ -238,6 +238,16 @@ struct Sweep : ::testing::Test {
     QStringList failures;
     std::map<QString, std::map<QString, char>> englishSides;  // "scene|screen" -> path -> side
 
+    // The menu scene loaded in `language` on a screen of `size`, its first half second run.
+    static ::testing::AssertionResult LoadMenu(engine::Runtime& rt, const QString& language, QSize size) {
+        engine::Runtime::SetScreenSize(size.width(), size.height());
+        AppManager::Ensure();
+        AppManager::ApplyLanguage(language);
+        if (!engine::SceneManager::LoadSceneNow("MenuScene")) return ::testing::AssertionFailure() << "the menu scene did not load";
+        rt.loop().advance(0.5, 1.0 / 20);
+        return ::testing::AssertionSuccess();
+    }
+
     static void SetUpTestSuite() { RegisterAllScenes(); }
 
     void SetUp() override {
@@ -482,11 +492,7 @@ TEST_F(Sweep, DatesAsEachLanguageWritesThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         engine::Runtime rt;
-        engine::Runtime::SetScreenSize(1920, 1080);
-        AppManager::Ensure();
-        AppManager::ApplyLanguage(c.language);
-        ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MenuScene"));
-        rt.loop().advance(0.5, 1.0 / 20);
+        ASSERT_TRUE(LoadMenu(rt, c.language, QSize(1920, 1080)));
         ASSERT_TRUE(SelectScreen("HistoryScreen"));
         rt.loop().advance(1.5, 1.0 / 20);
         const QLocale locale = LocaleForLanguage(c.language);
@@ -565,11 +571,7 @@ TEST_F(Sweep, BackArrowLeadsAndPointsBack) {
         for (const char* screen : {"HistoryScreen", "SettingsScreen", "AdvancedDataScreen"}) {
             SCOPED_TRACE(QString("%1 %2").arg(language, screen).toStdString());
             engine::Runtime rt;
-            engine::Runtime::SetScreenSize(1280, 800);
-            AppManager::Ensure();
-            AppManager::ApplyLanguage(language);
-            ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MenuScene"));
-            rt.loop().advance(0.5, 1.0 / 20);
+            ASSERT_TRUE(LoadMenu(rt, language, QSize(1280, 800)));
             ASSERT_TRUE(SelectScreen(screen));
             rt.loop().advance(1.5, 1.0 / 20);
             GameObject* arrow = FindIn(rt.world(), QString(screen) + "/BackButton/Arrow");
@@ -596,11 +598,7 @@ TEST_F(Sweep, MainMenuBarKeepsItsCornerInEveryDirection) {
         for (QSize shape : {QSize(1920, 1080), QSize(1280, 800)}) {
             SCOPED_TRACE(QString("%1 %2x%3").arg(language).arg(shape.width()).arg(shape.height()).toStdString());
             engine::Runtime rt;
-            engine::Runtime::SetScreenSize(shape.width(), shape.height());
-            AppManager::Ensure();
-            AppManager::ApplyLanguage(language);
-            ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MenuScene"));
-            rt.loop().advance(0.5, 1.0 / 20);
+            ASSERT_TRUE(LoadMenu(rt, language, shape));
             ASSERT_TRUE(SelectScreen("MainMenuScreen"));
             rt.loop().advance(1.5, 1.0 / 20);
             std::vector<QRectF> boxes;
@@ -626,11 +624,7 @@ TEST_F(Sweep, SideBySideCaptionsShareOneSize) {
     };
     for (const char* language : kLanguages) {
         engine::Runtime rt;
-        engine::Runtime::SetScreenSize(1280, 800);
-        AppManager::Ensure();
-        AppManager::ApplyLanguage(language);
-        ASSERT_TRUE(engine::SceneManager::LoadSceneNow("MenuScene"));
-        rt.loop().advance(0.5, 1.0 / 20);
+        ASSERT_TRUE(LoadMenu(rt, language, QSize(1280, 800)));
         for (const auto& [screen, paths] : rows) {
             SCOPED_TRACE(QString("%1 %2").arg(language, screen).toStdString());
             ASSERT_TRUE(SelectScreen(screen));
