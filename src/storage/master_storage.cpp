@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <time.h>
 #include <sys/stat.h>
+#include <atomic>
+#include <thread>
 
 #include "engine/core/application.h"
 #include "engine/core/log.h"
@@ -96,6 +98,10 @@ std::optional<std::int64_t> NewestOf(const std::vector<MasterStorage::StoredFile
     return std::nullopt;
 }
 
+// A folder whose own entries take more than this (about 500 names) is listed on a worker for a
+// reader with a deadline.
+constexpr off_t kListedInFrameBytes = 16 * 1024;
+
 // What older versions kept beside each task's results (now in the score index).
 const char* const kSummaryFile = "summary.cache";
 
@@ -138,6 +144,11 @@ MasterStorage& MasterStorage::Instance() {
 }
 
 MasterStorage& MasterStorage::NewInstance() {
+    // The new storage cleans up what an interrupted write left: the old one's write must be over.
+    if (instanceSlot()) {
+        instanceSlot()->FinishListings();
+        instanceSlot()->FinishScoreIndexWrite();
+    }
     auto fresh = std::make_unique<MasterStorage>();
     instanceSlot() = std::move(fresh);
     return *instanceSlot();
@@ -157,7 +168,38 @@ MasterStorage::MasterStorage() {
 
 MasterStorage::MasterStorage(int userId) { Setup(userId); }
 
+// A copy of the index as it was when the write was asked, encoded and written on a worker. The
+// worker touches nothing else; the frame thread joins it and logs what it held.
+struct MasterStorage::IndexWrite {
+    QString folder, path;
+    std::map<QString, IndexedFolder> folders;  // complete folders, by name
+    std::map<QString, IndexSection> raw;
+    QByteArray rawBytes;
+    std::shared_ptr<QFile> mapping;  // keeps rawBytes mapped; let go on the frame thread
+    QList<engine::LogHold::Line> log;
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+// A folder listed on a worker: the folder's stamp taken before its names are read, so a change
+// meanwhile is seen at the next look.
+struct MasterStorage::FolderListing {
+    QString folder;
+    FolderStamp stamp;
+    std::vector<StoredFile> files;
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+MasterStorage::~MasterStorage() {
+    FinishListings();
+    FinishScoreIndexWrite();
+}
+
 void MasterStorage::Setup(int userID) {
+    // What is under way belongs to the folder set up before.
+    FinishListings();
+    FinishScoreIndexWrite();
     const QString root = engine::Application::persistentDataPath();
     baseFolder = root + "/" + QString::number(userID);
     baseSessions = baseFolder + "/Sessions";
@@ -282,6 +324,7 @@ void MasterStorage::RequireWritable(const char* what) const {
 }
 
 void MasterStorage::SaveUserData() {
+    JoinScoreIndexWrite();
     RequireUser("saving the user's details");
     RequireWritable("saving the user's details");
     userData.Save(baseUserdata);
@@ -305,6 +348,7 @@ SessionStorage& MasterStorage::CreateNewSession() {
 }
 
 void MasterStorage::SaveTemporarySession() {
+    JoinScoreIndexWrite();
     if (!activeSession_) return;
     RequireUser("saving the session");
     RequireWritable("saving the session");
@@ -341,6 +385,7 @@ QString KeepAside(const QString& path) {
 }  // namespace
 
 void MasterStorage::RestoreTemporarySession() {
+    JoinScoreIndexWrite();
     RequireUser("restoring the session");
     pendingRebuilt_ = false;
     std::shared_ptr<SessionStorage> session;
@@ -430,6 +475,7 @@ int MasterStorage::NextSessionNumber() const {
 }
 
 void MasterStorage::SaveCompletedSession() {
+    JoinScoreIndexWrite();
     RequireUser("completing the session");
     if (!activeSession_) throw StorageError("no session in progress");
     SessionStorage& s = *activeSession_;
@@ -612,6 +658,7 @@ QString MasterStorage::TaskFolder(Games game) const {
 }
 
 QString MasterStorage::SaveCompletedGame(AbstractStorage& record, const SessionStorage* session) {
+    JoinScoreIndexWrite();
     RequireUser("saving a result");
     RequireWritable("saving a result");
     const QString folder = TaskFolder(record);
@@ -927,6 +974,24 @@ bool MasterStorage::StepIndexDecode(const QString& folder, std::int64_t deadline
     return true;
 }
 
+void MasterStorage::StartListing(const QString& folder) const {
+    auto job = std::make_unique<FolderListing>();
+    job->folder = folder;
+    FolderListing* l = job.get();
+    // The worker touches only its own job: the stamp, the listing, nothing of the storage.
+    job->thread = std::thread([l] {
+        l->stamp = StampOf(l->folder);
+        if (l->stamp.ns >= 0) l->files = ListResultFiles(l->folder);
+        l->done.store(true, std::memory_order_release);
+    });
+    listings_[folder] = std::move(job);
+}
+
+void MasterStorage::FinishListings() const {
+    for (auto& entry : listings_) entry.second->thread.join();
+    listings_.clear();  // not taken: the next look lists again
+}
+
 bool MasterStorage::IndexResults(const QString& folder, std::int64_t deadlineNs) const {
     std::int32_t kind = -1;
     Summariser summarise = nullptr;
@@ -938,6 +1003,7 @@ bool MasterStorage::IndexResults(const QString& folder, std::int64_t deadlineNs)
         idx = IndexedFolder();
         idx.kind = kind;
     }
+    PollScoreIndexWrite();
     struct stat st {};
     std::int64_t ns = 0;
     std::uint64_t inode = 0;
@@ -945,9 +1011,27 @@ bool MasterStorage::IndexResults(const QString& folder, std::int64_t deadlineNs)
         ns = ModifiedNs(st);
         inode = std::uint64_t(st.st_ino);
     }
-    if (ns != idx.folderNs || inode != idx.inode) {
+    auto job = listings_.find(folder);
+    if (ns != idx.folderNs || inode != idx.inode || job != listings_.end()) {
         // Something was added, removed or replaced: list the folder again, keeping what is
-        // known of files that are still the same.
+        // known of files that are still the same. A long folder is listed on a worker for a
+        // reader with a deadline (a stat per file is more than a frame's share); it waits.
+        std::vector<StoredFile> listed;
+        if (job == listings_.end() && ns && deadlineNs >= 0 && st.st_size > kListedInFrameBytes) {
+            StartListing(folder);
+            return false;
+        }
+        if (job != listings_.end()) {
+            if (deadlineNs >= 0 && !job->second->done.load(std::memory_order_acquire)) return false;
+            job->second->thread.join();
+            // The stamp taken before the names were read: a change since shows at the next look.
+            ns = std::max<std::int64_t>(job->second->stamp.ns, 0);
+            inode = ns ? job->second->stamp.inode : 0;
+            listed = std::move(job->second->files);
+            listings_.erase(job);
+        } else if (ns) {
+            listed = ListResultFiles(folder);
+        }
         QHash<QString, std::size_t> known;
         std::vector<char> pending(idx.files.size(), 0);
         for (std::size_t at : idx.todo) pending[at] = 1;
@@ -955,7 +1039,6 @@ bool MasterStorage::IndexResults(const QString& folder, std::int64_t deadlineNs)
             if (!pending[i]) known.insert(idx.files[i].name, i);
         std::vector<GameSummary> files;
         std::vector<std::size_t> todo;
-        const std::vector<StoredFile> listed = ns ? ListResultFiles(folder) : std::vector<StoredFile>();
         files.reserve(listed.size());
         for (const StoredFile& f : listed) {
             auto it = known.constFind(f.name);
@@ -1010,6 +1093,8 @@ const IndexedFolder& MasterStorage::IndexOf(const QString& folder) const {
 }
 
 void MasterStorage::SaveScoreIndex() const {
+    JoinScoreIndexWrite();
+    indexWriteAgain_ = false;
     if (!indexDirty_ || baseFolder.isEmpty() || !storageProblem_.isEmpty()) return;
     const QString prefix = baseFolder + "/";
     std::map<QString, const IndexedFolder*> byName;
@@ -1029,10 +1114,77 @@ void MasterStorage::SaveScoreIndex() const {
     }
 }
 
+void MasterStorage::SaveScoreIndexLater() const {
+    PollScoreIndexWrite();
+    if (!indexDirty_ || baseFolder.isEmpty() || !storageProblem_.isEmpty()) return;
+    if (indexWrite_) {
+        indexWriteAgain_ = true;  // once the one under way is done
+        return;
+    }
+    StartScoreIndexWrite();
+}
+
+void MasterStorage::StartScoreIndexWrite() const {
+    const QString prefix = baseFolder + "/";
+    auto job = std::make_unique<IndexWrite>();
+    job->folder = baseFolder;
+    job->path = prefix + kScoreIndexFile;
+    // Only complete folders are written; copying them is all the asking frame pays.
+    for (const auto& [path, folder] : index_)
+        if (folder.complete() && path.startsWith(prefix)) job->folders.emplace(path.mid(prefix.size()), folder);
+    for (const auto& [path, section] : indexSections_)
+        if (path.startsWith(prefix)) job->raw[path.mid(prefix.size())] = section;
+    job->rawBytes = indexBytes_;
+    job->mapping = indexFile_;
+    indexDirty_ = false;  // a failure is not tried again on every reading
+    IndexWrite* w = job.get();
+    job->thread = std::thread([w] {
+        engine::LogHold hold;
+        try {
+            std::map<QString, const IndexedFolder*> byName;
+            for (const auto& entry : w->folders) byName.emplace(entry.first, &entry.second);
+            // Flushed like every file: a power cut must not leave a start that rebuilds it all.
+            WriteFileAtomically(w->path, EncodeScoreIndex(byName, w->raw, w->rawBytes));
+        } catch (const std::exception& e) {
+            engine::Debug::LogWarning("The score index of " + w->folder + " was not kept: " + QString::fromUtf8(e.what()));
+        } catch (...) {
+            engine::Debug::LogWarning("The score index of " + w->folder + " was not kept");
+        }
+        w->log = hold.take();
+        w->done.store(true, std::memory_order_release);
+    });
+    indexWrite_ = std::move(job);
+}
+
+void MasterStorage::JoinScoreIndexWrite() const {
+    if (!indexWrite_) return;
+    indexWrite_->thread.join();
+    const QList<engine::LogHold::Line> log = std::move(indexWrite_->log);
+    indexWrite_.reset();  // lets go of the old index's mapping here, on this thread
+    engine::LogHold::Release(log);
+}
+
+void MasterStorage::PollScoreIndexWrite() const {
+    if (!indexWrite_ || !indexWrite_->done.load(std::memory_order_acquire)) return;
+    JoinScoreIndexWrite();
+    if (std::exchange(indexWriteAgain_, false)) SaveScoreIndexLater();
+}
+
+void MasterStorage::FinishScoreIndexWrite() const {
+    JoinScoreIndexWrite();
+    if (std::exchange(indexWriteAgain_, false)) SaveScoreIndex();
+}
+
+bool MasterStorage::ScoreIndexBusy() const {
+    PollScoreIndexWrite();
+    return indexWrite_ != nullptr || !listings_.empty();
+}
+
 void MasterStorage::KeepScoreIndex() const {
-    // After a save: the result is stored whatever becomes of its index.
+    // After a save: the result is stored whatever becomes of its index, which is written off
+    // the frame.
     try {
-        SaveScoreIndex();
+        SaveScoreIndexLater();
     } catch (const std::exception& e) {
         engine::Debug::LogWarning("The score index of " + baseFolder + " was not kept: " + QString::fromUtf8(e.what()));
     }
@@ -1229,6 +1381,9 @@ void MasterStorage::RemoveDeletedLeftovers(const QString& root) {
 }
 
 bool MasterStorage::ClearAllDataOnDisk() {
+    FinishListings();
+    JoinScoreIndexWrite();
+    indexWriteAgain_ = false;
     auto fail = [](const QString& error) {
         engine::Debug::LogError(QStringLiteral("Failed to clear data"));
         engine::Debug::LogError(error);
