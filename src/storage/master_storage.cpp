@@ -11,7 +11,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <time.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <atomic>
 #include <thread>
 
@@ -98,6 +101,35 @@ std::optional<std::int64_t> NewestOf(const std::vector<MasterStorage::StoredFile
     return std::nullopt;
 }
 
+// A worker gives way to the frame thread when they share a core: what it does is not awaited
+// by the frame (a screen waiting on it shows its waiting state meanwhile).
+void GiveWayToTheFrame() {
+#ifdef __linux__
+    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 10);
+#endif
+}
+
+// The bytes of a file, read with the system's calls (on a worker); empty when it cannot be read.
+QByteArray ReadWholeFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    QByteArray out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        out.resize(qsizetype(st.st_size));
+        qsizetype at = 0;
+        while (at < out.size()) {
+            const ssize_t n = ::read(fd, out.data() + at, std::size_t(out.size() - at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            at += n;
+        }
+        out.resize(at);
+    }
+    ::close(fd);
+    return out;
+}
+
 // A folder whose own entries take more than this (about 500 names) is listed on a worker for a
 // reader with a deadline.
 constexpr off_t kListedInFrameBytes = 16 * 1024;
@@ -176,6 +208,10 @@ struct MasterStorage::IndexWrite {
     std::map<QString, IndexSection> raw;
     QByteArray rawBytes;
     std::shared_ptr<QFile> mapping;  // keeps rawBytes mapped; let go on the frame thread
+    // Folders unchanged since the file on disk was written: their stamps as it must hold them.
+    std::map<QString, IndexSection> unchanged;
+    std::map<QString, std::uint64_t> generations;  // by path, of every folder written
+    bool written = false, fileChanged = false;
     QList<engine::LogHold::Line> log;
     std::atomic<bool> done{false};
     std::thread thread;
@@ -215,6 +251,7 @@ void MasterStorage::Setup(int userID) {
     folders_.clear();
     index_.clear();
     indexSections_.clear();
+    written_.clear();
     DropIndexBytes();
     indexLoaded_ = indexDirty_ = false;
     storageProblem_.clear();
@@ -282,6 +319,10 @@ void MasterStorage::RemoveCrashLeftovers() {
         if (!dir) continue;
         QStringList leftovers;
         while (const dirent* e = ::readdir(dir)) {
+            // Every leftover ends in ".XXXXXX" or ".part": the thousands of results are passed
+            // over without making a name of them.
+            const std::size_t len = std::strlen(e->d_name);
+            if (len < 8 || (e->d_name[len - 7] != '.' && std::strcmp(e->d_name + len - 5, ".part") != 0)) continue;
             const QString name = QFile::decodeName(e->d_name);
             if (inExports ? IsExportLeftover(name) : IsCrashLeftover(name, inTemp)) leftovers << name;
         }
@@ -967,6 +1008,7 @@ bool MasterStorage::StepIndexDecode(const QString& folder, std::int64_t deadline
                 if (state.unreadable.insert_or_assign(g.name, g.writtenNs).second)
                     engine::Debug::LogError("Left out the unreadable result file " + folder + "/" + g.name);
             }
+        written_[folder] = decoded.generation;  // as the file holds it
         index_[folder] = std::move(decoded);
     }
     indexSections_.erase(it);
@@ -980,6 +1022,7 @@ void MasterStorage::StartListing(const QString& folder) const {
     FolderListing* l = job.get();
     // The worker touches only its own job: the stamp, the listing, nothing of the storage.
     job->thread = std::thread([l] {
+        GiveWayToTheFrame();
         l->stamp = StampOf(l->folder);
         if (l->stamp.ns >= 0) l->files = ListResultFiles(l->folder);
         l->done.store(true, std::memory_order_release);
@@ -1108,6 +1151,9 @@ void MasterStorage::SaveScoreIndex() const {
         // Flushed like every file: a power cut must not leave a start that rebuilds it all.
         WriteFileAtomically(prefix + kScoreIndexFile, bytes);
         indexDirty_ = false;
+        written_.clear();
+        for (const auto& [path, folder] : index_)
+            if (folder.complete() && path.startsWith(prefix)) written_[path] = folder.generation;
     } catch (const StorageError& e) {
         engine::Debug::LogWarning("The score index of " + baseFolder + " was not kept: " + QString::fromUtf8(e.what()));
         indexDirty_ = false;  // not tried again on every reading
@@ -1129,9 +1175,22 @@ void MasterStorage::StartScoreIndexWrite() const {
     auto job = std::make_unique<IndexWrite>();
     job->folder = baseFolder;
     job->path = prefix + kScoreIndexFile;
-    // Only complete folders are written; copying them is all the asking frame pays.
-    for (const auto& [path, folder] : index_)
-        if (folder.complete() && path.startsWith(prefix)) job->folders.emplace(path.mid(prefix.size()), folder);
+    // Only complete folders are written; copying those changed since the last write is all the
+    // asking frame pays.
+    for (const auto& [path, folder] : index_) {
+        if (!folder.complete() || !path.startsWith(prefix)) continue;
+        const QString name = path.mid(prefix.size());
+        job->generations[path] = folder.generation;
+        if (auto w = written_.find(path); w != written_.end() && w->second == folder.generation) {
+            IndexSection& expected = job->unchanged[name];
+            expected.kind = folder.kind;
+            expected.folderNs = folder.folderNs;
+            expected.inode = folder.inode;
+            expected.files = std::int32_t(folder.files.size());
+        } else {
+            job->folders.emplace(name, folder);
+        }
+    }
     for (const auto& [path, section] : indexSections_)
         if (path.startsWith(prefix)) job->raw[path.mid(prefix.size())] = section;
     job->rawBytes = indexBytes_;
@@ -1139,12 +1198,32 @@ void MasterStorage::StartScoreIndexWrite() const {
     indexDirty_ = false;  // a failure is not tried again on every reading
     IndexWrite* w = job.get();
     job->thread = std::thread([w] {
+        GiveWayToTheFrame();
         engine::LogHold hold;
         try {
             std::map<QString, const IndexedFolder*> byName;
             for (const auto& entry : w->folders) byName.emplace(entry.first, &entry.second);
+            RawIndexSections raw;
+            for (const auto& [name, section] : w->raw) raw.emplace(name, std::make_pair(section, w->rawBytes));
+            if (!w->unchanged.empty()) {
+                const QByteArray onDisk = ReadWholeFile(w->path);
+                const std::map<QString, IndexSection> sections = ScoreIndexSections(onDisk);
+                for (const auto& [name, expected] : w->unchanged) {
+                    auto s = sections.find(name);
+                    if (s == sections.end() || s->second.kind != expected.kind || s->second.folderNs != expected.folderNs ||
+                        s->second.inode != expected.inode || s->second.files != expected.files) {
+                        // Not the file this storage wrote: written again from memory.
+                        w->fileChanged = true;
+                        break;
+                    }
+                    raw.emplace(name, std::make_pair(s->second, onDisk));
+                }
+            }
             // Flushed like every file: a power cut must not leave a start that rebuilds it all.
-            WriteFileAtomically(w->path, EncodeScoreIndex(byName, w->raw, w->rawBytes));
+            if (!w->fileChanged) {
+                WriteFileAtomically(w->path, EncodeScoreIndex(byName, raw));
+                w->written = true;
+            }
         } catch (const std::exception& e) {
             engine::Debug::LogWarning("The score index of " + w->folder + " was not kept: " + QString::fromUtf8(e.what()));
         } catch (...) {
@@ -1160,6 +1239,12 @@ void MasterStorage::JoinScoreIndexWrite() const {
     if (!indexWrite_) return;
     indexWrite_->thread.join();
     const QList<engine::LogHold::Line> log = std::move(indexWrite_->log);
+    if (indexWrite_->written) {
+        for (const auto& [path, generation] : indexWrite_->generations) written_[path] = generation;
+    } else {
+        written_.clear();
+        if (indexWrite_->fileChanged) indexDirty_ = indexWriteAgain_ = true;  // from memory, whole
+    }
     indexWrite_.reset();  // lets go of the old index's mapping here, on this thread
     engine::LogHold::Release(log);
 }
@@ -1393,6 +1478,7 @@ bool MasterStorage::ClearAllDataOnDisk() {
     folders_.clear();
     index_.clear();
     indexSections_.clear();
+    written_.clear();
     DropIndexBytes();
     indexLoaded_ = true;
     indexDirty_ = false;

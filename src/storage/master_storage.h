@@ -290,6 +290,9 @@ private:
     mutable std::shared_ptr<QFile> indexFile_;
     struct IndexWrite;
     mutable std::unique_ptr<IndexWrite> indexWrite_;
+    // Each folder's generation as the index file on disk holds it: a write takes those folders'
+    // bytes from the file instead of a copy of them.
+    mutable std::map<QString, std::uint64_t> written_;
     mutable bool indexWriteAgain_ = false;
     void PollScoreIndexWrite() const;
     void JoinScoreIndexWrite() const;  // the one under way only
