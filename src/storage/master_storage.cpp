@@ -166,6 +166,24 @@ bool IsExportLeftover(const QString& name) {
             target.endsWith(QLatin1String(".pdf")));
 }
 
+// The names in a folder that an interrupted save or export left (read with the system's calls,
+// so a worker can do it).
+QStringList FindLeftovers(const QString& folder, bool inTemp, bool inExports) {
+    QStringList leftovers;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return leftovers;
+    while (const dirent* e = ::readdir(dir)) {
+        // Every leftover ends in ".XXXXXX" or ".part": the thousands of results are passed
+        // over without making a name of them.
+        const std::size_t len = std::strlen(e->d_name);
+        if (len < 8 || (e->d_name[len - 7] != '.' && std::strcmp(e->d_name + len - 5, ".part") != 0)) continue;
+        const QString name = QFile::decodeName(e->d_name);
+        if (inExports ? IsExportLeftover(name) : IsCrashLeftover(name, inTemp)) leftovers << name;
+    }
+    ::closedir(dir);
+    return leftovers;
+}
+
 }  // namespace
 
 // ---- instance
@@ -178,6 +196,7 @@ MasterStorage& MasterStorage::Instance() {
 MasterStorage& MasterStorage::NewInstance() {
     // The new storage cleans up what an interrupted write left: the old one's write must be over.
     if (instanceSlot()) {
+        instanceSlot()->FinishLeftoverScans(true);
         instanceSlot()->FinishListings();
         instanceSlot()->FinishScoreIndexWrite();
     }
@@ -227,13 +246,23 @@ struct MasterStorage::FolderListing {
     std::thread thread;
 };
 
+// A long results folder looked through for leftovers on a worker.
+struct MasterStorage::LeftoverScan {
+    QString folder;
+    QStringList found;
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
 MasterStorage::~MasterStorage() {
+    FinishLeftoverScans(true);
     FinishListings();
     FinishScoreIndexWrite();
 }
 
 void MasterStorage::Setup(int userID) {
     // What is under way belongs to the folder set up before.
+    FinishLeftoverScans(true);
     FinishListings();
     FinishScoreIndexWrite();
     const QString root = engine::Application::persistentDataPath();
@@ -309,29 +338,47 @@ void MasterStorage::RemoveCrashLeftovers() {
         // A results folder unchanged since the index was written holds nothing an interrupted
         // save left (leaving it would have changed the folder): thousands of names need not be
         // looked at.
+        struct stat st {};
+        const bool listed = ::stat(dirPath.constData(), &st) == 0;
         if (auto s = indexSections_.find(folder); s != indexSections_.end()) {
-            struct stat st {};
-            if (::stat(dirPath.constData(), &st) == 0 && ModifiedNs(st) == s->second.folderNs &&
-                std::uint64_t(st.st_ino) == s->second.inode)
-                continue;
+            if (listed && ModifiedNs(st) == s->second.folderNs && std::uint64_t(st.st_ino) == s->second.inode) continue;
         }
-        DIR* dir = ::opendir(dirPath.constData());
-        if (!dir) continue;
-        QStringList leftovers;
-        while (const dirent* e = ::readdir(dir)) {
-            // Every leftover ends in ".XXXXXX" or ".part": the thousands of results are passed
-            // over without making a name of them.
-            const std::size_t len = std::strlen(e->d_name);
-            if (len < 8 || (e->d_name[len - 7] != '.' && std::strcmp(e->d_name + len - 5, ".part") != 0)) continue;
-            const QString name = QFile::decodeName(e->d_name);
-            if (inExports ? IsExportLeftover(name) : IsCrashLeftover(name, inTemp)) leftovers << name;
+        if (!listed) continue;
+        if (st.st_size > kListedInFrameBytes) {
+            // A long results folder's names are read on a worker; what it finds goes when it is
+            // done (only this storage's saves write there, each whole before the next step).
+            auto job = std::make_unique<LeftoverScan>();
+            job->folder = folder;
+            LeftoverScan* l = job.get();
+            job->thread = std::thread([l, inTemp, inExports] {
+                GiveWayToTheFrame();
+                l->found = FindLeftovers(l->folder, inTemp, inExports);
+                l->done.store(true, std::memory_order_release);
+            });
+            leftoverScans_.push_back(std::move(job));
+            continue;
         }
-        ::closedir(dir);
-        QStringList paths;
-        for (const QString& name : leftovers) paths << folder + "/" + name;
-        RemoveFiles(paths);
-        for (const QString& path : paths)
-            if (!QFileInfo::exists(path)) engine::Debug::Log("Removed " + path + ", left by an interrupted save");
+        RemoveLeftovers(folder, FindLeftovers(folder, inTemp, inExports));
+    }
+}
+
+void MasterStorage::RemoveLeftovers(const QString& folder, const QStringList& names) {
+    QStringList paths;
+    for (const QString& name : names) paths << folder + "/" + name;
+    RemoveFiles(paths);
+    for (const QString& path : paths)
+        if (!QFileInfo::exists(path)) engine::Debug::Log("Removed " + path + ", left by an interrupted save");
+}
+
+void MasterStorage::FinishLeftoverScans(bool wait) const {
+    for (auto it = leftoverScans_.begin(); it != leftoverScans_.end();) {
+        if (!wait && !(*it)->done.load(std::memory_order_acquire)) {
+            ++it;
+            continue;
+        }
+        (*it)->thread.join();
+        RemoveLeftovers((*it)->folder, (*it)->found);
+        it = leftoverScans_.erase(it);
     }
 }
 
@@ -1250,6 +1297,7 @@ void MasterStorage::JoinScoreIndexWrite() const {
 }
 
 void MasterStorage::PollScoreIndexWrite() const {
+    if (!leftoverScans_.empty()) FinishLeftoverScans(false);
     if (!indexWrite_ || !indexWrite_->done.load(std::memory_order_acquire)) return;
     JoinScoreIndexWrite();
     if (std::exchange(indexWriteAgain_, false)) SaveScoreIndexLater();
@@ -1262,7 +1310,7 @@ void MasterStorage::FinishScoreIndexWrite() const {
 
 bool MasterStorage::ScoreIndexBusy() const {
     PollScoreIndexWrite();
-    return indexWrite_ != nullptr || !listings_.empty();
+    return indexWrite_ != nullptr || !listings_.empty() || !leftoverScans_.empty();
 }
 
 void MasterStorage::KeepScoreIndex() const {
@@ -1466,6 +1514,7 @@ void MasterStorage::RemoveDeletedLeftovers(const QString& root) {
 }
 
 bool MasterStorage::ClearAllDataOnDisk() {
+    FinishLeftoverScans(true);
     FinishListings();
     JoinScoreIndexWrite();
     indexWriteAgain_ = false;

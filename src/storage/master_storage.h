@@ -301,6 +301,11 @@ private:
     struct FolderListing;
     mutable std::map<QString, std::unique_ptr<FolderListing>> listings_;
     void FinishListings() const;
+    struct LeftoverScan;
+    mutable std::vector<std::unique_ptr<LeftoverScan>> leftoverScans_;
+    // Removes what the scans that are done found (all of them, waited for, with `wait`).
+    void FinishLeftoverScans(bool wait) const;
+    static void RemoveLeftovers(const QString& folder, const QStringList& names);
     void StartListing(const QString& folder) const;
     mutable QByteArray indexBytes_;
     void DropIndexBytes() const;

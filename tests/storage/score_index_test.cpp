@@ -1,6 +1,7 @@
 // The score index: a fresh start over an unchanged history reads no record, a save keeps the
 // index in step without reading the folder again, and a damaged part of the index costs only
 // that folder's records.
+#include <QElapsedTimer>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -248,4 +249,22 @@ TEST_F(StorageTest, AnIndexWriteTakesUnchangedFoldersFromTheFileAndFallsBackOnMe
         }
         EXPECT_EQ(ms().RecordsSummarised(), read);
     }
+}
+
+// A long results folder is looked through for what a crash left on a worker; it goes once the
+// worker is done.
+TEST_F(StorageTest, ALongFolderIsCleanedOfCrashLeftoversOffTheFrame) {
+    const QString first = ms().SaveAdHocGame(*Crt(3, 300));
+    for (int k = 1; k <= 1200; ++k) ASSERT_TRUE(QFile::copy(first, ms().baseCRT + "/_adhoc_" + QString::number(k) + ".veska"));
+    ASSERT_GT(QFileInfo(ms().baseCRT).size(), 16 * 1024);
+    const QString leftover = ms().baseCRT + "/_adhoc_1201.veska.Ab12Cd";
+    WriteFile(leftover, "cut short");
+    engine::LogCapture log;
+    MasterStorage::NewInstance();
+    QElapsedTimer clock;
+    clock.start();
+    while (ms().ScoreIndexBusy()) ASSERT_LT(clock.elapsed(), 60'000);
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_TRUE(log.contains("Removed " + leftover + ", left by an interrupted save"));
+    EXPECT_EQ(ms().GetGameDataCount<CRTStorage>(RetrievalId::Adhoc), 1201);
 }
