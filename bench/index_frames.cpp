@@ -3,7 +3,8 @@
 //    menu has read the history ahead), against the same save followed by waiting for the index's
 //    write, as it was when the write was part of the save;
 //  - a start without "score.index" (first start after an upgrade, or the file deleted): the
-//    storage's start, then History's reading a frame share at a time until it is read.
+//    storage's start, then History's reading a frame share at a time, 60 frames a second, until
+//    it is read.
 // Process CPU and wall time of each step; every run counts, median (min-max).
 //   taskset -c 0 build/release/bench/bench_index_frames HOME [RUNS]
 // HOME is a generated home (`veska --home HOME dev generate --sessions 10000 --user 0`, as
@@ -15,6 +16,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -126,10 +129,14 @@ int main(int argc, char** argv) {
             int n = 0, late = 0;
             const double began = WallMs();
             for (bool ready = false; !ready; ++n) {
+                const double frameStart = WallMs();
                 const Timed t = Time([&] { ready = h.Refresh(*m, veska::kHistoryFrameShareNs); });
                 worst = std::max(worst, t.cpu);
                 worstWall = std::max(worstWall, t.wall);
                 late += t.cpu > 16.7 ? 1 : 0;
+                // Frames at 60 a second, as the app draws them: the rest of each is idle.
+                const double rest = frameStart + 1000.0 / 60 - WallMs();
+                if (rest > 0) std::this_thread::sleep_for(std::chrono::microseconds(std::int64_t(rest * 1000)));
             }
             m->FinishScoreIndexWrite();
             total.push_back(WallMs() - began);

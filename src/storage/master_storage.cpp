@@ -11,6 +11,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <time.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -101,11 +103,14 @@ std::optional<std::int64_t> NewestOf(const std::vector<MasterStorage::StoredFile
     return std::nullopt;
 }
 
-// A worker gives way to the frame thread when they share a core: what it does is not awaited
-// by the frame (a screen waiting on it shows its waiting state meanwhile).
+// A worker runs only when the frame thread leaves the core to it: what it does is not awaited
+// by the frame (a screen waiting on it shows its waiting state meanwhile), and a frame must not
+// share its core with it.
 void GiveWayToTheFrame() {
 #ifdef __linux__
-    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 10);
+    sched_param idle{};
+    if (::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &idle) != 0)
+        ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 19);
 #endif
 }
 
@@ -248,8 +253,8 @@ struct MasterStorage::FolderListing {
 
 // A long results folder looked through for leftovers on a worker.
 struct MasterStorage::LeftoverScan {
-    QString folder;
-    QStringList found;
+    QStringList folders;
+    QList<QStringList> found;  // by folder
     std::atomic<bool> done{false};
     std::thread thread;
 };
@@ -321,6 +326,7 @@ void MasterStorage::CreateFolders() {
 
 void MasterStorage::RemoveCrashLeftovers() {
     LoadScoreIndex();
+    QStringList later;
     for (const QString& folder :
          {baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire, baseTemp, ExportsFolder()}) {
         const bool inTemp = folder == baseTemp;
@@ -344,22 +350,25 @@ void MasterStorage::RemoveCrashLeftovers() {
             if (listed && ModifiedNs(st) == s->second.folderNs && std::uint64_t(st.st_ino) == s->second.inode) continue;
         }
         if (!listed) continue;
-        if (st.st_size > kListedInFrameBytes) {
-            // A long results folder's names are read on a worker; what it finds goes when it is
-            // done (only this storage's saves write there, each whole before the next step).
-            auto job = std::make_unique<LeftoverScan>();
-            job->folder = folder;
-            LeftoverScan* l = job.get();
-            job->thread = std::thread([l, inTemp, inExports] {
-                GiveWayToTheFrame();
-                l->found = FindLeftovers(l->folder, inTemp, inExports);
-                l->done.store(true, std::memory_order_release);
-            });
-            leftoverScans_.push_back(std::move(job));
+        if (st.st_size > kListedInFrameBytes && !inTemp && !inExports) {
+            later << folder;
             continue;
         }
         RemoveLeftovers(folder, FindLeftovers(folder, inTemp, inExports));
     }
+    if (later.isEmpty()) return;
+    // Long results folders' names are read on a worker, one folder after the other; what it
+    // finds goes when it is done (only this storage's saves write there, each whole before the
+    // frame goes on).
+    auto job = std::make_unique<LeftoverScan>();
+    job->folders = later;
+    LeftoverScan* l = job.get();
+    job->thread = std::thread([l] {
+        GiveWayToTheFrame();
+        for (const QString& folder : l->folders) l->found << FindLeftovers(folder, false, false);
+        l->done.store(true, std::memory_order_release);
+    });
+    leftoverScans_.push_back(std::move(job));
 }
 
 void MasterStorage::RemoveLeftovers(const QString& folder, const QStringList& names) {
@@ -377,7 +386,7 @@ void MasterStorage::FinishLeftoverScans(bool wait) const {
             continue;
         }
         (*it)->thread.join();
-        RemoveLeftovers((*it)->folder, (*it)->found);
+        for (qsizetype i = 0; i < (*it)->found.size(); ++i) RemoveLeftovers((*it)->folders[i], (*it)->found[i]);
         it = leftoverScans_.erase(it);
     }
 }
@@ -1108,7 +1117,8 @@ bool MasterStorage::IndexResults(const QString& folder, std::int64_t deadlineNs)
         // reader with a deadline (a stat per file is more than a frame's share); it waits.
         std::vector<StoredFile> listed;
         if (job == listings_.end() && ns && deadlineNs >= 0 && st.st_size > kListedInFrameBytes) {
-            StartListing(folder);
+            // One worker at a time: the other folders wait their turn.
+            if (listings_.empty() && leftoverScans_.empty()) StartListing(folder);
             return false;
         }
         if (job != listings_.end()) {
