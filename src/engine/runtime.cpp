@@ -153,14 +153,21 @@ const StaticLayer* Runtime::cachedLayer(QPainter& p, QSize size, const QColor& b
     hints(lp);
     World::LayerPass& pass = world_->layerPass();
     pass = {layer->gameObject(), true, false, false};
+    PictureCache& cache = PictureCache::Shared();
+    cache.BeginNoting();
     world_->graphicsScene()->render(&lp, r, r);
     lp.end();
+    const std::vector<QByteArray> drawn = cache.EndNoting();
     const bool outOfOrder = pass.outOfOrder;
     pass = {};
     if (outOfOrder) {
         refusedLook_ = look;
         return nullptr;
     }
+    // The layer's picture now holds what its shapes drew (a backdrop larger than the screen is
+    // one picture bigger than the screen itself): their pictures go, and are made again only if
+    // the layer is drawn again or something else draws the same.
+    for (const QByteArray& key : drawn) cache.Remove(key);
     layerPicture_ = std::move(picture);
     layerLook_ = look;
     return layer;
