@@ -16,6 +16,7 @@
 #include <map>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
