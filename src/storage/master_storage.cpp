@@ -373,7 +373,9 @@ void MasterStorage::RemoveCrashLeftovers() {
 
 void MasterStorage::RemoveLeftovers(const QString& folder, const QStringList& names) {
     QStringList paths;
-    for (const QString& name : names) paths << folder + "/" + name;
+    // A name seen on a worker may have been a save's own file, renamed into place since.
+    for (const QString& name : names)
+        if (QFileInfo::exists(folder + "/" + name)) paths << folder + "/" + name;
     RemoveFiles(paths);
     for (const QString& path : paths)
         if (!QFileInfo::exists(path)) engine::Debug::Log("Removed " + path + ", left by an interrupted save");
@@ -1494,8 +1496,21 @@ const QString kDeletedPrefix = QStringLiteral(".deleted-");
 const QString kDeletedData = QStringLiteral(".data-deleted");
 }  // namespace
 
+void MasterStorage::SettleSharedInstance(const QString& going) {
+    // Nothing of the shared storage may still be writing into a folder that goes, nor write
+    // there afterwards.
+    if (MasterStorage* m = instanceSlot().get()) {
+        m->FinishLeftoverScans(true);
+        m->FinishListings();
+        m->JoinScoreIndexWrite();
+        if (!m->baseFolder.isEmpty() && (m->baseFolder + "/").startsWith(going + "/"))
+            m->indexWriteAgain_ = m->indexDirty_ = false;
+    }
+}
+
 bool MasterStorage::DeleteDataFolder() {
     const QString root = engine::Application::persistentDataPath();
+    SettleSharedInstance(root);
     const bool removed = engine::RemoveFolderDurably(root, kDeletedData);
     if (!removed) engine::Debug::LogError("Could not remove every file in " + root);
     return removed;
@@ -1504,6 +1519,7 @@ bool MasterStorage::DeleteDataFolder() {
 bool MasterStorage::DeleteUserFolder(int userId) {
     const QString root = engine::Application::persistentDataPath();
     const QString id = QString::number(userId);
+    SettleSharedInstance(root + "/" + id);
     const bool removed = engine::RemoveFolderDurably(root + "/" + id, kDeletedPrefix + id);
     if (!removed) engine::Debug::LogError("Could not remove every file of user " + id + " in " + root);
     return removed;

@@ -306,6 +306,7 @@ private:
     // Removes what the scans that are done found (all of them, waited for, with `wait`).
     void FinishLeftoverScans(bool wait) const;
     static void RemoveLeftovers(const QString& folder, const QStringList& names);
+    static void SettleSharedInstance(const QString& going);
     void StartListing(const QString& folder) const;
     mutable QByteArray indexBytes_;
     void DropIndexBytes() const;
