@@ -11,8 +11,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <time.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -103,14 +101,12 @@ std::optional<std::int64_t> NewestOf(const std::vector<MasterStorage::StoredFile
     return std::nullopt;
 }
 
-// A worker runs only when the frame thread leaves the core to it: what it does is not awaited
-// by the frame (a screen waiting on it shows its waiting state meanwhile), and a frame must not
-// share its core with it.
+// A worker gives way to the frame thread when they share a core: what it does is not awaited
+// by the frame (a screen waiting on it shows its waiting state meanwhile). Not the idle class:
+// on a busy device that could hold it back for good, and leaving the app waits for it.
 void GiveWayToTheFrame() {
 #ifdef __linux__
-    sched_param idle{};
-    if (::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &idle) != 0)
-        ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 19);
+    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 10);
 #endif
 }
 
