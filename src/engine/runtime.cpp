@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/audio.h"
 #include "engine/camera.h"
@@ -21,6 +24,15 @@ Runtime* g_rt = nullptr;
 }  // namespace
 
 Runtime::Runtime() {
+#if defined(__GLIBC__)
+    // Pictures of megabytes (frames, layers, shape and graph pictures) come and go every few
+    // frames. glibc maps each afresh and unmaps it when freed: every new one faults its pages in
+    // again and every free costs the kernel a millisecond or more of the frame. Taken from the
+    // heap instead, a freed picture's pages serve the next one (the peak stays the same); up to
+    // 16 MB left free at the heap's top is kept for that.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
+#endif
     Time::Reset();
     Input::Reset();
     EventSystem::Reset();
@@ -153,14 +165,21 @@ const StaticLayer* Runtime::cachedLayer(QPainter& p, QSize size, const QColor& b
     hints(lp);
     World::LayerPass& pass = world_->layerPass();
     pass = {layer->gameObject(), true, false, false};
+    PictureCache& cache = PictureCache::Shared();
+    cache.BeginNoting();
     world_->graphicsScene()->render(&lp, r, r);
     lp.end();
+    const std::vector<QByteArray> drawn = cache.EndNoting();
     const bool outOfOrder = pass.outOfOrder;
     pass = {};
     if (outOfOrder) {
         refusedLook_ = look;
         return nullptr;
     }
+    // The layer's picture now holds what its shapes drew (a backdrop larger than the screen is
+    // one picture bigger than the screen itself): their pictures go, and are made again only if
+    // the layer is drawn again or something else draws the same.
+    for (const QByteArray& key : drawn) cache.Remove(key);
     layerPicture_ = std::move(picture);
     layerLook_ = look;
     return layer;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
@@ -152,6 +153,7 @@ QImage PictureCache::Find(const QByteArray& key) {
     auto it = entries_.find(key);
     if (it == entries_.end()) return {};
     it->usedFrame = Time::frameCount;
+    if (noting_) noted_.push_back(key);
     return it->picture;
 }
 
@@ -161,7 +163,18 @@ QImage PictureCache::Insert(const QByteArray& key, QImage picture) {
     trim(picture.sizeInBytes());
     bytes_ += picture.sizeInBytes();
     entries_.insert(key, Entry{picture, Time::frameCount});
+    if (noting_) noted_.push_back(key);
     return picture;
+}
+
+void PictureCache::BeginNoting() {
+    noting_ = true;
+    noted_.clear();
+}
+
+std::vector<QByteArray> PictureCache::EndNoting() {
+    noting_ = false;
+    return std::exchange(noted_, {});
 }
 
 void PictureCache::Remove(const QByteArray& key) {
@@ -169,6 +182,17 @@ void PictureCache::Remove(const QByteArray& key) {
     if (it == entries_.end()) return;
     bytes_ -= it->picture.sizeInBytes();
     entries_.erase(it);
+}
+
+void PictureCache::RemovePrefixed(const QByteArray& prefix) {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it.key().startsWith(prefix)) {
+            bytes_ -= it->picture.sizeInBytes();
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void PictureCache::Clear() {
@@ -290,6 +314,12 @@ void drawTransformed(QPainter* p, const QRectF& target, const QImage& img) {
         p->drawImage(target, img);
         p->restore();
     }
+}
+
+// A sprite made afresh for each new picture (a graph redrawn while it animates) would otherwise
+// leave a screen-sized picture per frame in the cache until it ages out.
+Sprite::~Sprite() {
+    if (id_) PictureCache::Shared().RemovePrefixed((KeyBytes('s') << id_).b);
 }
 
 std::shared_ptr<Sprite> Sprite::Load(const QString& assetPath) {

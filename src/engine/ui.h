@@ -40,12 +40,18 @@ public:
     QImage Find(const QByteArray& key);
     QImage Insert(const QByteArray& key, QImage picture);
     void Remove(const QByteArray& key);
+    // Every picture whose key begins with `prefix` (all of one owner's).
+    void RemovePrefixed(const QByteArray& prefix);
     void Clear();
     qint64 bytes() const { return bytes_; }
     // How many pictures were rasterised so far.
     qint64 rasterised() const { return rasterised_; }
     qint64 budget = qint64(40) << 20;
     static constexpr std::int64_t kIdleFrames = 300;
+    // Notes every picture found or made until EndNoting, which returns their keys (a static
+    // layer's own picture holds what they drew, so they need not stay).
+    void BeginNoting();
+    std::vector<QByteArray> EndNoting();
 
 private:
     struct Entry {
@@ -56,6 +62,8 @@ private:
     QHash<QByteArray, Entry> entries_;
     qint64 bytes_ = 0, rasterised_ = 0;
     std::int64_t trimmedFrame_ = 0;
+    bool noting_ = false;
+    std::vector<QByteArray> noted_;
 };
 
 // ---- canvas -------------------------------------------------------------------------------
@@ -126,6 +134,7 @@ public:
 // A sprite is an SVG or raster picture by asset path; drawn tinted by the image colour.
 class Sprite {
 public:
+    ~Sprite();
     static std::shared_ptr<Sprite> Load(const QString& assetPath);
     static std::shared_ptr<Sprite> FromImage(const QImage& image, const QString& name = {});
     QString name() const { return name_; }

@@ -15,17 +15,19 @@ class TMTStorage;
 class QuestionaireStorage;
 class SessionStorage;
 
+// A long history holds one per stored file (tens of thousands): the fields are ordered so that
+// none leaves a gap.
 struct GameSummary {
     QString name;               // the file's name in its task folder
     std::int64_t writtenNs = 0;  // the file's modification time
     std::int64_t size = 0;       // and size: a summary is of that file only
-    std::int32_t score = 0;
     std::int64_t timeStarted = 0;    // ticks
     std::int64_t timeCompleted = 0;  // ticks
     std::array<std::int32_t, 4> v{};
-    QString sessionId;         // a session file's own session number (as stored), else empty
+    std::int32_t score = 0;
     bool hasSessionId = false;
     bool unreadable = false;   // the file could not be read: it keeps its place, with no values
+    QString sessionId;         // a session file's own session number (as stored), else empty
 
     // The slots of `v`, per task, each the field the comparisons read.
     enum CRT { CRTAverageCorrectLatency, CRTCorrectResponses, CRTBestStreak, CRTQuickestResponse };

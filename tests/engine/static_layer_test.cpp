@@ -118,6 +118,23 @@ TEST(StaticLayer, DrawnAgainWhenTheEngineSeesAChange) {
     }
 }
 
+TEST(StaticLayer, ItsShapesPicturesGoOnceItsOwnPictureHoldsThem) {
+    // The backdrop circle fills the screen: its picture alone is as large as the layer's.
+    PictureCache& cache = PictureCache::Shared();
+    cache.Clear();
+    Scene s;
+    const QSize size(640, 360);
+    for (int i = 0; i < 3; ++i) s.frame(size);
+    ASSERT_TRUE(s.rt.showedLayerPicture());
+    EXPECT_LT(cache.bytes(), qint64(size.width()) * size.height() * 4 / 4);  // the front disc's only
+    // Drawn again after a change, it makes them afresh and shows the same as uncached.
+    s.panel->setSizeDelta(500, 300);
+    for (int i = 0; i < 3; ++i) s.frame(size);
+    ASSERT_TRUE(s.rt.showedLayerPicture());
+    EXPECT_EQ(DifferingPixels(s.frame(size), s.uncached(size)), 0);
+    cache.Clear();
+}
+
 TEST(StaticLayer, ASubtreeTheEngineCannotSeeIsDrawnEveryFrame) {
     // Text lays itself out from the language and its last frames; a layer holding one is not cached.
     Scene s;

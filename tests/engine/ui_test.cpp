@@ -281,6 +281,31 @@ TEST(ShapePictures, TheCacheStaysWithinItsBudgetAndDropsWhatIsNotDrawn) {
     cache.Clear();
 }
 
+// A picture made afresh every frame (a graph that animates) gives a new sprite each time: the
+// cache keeps the one on screen, not one per frame until they age out.
+TEST(SpritePictures, ARenewedSpriteLeavesNoPictureBehind) {
+    PictureCache& cache = PictureCache::Shared();
+    cache.Clear();
+    {
+        Board b;
+        GameObject* g = b.canvas->CreateChild("Graph");
+        g->setRect({0.5f, 0.5f}, {0, 0}, {960, 480});
+        auto* img = g->AddComponent<Image>();
+        QImage picture(1024, 512, QImage::Format_ARGB32_Premultiplied);
+        for (int i = 0; i < 8; ++i) {
+            picture.fill(QColor(20 * i, 90, 160));
+            img->setSprite(Sprite::FromImage(picture, "Graph"));
+            b.rt.loop().tick(1.0 / 60);
+            const QImage frame = b.rt.render(QSize(1920, 1080));
+            EXPECT_EQ(frame.pixelColor(960, 540), QColor(20 * i, 90, 160));
+            EXPECT_EQ(cache.bytes(), qint64(960) * 480 * 4);
+        }
+        img->setSprite(nullptr);
+        EXPECT_EQ(cache.bytes(), 0);
+    }
+    cache.Clear();
+}
+
 // A fitted text is sized by the glyphs that draw it: Arabic, whose face has line metrics half as
 // tall again as the Latin face's, fits a box at nearly the same size as a Latin text, and its
 // wrapped lines are no further apart than the letters need.
