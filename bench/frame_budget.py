@@ -8,8 +8,10 @@ For 10, 1,000, 3,000 and 10,000 stored sessions of one user it times, per run, i
   - the memory of the menu with the history screen open (peak resident size),
 and, without a history, every task's frames at 1920x1080 and 2048x1536 (autoplay free play).
 Every run counts (none is thrown away): each figure is the median with min-max over the runs.
-The menu and screen figures are the process's CPU time per frame (VESKA_FRAME_TRACE), so other
-load on the machine does not count; the autoplay figures (results screen, tasks) are wall time.
+Every figure is the process's CPU time per frame, so other load on the machine does not count:
+the menu and screen figures from each traced frame (VESKA_FRAME_TRACE), the autoplay figures
+(results screen, tasks) from its "max_cpu_ms" and "p99_cpu_ms"; the tasks' wall-time p99
+("p99_ms") is printed beside them.
 The homes are generated once into --homes and reused; the first opening after generating has
 no score index yet and is reported on its own.
 
@@ -78,22 +80,25 @@ def ensure_home(args, n):
 
 def screen_runs(args, home, screen, open_after=0):
     """The screen opened in the frame after the menu's first (open_after 0) or that many frames
-    later, as a person taps it once the menu is up; the menu reads the history ahead meanwhile."""
-    opening, after, rss, menu, waiting = [], [], [], [], []
+    later, as a person taps it once the menu is up; the menu reads the history ahead meanwhile.
+    Per run: the first menu frame, the tap frame, the longest and the p99 of the frames after the
+    tap, the peak memory and the longest menu frame before the tap."""
+    opening, after, after_p99, rss, menu, waiting = [], [], [], [], [], []
     for _ in range(args.runs):
         _, err, kib = timed(args, [args.veska, "--home", home, "screenshot", "--scene", "MenuScene", "--screen", screen,
                                    "--open-after", str(open_after), "--frames", "60", "--frame-report", "--out",
                                    os.devnull + ".png"],
                             {"VESKA_FRAME_TRACE": "1"})
         b, f = split_at_open(err)
-        if not b or not f:
+        if not b or len(f) < 2:
             sys.exit("no frames from the screenshot of %s: %s" % (screen, err))
         menu.append(b[0])
         waiting.append(max(b[1:]) if len(b) > 1 else 0)
         opening.append(f[0])
-        after.append(max(f))
+        after.append(max(f[1:]))
+        after_p99.append(p99(f[1:]))
         rss.append(kib / 1024)
-    return menu, opening, after, rss, waiting
+    return menu, opening, after, after_p99, rss, waiting
 
 
 def results_runs(args, home):
@@ -106,13 +111,13 @@ def results_runs(args, home):
             frames = json.loads(out)["frames"].get("GamificationScene")
             if not frames:
                 sys.exit("autoplay showed no results screen: " + err)
-            worst.append(frames["max_ms"])
-            p99s.append(frames["p99_ms"])
+            worst.append(frames["max_cpu_ms"])
+            p99s.append(frames["p99_cpu_ms"])
     return worst, p99s
 
 
 def task_runs(args, task, size):
-    p99s, worst = [], []
+    p99s, worst, wall = [], [], []
     for _ in range(args.runs):
         with tempfile.TemporaryDirectory(dir=args.homes) as tmp:
             out, err, _ = timed(args, [args.veska, "--home", tmp, "autoplay", "--free-play", task, "--size", size])
@@ -120,9 +125,10 @@ def task_runs(args, task, size):
             f = frames.get(task)
             if not f:
                 sys.exit("autoplay ran no %s frames: %s" % (task, err))
-            p99s.append(f["p99_ms"])
-            worst.append(f["max_ms"])
-    return p99s, worst
+            p99s.append(f["p99_cpu_ms"])
+            worst.append(f["max_cpu_ms"])
+            wall.append(f["p99_ms"])
+    return p99s, worst, wall
 
 
 def main():
@@ -137,7 +143,7 @@ def main():
     args = ap.parse_args()
     os.makedirs(args.homes, exist_ok=True)
 
-    print("median (min-max) of %d runs, one core, work per frame (update and render at 1920x1080)" % args.runs)
+    print("median (min-max) of %d runs, one core, CPU time per frame (update and render at 1920x1080)" % args.runs)
     print("load average before: %s" % open("/proc/loadavg").read().split()[0])
     for n in [int(x) for x in args.sessions.split(",") if x]:
         home = ensure_home(args, n)
@@ -151,18 +157,21 @@ def main():
             if len(f) > 1:
                 print("%6d sessions  History without an index: longest frame %.1f ms, %d frames until read" %
                       (n, max(f[1:]), len(f)))
-        menu, opening, worst, rss, _ = screen_runs(args, home, "HistoryScreen")
-        _, gd_open, gd_worst, _, _ = screen_runs(args, home, "AdvancedDataScreen")
-        print("%6d sessions  first menu frame %s" % (n, fmt(menu)))
-        print("%6d sessions  History, tapped at once: tap frame %s, longest frame %s, menu+history memory %s" %
-              (n, fmt(opening), fmt(worst), fmt(rss, "MiB")))
-        print("%6d sessions  Game data, tapped at once: tap frame %s, longest frame %s" % (n, fmt(gd_open), fmt(gd_worst)))
+        menu, opening, worst, worst99, rss, _ = screen_runs(args, home, "HistoryScreen")
+        gd_menu, gd_open, gd_worst, gd_worst99, _, _ = screen_runs(args, home, "AdvancedDataScreen")
+        print("%6d sessions  first menu frame %s" % (n, fmt(menu + gd_menu)))
+        print("%6d sessions  History, tapped in the 2nd frame: tap frame %s; after it longest %s, p99 %s; "
+              "menu+history memory %s" % (n, fmt(opening), fmt(worst), fmt(worst99), fmt(rss, "MiB")))
+        print("%6d sessions  Game data, tapped in the 2nd frame: tap frame %s; after it longest %s, p99 %s" %
+              (n, fmt(gd_open), fmt(gd_worst), fmt(gd_worst99)))
         # A second after the menu is up (60 frames): the history has been read ahead meanwhile.
-        _, opening, worst, _, waiting = screen_runs(args, home, "HistoryScreen", 60)
-        _, gd_open, gd_worst, _, gd_waiting = screen_runs(args, home, "AdvancedDataScreen", 60)
+        _, opening, worst, worst99, _, waiting = screen_runs(args, home, "HistoryScreen", 60)
+        _, gd_open, gd_worst, gd_worst99, _, gd_waiting = screen_runs(args, home, "AdvancedDataScreen", 60)
         print("%6d sessions  menu frames while reading ahead: longest %s" % (n, fmt(waiting + gd_waiting)))
-        print("%6d sessions  History, tapped after 1 s: tap frame %s, longest frame %s" % (n, fmt(opening), fmt(worst)))
-        print("%6d sessions  Game data, tapped after 1 s: tap frame %s, longest frame %s" % (n, fmt(gd_open), fmt(gd_worst)))
+        print("%6d sessions  History, tapped after 1 s: tap frame %s; after it longest %s, p99 %s" %
+              (n, fmt(opening), fmt(worst), fmt(worst99)))
+        print("%6d sessions  Game data, tapped after 1 s: tap frame %s; after it longest %s, p99 %s" %
+              (n, fmt(gd_open), fmt(gd_worst), fmt(gd_worst99)))
         if not args.skip_results:
             rworst, rp99 = results_runs(args, home)
             print("%6d sessions  results screen after free play: longest frame %s, p99 %s" % (n, fmt(rworst), fmt(rp99)))
@@ -170,8 +179,8 @@ def main():
     if not args.skip_tasks:
         for size in ["1920x1080", "2048x1536"]:
             for task in TASKS:
-                p, w = task_runs(args, task, size)
-                print("%-9s %-13s frame p99 %s, longest %s" % (size, task, fmt(p), fmt(w)))
+                p, w, wall = task_runs(args, task, size)
+                print("%-9s %-13s frame p99 %s, longest %s (wall-time p99 %s)" % (size, task, fmt(p), fmt(w), fmt(wall)))
                 sys.stdout.flush()
 
 

@@ -212,12 +212,15 @@ bool Participant::Run(double maxSeconds) {
         const QString scene = engine::SceneManager::activeSceneName();
         QElapsedTimer work;
         work.start();
+        const std::int64_t cpu = engine::ProcessCpuNs();
         Step();
         // Network answers arrive between frames, as in the app's event loop.
         QCoreApplication::processEvents();
         rt_.loop().tick(1.0 / 60.0);
         if (renderSize.isValid()) (void)rt_.renderFrame(renderSize);
-        frames_[scene].add(double(work.nsecsElapsed()) / 1e6);
+        // The CPU time is read within the wall time's span, so on one core it never exceeds it.
+        const double cpuMs = double(engine::ProcessCpuNs() - cpu) / 1e6;
+        frames_[scene].add(double(work.nsecsElapsed()) / 1e6, cpuMs);
     }
     return true;
 }

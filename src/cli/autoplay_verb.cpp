@@ -274,7 +274,8 @@ const bool registered = cli::RegisterVerb(
      "         [--nimbo-server URL --nimbo-token T | --nimbo-qr-image FILE]\n"
      "                              (--edition nimbo: enrol, play the session, watch its submission)\n"
      "    a simulated participant plays a session (or one free-play game) through the real scenes;\n"
-     "    per scene, \"frames\" gives the frames run and their work (update and render): max_ms, p99_ms",
+     "    per scene, \"frames\" gives the frames run and their work (update and render): max_ms, p99_ms\n"
+     "    (wall time), max_cpu_ms, p99_cpu_ms (the process's CPU time)",
      true,
      {"--free-play", "--profile", "--seed", "--input", "--patient", "--user", "--size", "--web-server", "--nimbo-server",
        "--nimbo-token", "--nimbo-qr-image"},

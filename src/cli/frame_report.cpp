@@ -16,7 +16,9 @@ nlohmann::ordered_json FrameReport(const std::map<QString, engine::FrameFigures>
     for (const auto& entry : frames)
         out[entry.first.toStdString()] = {{"count", entry.second.count()},
                                           {"max_ms", Tenths(entry.second.max())},
-                                          {"p99_ms", Tenths(entry.second.p99())}};
+                                          {"p99_ms", Tenths(entry.second.p99())},
+                                          {"max_cpu_ms", Tenths(entry.second.maxCpu())},
+                                          {"p99_cpu_ms", Tenths(entry.second.p99Cpu())}};
     return out;
 }
 

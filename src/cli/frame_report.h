@@ -1,6 +1,7 @@
 #pragma once
 // The frame figures the off-screen verbs print: per scene, the frames run, the longest frame's
-// work and the 99th percentile (milliseconds, one decimal).
+// work and the 99th percentile (milliseconds, one decimal), as wall time and as the process's CPU
+// time (which other load on the machine leaves alone).
 #include <QSize>
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,5 @@
 // veska screenshot --scene NAME [--screen S [--open-after N]] [--lang L] [--frames N] [--size WxH] [--seed S] [--frame-report] --out F.png
 #include <QElapsedTimer>
-#include <cstdint>
-#include <ctime>
 #include <QFileInfo>
 #include <QImage>
 #include <cstdio>
@@ -54,26 +52,22 @@ int runScreenshot(const QStringList& args) {
     std::map<QString, engine::FrameFigures> figures;
     QElapsedTimer work;
     QString workScene;
-    // The process's CPU time too: on a loaded machine it tells the frame's own work.
-    const auto cpuNs = [] {
-        timespec ts{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-        return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-    };
+    // The process's CPU time too: on a loaded machine it tells the frame's own work. It is read
+    // within the wall time's span, so on one core it never exceeds it.
     std::int64_t workCpu = 0;
     const auto beginFrame = [&] {
         workScene = engine::SceneManager::activeSceneName();
         work.start();
-        workCpu = cpuNs();
+        workCpu = engine::ProcessCpuNs();
     };
     const auto endFrame = [&](engine::Runtime& rt) {
         if (!report) return;
         (void)rt.renderFrame(size);
+        const double cpu = double(engine::ProcessCpuNs() - workCpu) / 1e6;
         const double ms = double(work.nsecsElapsed()) / 1e6;
-        figures[workScene.isEmpty() ? engine::SceneManager::activeSceneName() : workScene].add(ms);
+        figures[workScene.isEmpty() ? engine::SceneManager::activeSceneName() : workScene].add(ms, cpu);
         // Every frame's work on stderr, for looking into one opening.
-        if (qEnvironmentVariableIsSet("VESKA_FRAME_TRACE"))
-            std::fprintf(stderr, "frame %.2f ms cpu %.2f ms\n", ms, double(cpuNs() - workCpu) / 1e6);
+        if (qEnvironmentVariableIsSet("VESKA_FRAME_TRACE")) std::fprintf(stderr, "frame %.2f ms cpu %.2f ms\n", ms, cpu);
     };
     int tab = -1;
     if (auto t = cli::Option(args, "--tab")) {
@@ -106,7 +100,7 @@ int runScreenshot(const QStringList& args) {
     // And the app manager, with its strings, is there before the first frame.
     veska::AppManager::Ensure();
     work.start();
-    workCpu = cpuNs();
+    workCpu = engine::ProcessCpuNs();
     if (!engine::SceneManager::LoadSceneNow(*scene)) return cli::Fail("scene '" + *scene + "' could not be loaded");
     rt.loop().tick(0);
     endFrame(rt);
@@ -152,7 +146,8 @@ const bool registered = cli::RegisterVerb(
      "    render a scene off screen after N frames (default 60, one second; 1920x1080); --tab shows tab N\n"
      "    of the screen; --open-after runs the scene N frames before the screen opens; --seed S draws the\n"
      "    same stimuli every run; --frame-report draws every frame and prints, per scene, the frames run\n"
-     "    and their work (the first frame included) as JSON: count, max_ms, p99_ms",
+     "    and their work (the first frame included) as JSON: count, max_ms, p99_ms (wall time), max_cpu_ms,\n"
+     "    p99_cpu_ms (the process's CPU time)",
      true,
      {"--scene", "--screen", "--tab", "--open-after", "--lang", "--frames", "--size", "--seed", "--out"},
      {"--frame-report"}});

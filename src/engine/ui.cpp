@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "engine/core/resources.h"
 #include "engine/input.h"
 #include "engine/object_item.h"
+#include "engine/static_layer.h"
 #include "engine/time.h"
 #include "engine/world.h"
 
@@ -251,6 +253,29 @@ std::uint64_t nextOwnerId() {
 // A tall picture goes in bands of rows: Qt's raster engine hands a blend of more rows than that
 // to its thread pool and waits for it, costing a round of thread switches per picture, while a
 // band is blended in place. Each row is blended exactly as in one draw, so the pixels are the same.
+namespace {
+// Whole device pixels with the painter's transform a plain scale: where blit puts `target`.
+std::optional<QPoint> blitPosition(const QPainter* p, const QRectF& target) {
+    const QTransform t = p->transform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) return std::nullopt;
+    const QRectF d = t.mapRect(target);
+    return QPoint(int(std::round(d.left())), int(std::round(d.top())));
+}
+
+void blitAt(QPainter* p, QPoint device, const QImage& img) {
+    p->save();
+    p->resetTransform();
+    const QPointF at(device);
+    if (img.height() <= kBlitBandRows) {
+        p->drawImage(at, img);
+    } else {
+        for (int y = 0; y < img.height(); y += kBlitBandRows)
+            p->drawImage(at + QPointF(0, y), img, QRectF(0, y, img.width(), std::min(kBlitBandRows, img.height() - y)));
+    }
+    p->restore();
+}
+}  // namespace
+
 void blit(QPainter* p, const QRectF& target, const QImage& img) {
     const QTransform t = p->transform();
     if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0) {
@@ -380,6 +405,9 @@ void Sprite::draw(QPainter* p, const QRectF& target, const QColor& tint) const {
 namespace {
 // Shapes are rasterised once per pixel size and style and then blitted: a board of discs costs
 // a few image draws per frame, not path fills.
+// Above this many pixels a static layer's shape is made only as far as the screen shows it.
+constexpr qint64 kWholeShapePixels = 1 << 20;
+
 struct ShapeKey {
     int w, h;
     bool circle;
@@ -395,11 +423,16 @@ struct ShapeKey {
     QByteArray style() const { return (KeyBytes('y') << circle << fill << outlineRgb << shadow).b; }
 };
 
-QImage rasterise(const ShapeKey& k, int m) {
-    QImage img(k.w + 2 * m, k.h + 2 * m, QImage::Format_ARGB32_Premultiplied);
+// `part` is the part of the whole picture to make (all of it when null): its pixels come out as
+// the whole picture's there, since the shape is only moved by whole pixels.
+QImage rasterise(const ShapeKey& k, int m, const QRect& part = QRect()) {
+    const QRect whole(0, 0, k.w + 2 * m, k.h + 2 * m);
+    const QRect made = part.isNull() ? whole : part;
+    QImage img(made.size(), QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter ip(&img);
     ip.setRenderHint(QPainter::Antialiasing);
+    ip.translate(-made.topLeft());
     const QRectF rr(m, m, k.w, k.h);
     auto shape = [&](const QRectF& x) {
         QPainterPath path;
@@ -492,12 +525,38 @@ void Image::drawShape(QPainter* p, const QRectF& r, const QColor& c) const {
             return;
         }
     }
+    const QRectF target(r.left() - m / sx, r.top() - m / sy, (k.w + 2 * m) / sx, (k.h + 2 * m) / sy);
+    // A static layer's shape larger than the screen (the menu's backdrop) is made only as far as
+    // the screen shows it: it is drawn once into the layer, and the rest would be memory touched
+    // for nothing in the frame that first shows it.
+    if (img.isNull() && qint64(k.w) * k.h > kWholeShapePixels && gameObject()->GetComponentInParent<StaticLayer>()) {
+        const std::optional<QPoint> at = blitPosition(p, target);
+        const QPaintDevice* device = p->device();
+        if (at && device) {
+            const QRect whole(0, 0, k.w + 2 * m, k.h + 2 * m);
+            const QRect shown = QRect(QPoint(0, 0), QSize(device->width(), device->height())).translated(-*at) & whole;
+            if (shown.isEmpty()) {
+                p->setOpacity(old);
+                return;
+            }
+            if (shown != whole) {
+                const QByteArray partKey = key + (KeyBytes('v') << shown.x() << shown.y() << shown.width() << shown.height()).b;
+                QImage part = cache.Find(partKey);
+                if (part.isNull()) part = cache.Insert(partKey, rasterise(k, m, shown));
+                blitAt(p, *at + shown.topLeft(), part);
+                // No stand-in from a part while the shape scales.
+                heldKey_.clear();
+                heldPixels_ = QSize();
+                p->setOpacity(old);
+                return;
+            }
+        }
+    }
     if (img.isNull()) img = cache.Insert(key, rasterise(k, m));
     heldKey_ = key;
     heldStyle_ = k.style();
     heldPixels_ = px;
     heldMargin_ = m;
-    const QRectF target(r.left() - m / sx, r.top() - m / sy, img.width() / sx, img.height() / sy);
     blit(p, target, img);
     p->setOpacity(old);
 }

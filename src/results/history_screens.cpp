@@ -32,6 +32,13 @@ void SetText(engine::Text* t, S key) {
 
 ScoreHistory& Model() { return ScoreHistory::Shared(); }
 
+// The frame that first draws a screen opened now: this one while a frame runs (a tap), else the
+// next one (opened between frames, before the first or after one was shown).
+std::int64_t OpeningFrame() {
+    const std::int64_t f = engine::Time::frameCount;
+    return f == 0 || engine::Time::presentedFrame >= f ? f + 1 : f;
+}
+
 // Shown and clickable, or hidden and not.
 void SetClickable(engine::CanvasGroup* g, bool on) {
     if (!g) return;
@@ -300,7 +307,7 @@ void HistoryController::Awake() {
 void HistoryController::Setup() {
     // The frame that opens the screen has the opening to draw: a smaller share of reading.
     loading_ = !LoadScoreHistory(std::min(historyFrameShareNs, kOpeningShareNs));
-    setupFrame_ = engine::Time::frameCount;
+    setupFrame_ = OpeningFrame();
     tabChangeDue_ = false;
     Invoke(QStringLiteral("DelayedTabChange"), 0.1f);
     if (snapshotCamera) snapshotCamera->setEnabled(true);
@@ -377,7 +384,7 @@ void AdvancedDataController::Awake() {
 void AdvancedDataController::Setup() {
     // The frame that opens the screen has the opening to draw: a smaller share of reading.
     loading_ = !LoadScoreHistory(std::min(historyFrameShareNs, kOpeningShareNs));
-    setupFrame_ = engine::Time::frameCount;
+    setupFrame_ = OpeningFrame();
     tabChangeDue_ = false;
     Invoke(QStringLiteral("DelayedTabChange"), 0.1f);
     SetupText();

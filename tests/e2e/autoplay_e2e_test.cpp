@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include "app/app_manager.h"
@@ -25,6 +26,34 @@ using namespace veska;
 using namespace veska::autoplay;
 
 namespace {
+
+// The verbs run from here on the core this test is on, so the process's CPU time in a frame can
+// never exceed the frame's wall time (its threads take turns).
+struct OnOneCore {
+    cpu_set_t before{};
+    bool held = false;
+    OnOneCore() {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        const int cpu = sched_getcpu();
+        CPU_SET(cpu < 0 ? 0 : cpu, &one);
+        held = sched_getaffinity(0, sizeof before, &before) == 0 && sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OnOneCore() {
+        if (held) sched_setaffinity(0, sizeof before, &before);
+    }
+};
+
+// The CPU figures beside the wall-time ones: there, at most the wall time (one decimal each).
+void ExpectCpuFigures(const QJsonObject& f, const char* scene) {
+    ASSERT_TRUE(f["max_cpu_ms"].isDouble() && f["p99_cpu_ms"].isDouble()) << scene;
+    const double p99 = f["p99_cpu_ms"].toDouble(), max = f["max_cpu_ms"].toDouble();
+    EXPECT_GT(max, 0.0) << scene;
+    EXPECT_GE(p99, 0.0) << scene;
+    EXPECT_LE(p99, max) << scene;
+    EXPECT_LE(max, f["max_ms"].toDouble() + 0.1) << scene;
+    EXPECT_LE(p99, f["p99_ms"].toDouble() + 0.1) << scene;
+}
 
 struct Shown {
     QString scene;  // the task the results screen was about
@@ -159,6 +188,8 @@ TEST(EndToEnd, AutoplayPlaysAsAnExistingUserAndSummarisesItsFrames) {
     const auto gen = testing_support::RunVeska({"--home", home.path(), "dev", "generate", "--sessions", "2", "--user", "3"});
     ASSERT_EQ(gen.exitCode, 0) << gen.err.toStdString();
     const int before = int(QDir(home.path() + "/data/3/TMT").entryList({"*.veska"}, QDir::Files).size());
+    const OnOneCore pinned;
+    ASSERT_TRUE(pinned.held);
     const auto r = testing_support::RunVeska({"--home", home.path(), "autoplay", "--free-play", "TMT", "--user", "3"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QJsonObject out = QJsonDocument::fromJson(r.out).object();
@@ -171,6 +202,7 @@ TEST(EndToEnd, AutoplayPlaysAsAnExistingUserAndSummarisesItsFrames) {
         EXPECT_GT(f["max_ms"].toDouble(), 0.0) << scene;
         EXPECT_GT(f["p99_ms"].toDouble(), 0.0) << scene;
         EXPECT_LE(f["p99_ms"].toDouble(), f["max_ms"].toDouble()) << scene;
+        ExpectCpuFigures(f, scene);
     }
     EXPECT_FALSE(QFileInfo::exists(home.path() + "/data/0"));  // no new user was made
 
@@ -184,6 +216,7 @@ TEST(EndToEnd, AutoplayPlaysAsAnExistingUserAndSummarisesItsFrames) {
     const QJsonObject menu = report["frames"].toObject()["MenuScene"].toObject();
     EXPECT_EQ(menu["count"].toInt(), 5);
     EXPECT_GT(menu["p99_ms"].toDouble(), 0.0);
+    ExpectCpuFigures(menu, "MenuScene");
     EXPECT_EQ(QImage(home.path() + "/h.png").size(), QSize(1280, 800));
     const auto badSize = testing_support::RunVeska({"--home", home.path(), "autoplay", "--size", "wide", "--user", "3"});
     EXPECT_EQ(badSize.exitCode, 1);

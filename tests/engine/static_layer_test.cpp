@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <functional>
+#include <vector>
 
 #include "engine/camera.h"
 #include "engine/runtime.h"
@@ -167,4 +168,51 @@ TEST(StaticLayer, InvalidateDrawsItAgain) {
     const QImage green = s.frame({640, 360});
     EXPECT_GT(DifferingPixels(green, red), 0);
     EXPECT_EQ(DifferingPixels(green, s.uncached({640, 360})), 0);
+}
+
+TEST(StaticLayer, AShapeLargerThanTheScreenLooksAsIfMadeWhole) {
+    // Such a shape is made only as far as the screen shows it; the shown pixels must be those of
+    // the whole shape, wherever it stands and at any screen size, in the layer's picture too.
+    // (Each case has a colour of its own: the whole shape's picture must not be at hand already.)
+    struct Glow {
+        Runtime rt;
+        explicit Glow(bool layered, QColor colour, QVector2D at) {
+            Runtime::SetScreenSize(640, 360);
+            CreateMainCamera(rt.world(), QColor(12, 24, 48));
+            GameObject* canvas = rt.world().Create("Canvas");
+            canvas->AddComponent<Canvas>();
+            GameObject* glow = canvas->CreateChild("Glow");
+            glow->setRect({0.5f, 0.5f}, at, {4000, 4000});
+            auto* img = glow->AddComponent<Image>();
+            img->circle = true;
+            img->color = colour;
+            img->shadowColor = QColor(0, 0, 0, 90);
+            if (layered) glow->AddComponent<StaticLayer>();
+        }
+        std::vector<QImage> frames(QSize size) {
+            std::vector<QImage> out;
+            for (int i = 0; i < 3; ++i) {
+                rt.loop().tick(1.0 / 60);
+                out.push_back(rt.render(size));
+            }
+            return out;
+        }
+    };
+    const struct {
+        QSize size;
+        QVector2D at;
+    } cases[] = {{{640, 360}, {0, 0}}, {{640, 360}, {-2160.4f, 157.7f}}, {{1024, 768}, {90.5f, -1845.25f}}, {{800, 500}, {1500.5f, 1200}}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1x%2 at %3,%4").arg(c.size.width()).arg(c.size.height()).arg(c.at.x()).arg(c.at.y()).toStdString());
+        const QColor colour(30 + 20 * n++, 60, 110);
+        std::vector<QImage> layered, whole;
+        {
+            Glow g(true, colour, c.at);
+            layered = g.frames(c.size);
+            EXPECT_TRUE(g.rt.showedLayerPicture());
+        }
+        whole = Glow(false, colour, c.at).frames(c.size);
+        for (size_t i = 0; i < layered.size(); ++i) EXPECT_EQ(DifferingPixels(layered[i], whole[i]), 0) << "frame " << i;
+    }
 }

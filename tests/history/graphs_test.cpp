@@ -449,3 +449,26 @@ TEST(ScoreHistory, AHistoryReadAFrameShareAtATimeShowsTheGraphsWaitingThenTheSam
     for (int i = 0; i < 3; ++i) EXPECT_EQ(model[size_t(i)].crt, sessions[size_t(i)]->CRT()->CalculatedScore());
     EXPECT_EQ(veska::ScoreHistory::Shared().GameCount(veska::Games::CRT, veska::RetrievalId::Adhoc), 4);
 }
+
+TEST(ScoreHistory, TheFrameThatOpensAHistoryScreenReadsOnlyTheOpeningShare) {
+    // Opened between frames (as a tap handled before the frame), the screen's opening frame must
+    // not take a second share on top of the opening's; the next frame goes on reading.
+    for (const char* screen : {"HistoryScreen", "AdvancedDataScreen"}) {
+        SCOPED_TRACE(screen);
+        HistoryFixture f;
+        f.storeSessions(3);
+        f.storeSpotterGames(4, 3);
+        QFile::remove(f.storage().baseFolder + "/score.index");
+        veska::MasterStorage::NewInstance();
+        veska::ScoreHistory::Shared().Clear();
+        f.load();
+        f.history()->historyFrameShareNs = 0;
+        f.advanced()->historyFrameShareNs = 0;
+        veska::MenuManager::ShowScreen(screen);
+        const int opened = veska::ScoreHistory::Shared().filesRead();
+        f.frame();
+        EXPECT_EQ(veska::ScoreHistory::Shared().filesRead(), opened);
+        f.frame();
+        EXPECT_GT(veska::ScoreHistory::Shared().filesRead(), opened);
+    }
+}
