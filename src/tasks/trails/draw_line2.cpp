@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/time.h"
 #include "engine/ui.h"
@@ -16,6 +17,16 @@ namespace {
 int sign(int v) { return v < 0 ? -1 : 1; }
 
 QPoint floorPixel(QPointF p) { return QPoint(int(std::floor(p.x())), int(std::floor(p.y()))); }
+
+// The snapshot and the undo copy a whole screen of pixels while the participant is drawing: into
+// the image already there, so the frame does not wait on the kernel for fresh memory.
+void copyPixels(const QImage& from, QImage& into) {
+    if (into.size() != from.size() || into.format() != from.format() || into.bytesPerLine() != from.bytesPerLine()) {
+        into = from.copy();
+        return;
+    }
+    std::memcpy(into.bits(), from.constBits(), size_t(from.sizeInBytes()));
+}
 
 }  // namespace
 
@@ -78,9 +89,9 @@ engine::Routine DrawLine2::atEndOfFrame(bool saveUndo) {
     fitScreen();
     if (saveUndo) {
         Dump();
-        undo_ = surface_.copy();
+        copyPixels(surface_, undo_);
     } else {
-        surface_ = undo_.copy();
+        copyPixels(undo_, surface_);
         releaseBrushes();
     }
 }
