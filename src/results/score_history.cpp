@@ -91,6 +91,9 @@ bool ScoreHistory::Refresh(const MasterStorage& m, std::int64_t budgetNs) {
             complete = false;
             continue;
         }
+        // A folder taken in is kept at once (written off the frame), so what the menu read
+        // ahead is not read again at the next start when History was never opened.
+        if (m.IndexOf(folder).generation != before) m.SaveScoreIndexLater();
         const std::uint64_t generation = m.IndexOf(folder).generation;
         if (built_[size_t(k)] && generation == generations_[size_t(k)]) continue;
         changed = true;
@@ -108,7 +111,7 @@ bool ScoreHistory::Refresh(const MasterStorage& m, std::int64_t budgetNs) {
         generations_[kKinds] = m.IndexOf(m.baseSessions).generation;
         built_[kKinds] = true;
     }
-    m.SaveScoreIndex();
+    m.SaveScoreIndexLater();
     return ready_ = true;
 }
 

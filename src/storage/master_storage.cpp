@@ -11,7 +11,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <time.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <atomic>
+#include <thread>
 
 #include "engine/core/application.h"
 #include "engine/core/log.h"
@@ -96,6 +101,40 @@ std::optional<std::int64_t> NewestOf(const std::vector<MasterStorage::StoredFile
     return std::nullopt;
 }
 
+// A worker gives way to the frame thread when they share a core: what it does is not awaited
+// by the frame (a screen waiting on it shows its waiting state meanwhile). Not the idle class:
+// on a busy device that could hold it back for good, and leaving the app waits for it.
+void GiveWayToTheFrame() {
+#ifdef __linux__
+    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 10);
+#endif
+}
+
+// The bytes of a file, read with the system's calls (on a worker); empty when it cannot be read.
+QByteArray ReadWholeFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    QByteArray out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        out.resize(qsizetype(st.st_size));
+        qsizetype at = 0;
+        while (at < out.size()) {
+            const ssize_t n = ::read(fd, out.data() + at, std::size_t(out.size() - at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            at += n;
+        }
+        out.resize(at);
+    }
+    ::close(fd);
+    return out;
+}
+
+// A folder whose own entries take more than this (about 500 names) is listed on a worker for a
+// reader with a deadline.
+constexpr off_t kListedInFrameBytes = 16 * 1024;
+
 // What older versions kept beside each task's results (now in the score index).
 const char* const kSummaryFile = "summary.cache";
 
@@ -128,6 +167,24 @@ bool IsExportLeftover(const QString& name) {
             target.endsWith(QLatin1String(".pdf")));
 }
 
+// The names in a folder that an interrupted save or export left (read with the system's calls,
+// so a worker can do it).
+QStringList FindLeftovers(const QString& folder, bool inTemp, bool inExports) {
+    QStringList leftovers;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return leftovers;
+    while (const dirent* e = ::readdir(dir)) {
+        // Every leftover ends in ".XXXXXX" or ".part": the thousands of results are passed
+        // over without making a name of them.
+        const std::size_t len = std::strlen(e->d_name);
+        if (len < 8 || (e->d_name[len - 7] != '.' && std::strcmp(e->d_name + len - 5, ".part") != 0)) continue;
+        const QString name = QFile::decodeName(e->d_name);
+        if (inExports ? IsExportLeftover(name) : IsCrashLeftover(name, inTemp)) leftovers << name;
+    }
+    ::closedir(dir);
+    return leftovers;
+}
+
 }  // namespace
 
 // ---- instance
@@ -138,6 +195,12 @@ MasterStorage& MasterStorage::Instance() {
 }
 
 MasterStorage& MasterStorage::NewInstance() {
+    // The new storage cleans up what an interrupted write left: the old one's write must be over.
+    if (instanceSlot()) {
+        instanceSlot()->FinishLeftoverScans(true);
+        instanceSlot()->FinishListings();
+        instanceSlot()->FinishScoreIndexWrite();
+    }
     auto fresh = std::make_unique<MasterStorage>();
     instanceSlot() = std::move(fresh);
     return *instanceSlot();
@@ -157,7 +220,52 @@ MasterStorage::MasterStorage() {
 
 MasterStorage::MasterStorage(int userId) { Setup(userId); }
 
+// A copy of the index as it was when the write was asked, encoded and written on a worker. The
+// worker touches nothing else; the frame thread joins it and logs what it held.
+struct MasterStorage::IndexWrite {
+    QString folder, path;
+    std::map<QString, IndexedFolder> folders;  // complete folders, by name
+    std::map<QString, IndexSection> raw;
+    QByteArray rawBytes;
+    std::shared_ptr<QFile> mapping;  // keeps rawBytes mapped; let go on the frame thread
+    // Folders unchanged since the file on disk was written: their stamps as it must hold them.
+    std::map<QString, IndexSection> unchanged;
+    std::map<QString, std::uint64_t> generations;  // by path, of every folder written
+    bool written = false, fileChanged = false;
+    QList<engine::LogHold::Line> log;
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+// A folder listed on a worker: the folder's stamp taken before its names are read, so a change
+// meanwhile is seen at the next look.
+struct MasterStorage::FolderListing {
+    QString folder;
+    FolderStamp stamp;
+    std::vector<StoredFile> files;
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+// A long results folder looked through for leftovers on a worker.
+struct MasterStorage::LeftoverScan {
+    QStringList folders;
+    QList<QStringList> found;  // by folder
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+MasterStorage::~MasterStorage() {
+    FinishLeftoverScans(true);
+    FinishListings();
+    FinishScoreIndexWrite();
+}
+
 void MasterStorage::Setup(int userID) {
+    // What is under way belongs to the folder set up before.
+    FinishLeftoverScans(true);
+    FinishListings();
+    FinishScoreIndexWrite();
     const QString root = engine::Application::persistentDataPath();
     baseFolder = root + "/" + QString::number(userID);
     baseSessions = baseFolder + "/Sessions";
@@ -173,6 +281,7 @@ void MasterStorage::Setup(int userID) {
     folders_.clear();
     index_.clear();
     indexSections_.clear();
+    written_.clear();
     DropIndexBytes();
     indexLoaded_ = indexDirty_ = false;
     storageProblem_.clear();
@@ -213,6 +322,7 @@ void MasterStorage::CreateFolders() {
 
 void MasterStorage::RemoveCrashLeftovers() {
     LoadScoreIndex();
+    QStringList later;
     for (const QString& folder :
          {baseFolder, baseSessions, baseCRT, baseTMT, baseDSST, baseNBack, baseQuestionaire, baseTemp, ExportsFolder()}) {
         const bool inTemp = folder == baseTemp;
@@ -230,25 +340,52 @@ void MasterStorage::RemoveCrashLeftovers() {
         // A results folder unchanged since the index was written holds nothing an interrupted
         // save left (leaving it would have changed the folder): thousands of names need not be
         // looked at.
+        struct stat st {};
+        const bool listed = ::stat(dirPath.constData(), &st) == 0;
         if (auto s = indexSections_.find(folder); s != indexSections_.end()) {
-            struct stat st {};
-            if (::stat(dirPath.constData(), &st) == 0 && ModifiedNs(st) == s->second.folderNs &&
-                std::uint64_t(st.st_ino) == s->second.inode)
-                continue;
+            if (listed && ModifiedNs(st) == s->second.folderNs && std::uint64_t(st.st_ino) == s->second.inode) continue;
         }
-        DIR* dir = ::opendir(dirPath.constData());
-        if (!dir) continue;
-        QStringList leftovers;
-        while (const dirent* e = ::readdir(dir)) {
-            const QString name = QFile::decodeName(e->d_name);
-            if (inExports ? IsExportLeftover(name) : IsCrashLeftover(name, inTemp)) leftovers << name;
+        if (!listed) continue;
+        if (st.st_size > kListedInFrameBytes && !inTemp && !inExports) {
+            later << folder;
+            continue;
         }
-        ::closedir(dir);
-        QStringList paths;
-        for (const QString& name : leftovers) paths << folder + "/" + name;
-        RemoveFiles(paths);
-        for (const QString& path : paths)
-            if (!QFileInfo::exists(path)) engine::Debug::Log("Removed " + path + ", left by an interrupted save");
+        RemoveLeftovers(folder, FindLeftovers(folder, inTemp, inExports));
+    }
+    if (later.isEmpty()) return;
+    // Long results folders' names are read on a worker, one folder after the other; what it
+    // finds goes when it is done (only this storage's saves write there, each whole before the
+    // frame goes on).
+    auto job = std::make_unique<LeftoverScan>();
+    job->folders = later;
+    LeftoverScan* l = job.get();
+    job->thread = std::thread([l] {
+        GiveWayToTheFrame();
+        for (const QString& folder : l->folders) l->found << FindLeftovers(folder, false, false);
+        l->done.store(true, std::memory_order_release);
+    });
+    leftoverScans_.push_back(std::move(job));
+}
+
+void MasterStorage::RemoveLeftovers(const QString& folder, const QStringList& names) {
+    QStringList paths;
+    // A name seen on a worker may have been a save's own file, renamed into place since.
+    for (const QString& name : names)
+        if (QFileInfo::exists(folder + "/" + name)) paths << folder + "/" + name;
+    RemoveFiles(paths);
+    for (const QString& path : paths)
+        if (!QFileInfo::exists(path)) engine::Debug::Log("Removed " + path + ", left by an interrupted save");
+}
+
+void MasterStorage::FinishLeftoverScans(bool wait) const {
+    for (auto it = leftoverScans_.begin(); it != leftoverScans_.end();) {
+        if (!wait && !(*it)->done.load(std::memory_order_acquire)) {
+            ++it;
+            continue;
+        }
+        (*it)->thread.join();
+        for (qsizetype i = 0; i < (*it)->found.size(); ++i) RemoveLeftovers((*it)->folders[i], (*it)->found[i]);
+        it = leftoverScans_.erase(it);
     }
 }
 
@@ -282,6 +419,7 @@ void MasterStorage::RequireWritable(const char* what) const {
 }
 
 void MasterStorage::SaveUserData() {
+    JoinScoreIndexWrite();
     RequireUser("saving the user's details");
     RequireWritable("saving the user's details");
     userData.Save(baseUserdata);
@@ -305,6 +443,7 @@ SessionStorage& MasterStorage::CreateNewSession() {
 }
 
 void MasterStorage::SaveTemporarySession() {
+    JoinScoreIndexWrite();
     if (!activeSession_) return;
     RequireUser("saving the session");
     RequireWritable("saving the session");
@@ -341,6 +480,7 @@ QString KeepAside(const QString& path) {
 }  // namespace
 
 void MasterStorage::RestoreTemporarySession() {
+    JoinScoreIndexWrite();
     RequireUser("restoring the session");
     pendingRebuilt_ = false;
     std::shared_ptr<SessionStorage> session;
@@ -430,6 +570,7 @@ int MasterStorage::NextSessionNumber() const {
 }
 
 void MasterStorage::SaveCompletedSession() {
+    JoinScoreIndexWrite();
     RequireUser("completing the session");
     if (!activeSession_) throw StorageError("no session in progress");
     SessionStorage& s = *activeSession_;
@@ -612,6 +753,7 @@ QString MasterStorage::TaskFolder(Games game) const {
 }
 
 QString MasterStorage::SaveCompletedGame(AbstractStorage& record, const SessionStorage* session) {
+    JoinScoreIndexWrite();
     RequireUser("saving a result");
     RequireWritable("saving a result");
     const QString folder = TaskFolder(record);
@@ -920,11 +1062,31 @@ bool MasterStorage::StepIndexDecode(const QString& folder, std::int64_t deadline
                 if (state.unreadable.insert_or_assign(g.name, g.writtenNs).second)
                     engine::Debug::LogError("Left out the unreadable result file " + folder + "/" + g.name);
             }
+        written_[folder] = decoded.generation;  // as the file holds it
         index_[folder] = std::move(decoded);
     }
     indexSections_.erase(it);
     if (indexSections_.empty()) DropIndexBytes();
     return true;
+}
+
+void MasterStorage::StartListing(const QString& folder) const {
+    auto job = std::make_unique<FolderListing>();
+    job->folder = folder;
+    FolderListing* l = job.get();
+    // The worker touches only its own job: the stamp, the listing, nothing of the storage.
+    job->thread = std::thread([l] {
+        GiveWayToTheFrame();
+        l->stamp = StampOf(l->folder);
+        if (l->stamp.ns >= 0) l->files = ListResultFiles(l->folder);
+        l->done.store(true, std::memory_order_release);
+    });
+    listings_[folder] = std::move(job);
+}
+
+void MasterStorage::FinishListings() const {
+    for (auto& entry : listings_) entry.second->thread.join();
+    listings_.clear();  // not taken: the next look lists again
 }
 
 bool MasterStorage::IndexResults(const QString& folder, std::int64_t deadlineNs) const {
@@ -938,6 +1100,7 @@ bool MasterStorage::IndexResults(const QString& folder, std::int64_t deadlineNs)
         idx = IndexedFolder();
         idx.kind = kind;
     }
+    PollScoreIndexWrite();
     struct stat st {};
     std::int64_t ns = 0;
     std::uint64_t inode = 0;
@@ -945,9 +1108,28 @@ bool MasterStorage::IndexResults(const QString& folder, std::int64_t deadlineNs)
         ns = ModifiedNs(st);
         inode = std::uint64_t(st.st_ino);
     }
-    if (ns != idx.folderNs || inode != idx.inode) {
+    auto job = listings_.find(folder);
+    if (ns != idx.folderNs || inode != idx.inode || job != listings_.end()) {
         // Something was added, removed or replaced: list the folder again, keeping what is
-        // known of files that are still the same.
+        // known of files that are still the same. A long folder is listed on a worker for a
+        // reader with a deadline (a stat per file is more than a frame's share); it waits.
+        std::vector<StoredFile> listed;
+        if (job == listings_.end() && ns && deadlineNs >= 0 && st.st_size > kListedInFrameBytes) {
+            // One worker at a time: the other folders wait their turn.
+            if (listings_.empty() && leftoverScans_.empty()) StartListing(folder);
+            return false;
+        }
+        if (job != listings_.end()) {
+            if (deadlineNs >= 0 && !job->second->done.load(std::memory_order_acquire)) return false;
+            job->second->thread.join();
+            // The stamp taken before the names were read: a change since shows at the next look.
+            ns = std::max<std::int64_t>(job->second->stamp.ns, 0);
+            inode = ns ? job->second->stamp.inode : 0;
+            listed = std::move(job->second->files);
+            listings_.erase(job);
+        } else if (ns) {
+            listed = ListResultFiles(folder);
+        }
         QHash<QString, std::size_t> known;
         std::vector<char> pending(idx.files.size(), 0);
         for (std::size_t at : idx.todo) pending[at] = 1;
@@ -955,7 +1137,6 @@ bool MasterStorage::IndexResults(const QString& folder, std::int64_t deadlineNs)
             if (!pending[i]) known.insert(idx.files[i].name, i);
         std::vector<GameSummary> files;
         std::vector<std::size_t> todo;
-        const std::vector<StoredFile> listed = ns ? ListResultFiles(folder) : std::vector<StoredFile>();
         files.reserve(listed.size());
         for (const StoredFile& f : listed) {
             auto it = known.constFind(f.name);
@@ -1010,6 +1191,8 @@ const IndexedFolder& MasterStorage::IndexOf(const QString& folder) const {
 }
 
 void MasterStorage::SaveScoreIndex() const {
+    JoinScoreIndexWrite();
+    indexWriteAgain_ = false;
     if (!indexDirty_ || baseFolder.isEmpty() || !storageProblem_.isEmpty()) return;
     const QString prefix = baseFolder + "/";
     std::map<QString, const IndexedFolder*> byName;
@@ -1023,16 +1206,126 @@ void MasterStorage::SaveScoreIndex() const {
         // Flushed like every file: a power cut must not leave a start that rebuilds it all.
         WriteFileAtomically(prefix + kScoreIndexFile, bytes);
         indexDirty_ = false;
+        written_.clear();
+        for (const auto& [path, folder] : index_)
+            if (folder.complete() && path.startsWith(prefix)) written_[path] = folder.generation;
     } catch (const StorageError& e) {
         engine::Debug::LogWarning("The score index of " + baseFolder + " was not kept: " + QString::fromUtf8(e.what()));
         indexDirty_ = false;  // not tried again on every reading
     }
 }
 
+void MasterStorage::SaveScoreIndexLater() const {
+    PollScoreIndexWrite();
+    if (!indexDirty_ || baseFolder.isEmpty() || !storageProblem_.isEmpty()) return;
+    if (indexWrite_) {
+        indexWriteAgain_ = true;  // once the one under way is done
+        return;
+    }
+    StartScoreIndexWrite();
+}
+
+void MasterStorage::StartScoreIndexWrite() const {
+    const QString prefix = baseFolder + "/";
+    auto job = std::make_unique<IndexWrite>();
+    job->folder = baseFolder;
+    job->path = prefix + kScoreIndexFile;
+    // Only complete folders are written; copying those changed since the last write is all the
+    // asking frame pays.
+    for (const auto& [path, folder] : index_) {
+        if (!folder.complete() || !path.startsWith(prefix)) continue;
+        const QString name = path.mid(prefix.size());
+        job->generations[path] = folder.generation;
+        if (auto w = written_.find(path); w != written_.end() && w->second == folder.generation) {
+            IndexSection& expected = job->unchanged[name];
+            expected.kind = folder.kind;
+            expected.folderNs = folder.folderNs;
+            expected.inode = folder.inode;
+            expected.files = std::int32_t(folder.files.size());
+        } else {
+            job->folders.emplace(name, folder);
+        }
+    }
+    for (const auto& [path, section] : indexSections_)
+        if (path.startsWith(prefix)) job->raw[path.mid(prefix.size())] = section;
+    job->rawBytes = indexBytes_;
+    job->mapping = indexFile_;
+    indexDirty_ = false;  // a failure is not tried again on every reading
+    IndexWrite* w = job.get();
+    job->thread = std::thread([w] {
+        GiveWayToTheFrame();
+        engine::LogHold hold;
+        try {
+            std::map<QString, const IndexedFolder*> byName;
+            for (const auto& entry : w->folders) byName.emplace(entry.first, &entry.second);
+            RawIndexSections raw;
+            for (const auto& [name, section] : w->raw) raw.emplace(name, std::make_pair(section, w->rawBytes));
+            if (!w->unchanged.empty()) {
+                const QByteArray onDisk = ReadWholeFile(w->path);
+                const std::map<QString, IndexSection> sections = ScoreIndexSections(onDisk);
+                for (const auto& [name, expected] : w->unchanged) {
+                    auto s = sections.find(name);
+                    if (s == sections.end() || s->second.kind != expected.kind || s->second.folderNs != expected.folderNs ||
+                        s->second.inode != expected.inode || s->second.files != expected.files) {
+                        // Not the file this storage wrote: written again from memory.
+                        w->fileChanged = true;
+                        break;
+                    }
+                    raw.emplace(name, std::make_pair(s->second, onDisk));
+                }
+            }
+            // Flushed like every file: a power cut must not leave a start that rebuilds it all.
+            if (!w->fileChanged) {
+                WriteFileAtomically(w->path, EncodeScoreIndex(byName, raw));
+                w->written = true;
+            }
+        } catch (const std::exception& e) {
+            engine::Debug::LogWarning("The score index of " + w->folder + " was not kept: " + QString::fromUtf8(e.what()));
+        } catch (...) {
+            engine::Debug::LogWarning("The score index of " + w->folder + " was not kept");
+        }
+        w->log = hold.take();
+        w->done.store(true, std::memory_order_release);
+    });
+    indexWrite_ = std::move(job);
+}
+
+void MasterStorage::JoinScoreIndexWrite() const {
+    if (!indexWrite_) return;
+    indexWrite_->thread.join();
+    const QList<engine::LogHold::Line> log = std::move(indexWrite_->log);
+    if (indexWrite_->written) {
+        for (const auto& [path, generation] : indexWrite_->generations) written_[path] = generation;
+    } else {
+        written_.clear();
+        if (indexWrite_->fileChanged) indexDirty_ = indexWriteAgain_ = true;  // from memory, whole
+    }
+    indexWrite_.reset();  // lets go of the old index's mapping here, on this thread
+    engine::LogHold::Release(log);
+}
+
+void MasterStorage::PollScoreIndexWrite() const {
+    if (!leftoverScans_.empty()) FinishLeftoverScans(false);
+    if (!indexWrite_ || !indexWrite_->done.load(std::memory_order_acquire)) return;
+    JoinScoreIndexWrite();
+    if (std::exchange(indexWriteAgain_, false)) SaveScoreIndexLater();
+}
+
+void MasterStorage::FinishScoreIndexWrite() const {
+    JoinScoreIndexWrite();
+    if (std::exchange(indexWriteAgain_, false)) SaveScoreIndex();
+}
+
+bool MasterStorage::ScoreIndexBusy() const {
+    PollScoreIndexWrite();
+    return indexWrite_ != nullptr || !listings_.empty() || !leftoverScans_.empty();
+}
+
 void MasterStorage::KeepScoreIndex() const {
-    // After a save: the result is stored whatever becomes of its index.
+    // After a save: the result is stored whatever becomes of its index, which is written off
+    // the frame.
     try {
-        SaveScoreIndex();
+        SaveScoreIndexLater();
     } catch (const std::exception& e) {
         engine::Debug::LogWarning("The score index of " + baseFolder + " was not kept: " + QString::fromUtf8(e.what()));
     }
@@ -1199,8 +1492,21 @@ const QString kDeletedPrefix = QStringLiteral(".deleted-");
 const QString kDeletedData = QStringLiteral(".data-deleted");
 }  // namespace
 
+void MasterStorage::SettleSharedInstance(const QString& going) {
+    // Nothing of the shared storage may still be writing into a folder that goes, nor write
+    // there afterwards.
+    if (MasterStorage* m = instanceSlot().get()) {
+        m->FinishLeftoverScans(true);
+        m->FinishListings();
+        m->JoinScoreIndexWrite();
+        if (!m->baseFolder.isEmpty() && (m->baseFolder + "/").startsWith(going + "/"))
+            m->indexWriteAgain_ = m->indexDirty_ = false;
+    }
+}
+
 bool MasterStorage::DeleteDataFolder() {
     const QString root = engine::Application::persistentDataPath();
+    SettleSharedInstance(root);
     const bool removed = engine::RemoveFolderDurably(root, kDeletedData);
     if (!removed) engine::Debug::LogError("Could not remove every file in " + root);
     return removed;
@@ -1209,6 +1515,7 @@ bool MasterStorage::DeleteDataFolder() {
 bool MasterStorage::DeleteUserFolder(int userId) {
     const QString root = engine::Application::persistentDataPath();
     const QString id = QString::number(userId);
+    SettleSharedInstance(root + "/" + id);
     const bool removed = engine::RemoveFolderDurably(root + "/" + id, kDeletedPrefix + id);
     if (!removed) engine::Debug::LogError("Could not remove every file of user " + id + " in " + root);
     return removed;
@@ -1229,6 +1536,10 @@ void MasterStorage::RemoveDeletedLeftovers(const QString& root) {
 }
 
 bool MasterStorage::ClearAllDataOnDisk() {
+    FinishLeftoverScans(true);
+    FinishListings();
+    JoinScoreIndexWrite();
+    indexWriteAgain_ = false;
     auto fail = [](const QString& error) {
         engine::Debug::LogError(QStringLiteral("Failed to clear data"));
         engine::Debug::LogError(error);
@@ -1238,6 +1549,7 @@ bool MasterStorage::ClearAllDataOnDisk() {
     folders_.clear();
     index_.clear();
     indexSections_.clear();
+    written_.clear();
     DropIndexBytes();
     indexLoaded_ = true;
     indexDirty_ = false;

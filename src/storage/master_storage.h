@@ -61,6 +61,8 @@ public:
     explicit MasterStorage(int userId);
     MasterStorage(const MasterStorage&) = delete;
     MasterStorage& operator=(const MasterStorage&) = delete;
+    // Waits for the score index being written in the background.
+    ~MasterStorage();
 
     // Sets every path, creates the missing folders, removes what a crash left half-written,
     // finishes (or takes back) a session completion a crash interrupted, and loads the user's
@@ -172,6 +174,15 @@ public:
     const IndexedFolder& IndexOf(const QString& folder) const;
     // Writes the index out when it changed (derived data: a failure only costs time later).
     void SaveScoreIndex() const;
+    // The same in the background, from a copy of the index as it is now: the frame that asks
+    // only copies it. A write already under way is followed by another once it is done.
+    void SaveScoreIndexLater() const;
+    // Waits for the background write (and the one asked after it, written now); its warnings
+    // are logged here. Every file write of this storage waits for it first, so the steps on
+    // disk keep their order.
+    void FinishScoreIndexWrite() const;
+    // Whether an index write or a folder listing is still under way in the background.
+    bool ScoreIndexBusy() const;
     static std::int64_t NowNs();
     // Record files this storage has read for its index (benchmarks, tests).
     int RecordsSummarised() const { return recordsSummarised_; }
@@ -274,8 +285,29 @@ private:
     mutable std::set<QString> listedInScope_, summarisedInScope_;
     mutable std::map<QString, IndexedFolder> index_;  // by folder path
     // The index file as read (mapped: only the folders decoded are touched), until each of its
-    // folders has been decoded; the file stays open while it is mapped.
-    mutable std::unique_ptr<QFile> indexFile_;
+    // folders has been decoded; the file stays open while it is mapped (and while a background
+    // write copies sections from it).
+    mutable std::shared_ptr<QFile> indexFile_;
+    struct IndexWrite;
+    mutable std::unique_ptr<IndexWrite> indexWrite_;
+    // Each folder's generation as the index file on disk holds it: a write takes those folders'
+    // bytes from the file instead of a copy of them.
+    mutable std::map<QString, std::uint64_t> written_;
+    mutable bool indexWriteAgain_ = false;
+    void PollScoreIndexWrite() const;
+    void JoinScoreIndexWrite() const;  // the one under way only
+    void StartScoreIndexWrite() const;
+    // A results folder listed (a stat per file) on a worker, for readers with a deadline.
+    struct FolderListing;
+    mutable std::map<QString, std::unique_ptr<FolderListing>> listings_;
+    void FinishListings() const;
+    struct LeftoverScan;
+    mutable std::vector<std::unique_ptr<LeftoverScan>> leftoverScans_;
+    // Removes what the scans that are done found (all of them, waited for, with `wait`).
+    void FinishLeftoverScans(bool wait) const;
+    static void RemoveLeftovers(const QString& folder, const QStringList& names);
+    static void SettleSharedInstance(const QString& going);
+    void StartListing(const QString& folder) const;
     mutable QByteArray indexBytes_;
     void DropIndexBytes() const;
     mutable std::map<QString, IndexSection> indexSections_;  // by folder path

@@ -69,6 +69,12 @@ enum Flags : std::uint8_t { kUnreadable = 1, kHasSessionId = 2 };
 
 QByteArray EncodeScoreIndex(const std::map<QString, const IndexedFolder*>& folders, const std::map<QString, IndexSection>& raw,
                             const QByteArray& rawBytes) {
+    RawIndexSections sections;
+    for (const auto& [name, section] : raw) sections.emplace(name, std::make_pair(section, rawBytes));
+    return EncodeScoreIndex(folders, sections);
+}
+
+QByteArray EncodeScoreIndex(const std::map<QString, const IndexedFolder*>& folders, const RawIndexSections& raw) {
     // Header: every complete folder's stamps and where its files are; then the files.
     QByteArray head(kMagic, sizeof kMagic);
     Put(head, kScoreIndexVersion);
@@ -102,10 +108,11 @@ QByteArray EncodeScoreIndex(const std::map<QString, const IndexedFolder*>& folde
         Put(head, std::int64_t(body.size() - start));
         Put(head, Checksum(body.constData() + start, body.size() - start));
     }
-    for (const auto& [name, section] : raw) {
+    for (const auto& [name, taken] : raw) {
         if (folders.count(name)) continue;
+        const IndexSection& section = taken.first;
         const qsizetype start = body.size();
-        body.append(rawBytes.constData() + section.offset, section.size);
+        body.append(taken.second.constData() + section.offset, section.size);
         PutText(head, name);
         Put(head, section.kind);
         Put(head, section.folderNs);

@@ -49,6 +49,10 @@ struct IndexSection {
 // `rawBytes`) are written as they were.
 QByteArray EncodeScoreIndex(const std::map<QString, const IndexedFolder*>& folders,
                             const std::map<QString, IndexSection>& raw = {}, const QByteArray& rawBytes = {});
+// The same with each section written as it was taken from its own bytes (the index file read
+// at start, or the one written since).
+using RawIndexSections = std::map<QString, std::pair<IndexSection, QByteArray>>;
+QByteArray EncodeScoreIndex(const std::map<QString, const IndexedFolder*>& folders, const RawIndexSections& raw);
 
 // The sections of an index of this version whose header is whole (none for anything else).
 // `bytes` may be a mapping of the file (QByteArray::fromRawData).
