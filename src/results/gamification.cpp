@@ -248,8 +248,7 @@ void Gamification::Awake() {
     if (!audio_) audio_ = gameObject()->AddComponent<engine::AudioSource>();
 }
 
-void Gamification::Start() {
-    if (discarded_) return;
+void Gamification::SetUp() {
     setLocalised(okBtnText, AppManager::GetString(S::OK));
     setLocalised(replayBtnText, AppManager::GetString(S::Replay));
     for (int i = 0; i < 3; ++i) {
@@ -639,6 +638,12 @@ float& Gamification::ClockCurrent(int k) { return k == 0 ? clockCurrent1 : k == 
 
 void Gamification::Update() {
     if (discarded_) return;
+    if (!setUp_) {
+        // In the first update, not at the start: a screen loaded by the frame that stores the
+        // game reads the history in the frame after it.
+        setUp_ = true;
+        SetUp();
+    }
     const float dt = Time::deltaTime;
     const double t = Time::time;
 

@@ -130,7 +130,6 @@ public:
 
     // Layout copies that are not wanted on this device remove themselves when created.
     void Awake() override;
-    void Start() override;
     void Update() override;
 
     // ---- choosing and reading the record ----
@@ -192,11 +191,14 @@ public:
 
 private:
     bool phoneVisuals_;
+    bool setUp_ = false;
     bool finished_ = false;
     bool discarded_ = false;
     std::optional<Games> game_;     // the task shown, once its record is read
     std::shared_ptr<void> record_;  // the record shown, kept alive while the screen lives
 
+    // Reads the record and the history and starts the show (in the first update).
+    void SetUp();
     void ShowRecord(const std::shared_ptr<AbstractStorage>& record, bool unstored, bool freePlay);
     void ShowOwnValues(const std::shared_ptr<AbstractStorage>& record);
     void Show(const HistoryComparison& c);

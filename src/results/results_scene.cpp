@@ -13,6 +13,7 @@
 #include "engine/world.h"
 #include "storage/task_identity.h"
 #include "results/gamification.h"
+#include "results/results_scene_curtain.h"
 
 namespace veska {
 
@@ -93,6 +94,7 @@ void BuildScreen(engine::World& w, const QString& canvasName, bool phone, bool d
     canvas->AddComponent<engine::AudioSource>();
     auto* screen = canvas->AddComponent<Gamification>(devicePhoneVisuals);
     if (!canvas->activeSelf()) return;  // the other device's layout, already on its way out
+    canvas->AddComponent<ResultsCurtain>();
 
     screen->average = engine::AudioClip::Load("sounds/average");
     screen->better = engine::AudioClip::Load("sounds/better");

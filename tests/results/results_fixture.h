@@ -2,6 +2,7 @@
 // A temp home with one selected user, the results scene and stand-ins for its neighbours, and
 // records built from compact trial patterns.
 #include <QString>
+#include <limits>
 #include <memory>
 
 #include "app/app_manager.h"
@@ -18,6 +19,7 @@
 #include "engine/world.h"
 #include "results/gamification.h"
 #include "results/results_scene.h"
+#include "results/results_scene_curtain.h"
 #include "storage/master_storage.h"
 
 namespace results_test {
@@ -129,10 +131,17 @@ struct ResultsScene : testing_support::SceneDriver {
         return s;
     }
 
-    // Loads the screen and runs its first frame.
+    // Loads the screen and runs its first frame. Its pictures are drawn ahead in one go, so it
+    // shows in the frame after (whatever the machine's speed).
     void open() {
         engine::SceneManager::LoadSceneNow("GamificationScene");
+        if (ResultsCurtain* c = curtain()) c->frameShareNs = std::numeric_limits<std::int64_t>::max();
         frame();
+    }
+    ResultsCurtain* curtain() { return rt.world().FindObjectOfType<ResultsCurtain>(); }
+    // The screen takes taps once it is shown.
+    void untilShown() {
+        ASSERT_TRUE(rt.loop().runUntil([this] { return !curtain() || curtain()->shown(); }, 1.0, kFrame));
     }
     void runFor(double seconds) { wait(seconds); }
 
@@ -143,6 +152,7 @@ struct ResultsScene : testing_support::SceneDriver {
 
     // A real click on a canvas point (reference px, centre origin) through the event system.
     void clickCanvas(QPointF canvasPoint) {
+        untilShown();
         engine::Canvas* canvas = screen()->gameObject()->GetComponent<engine::Canvas>();
         const QPointF at = canvas->canvasToScreen(canvasPoint);
         engine::Input::QueueMouseButton(0, true, at);
