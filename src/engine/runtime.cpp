@@ -174,8 +174,9 @@ const StaticLayer* Runtime::cachedLayer(QPainter& p, QSize size, const QColor& b
         return nullptr;
     }
     // Making the picture takes a few milliseconds (a fresh picture of the screen's size): only
-    // after a light frame and in a frame whose work so far is light (not while a screen opens
-    // and first draws), unless the layer has waited long for one. The frame looks the same either way.
+    // after a light frame and in a frame whose work so far is light (not right after a scene's
+    // first frame, where a tap may open a screen, nor while a screen's opening keeps frames
+    // busy), unless the layer has waited long for one. The frame looks the same either way.
     if ((workSoFar > layerRoomNs_ || lastFrameWork_ > layerRoomNs_) && ++layerWaited_ < layerWaitFrames_)
         return nullptr;
     layerWaited_ = 0;
