@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include <cmath>
+#include <cstdio>
 
 #include "engine/camera.h"
 #include "engine/core/random.h"
@@ -221,6 +222,9 @@ bool Participant::Run(double maxSeconds) {
         // The CPU time is read within the wall time's span, so on one core it never exceeds it.
         const double cpuMs = double(engine::ProcessCpuNs() - cpu) / 1e6;
         frames_[scene].add(double(work.nsecsElapsed()) / 1e6, cpuMs);
+        if (trace_)
+            std::fprintf(stderr, "frame %lld %s %.2f ms cpu %.2f ms\n", static_cast<long long>(frame_ - 1),
+                         qPrintable(scene), double(work.nsecsElapsed()) / 1e6, cpuMs);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QSize>
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 #include <map>
 #include <optional>
@@ -153,6 +154,8 @@ private:
     QString failure_;
     bool gaveUp_ = false;
     std::map<QString, engine::FrameFigures> frames_;
+    // Each frame's work on stderr, for finding the long ones.
+    const bool trace_ = qEnvironmentVariableIsSet("VESKA_FRAME_TRACE");
     bool done_ = false;
     int offScreenPresses_ = 0;
     int listener_ = 0;

@@ -112,6 +112,28 @@ TEST(DrawLine2, UndoGoesBackToTheSnapshotOrToTheEmptySurface) {
     EXPECT_EQ(s.line->spriteCounter, 0);
 }
 
+// The snapshot lives on in its own pixels: an undo, more drawing and a second undo still go back
+// to it, and the surface keeps its memory throughout (no fresh full-screen image mid-trial).
+TEST(DrawLine2, TheSnapshotSurvivesRepeatedUndoInTheSameMemory) {
+    Surface s;
+    s.line->StartDrawing(s.px(200, 200));
+    s.line->UpdateDrawing(s.px(600, 200));
+    s.line->SaveUndo();
+    s.frame();
+    const QImage snapshot = s.line->surface().copy();
+    const uchar* pixels = s.line->surface().constBits();
+    for (int y : {800, 500}) {
+        s.line->StartDrawing(s.px(200, y));
+        s.line->UpdateDrawing(s.px(600, y));
+        s.frame();
+        EXPECT_TRUE(isBrush(Surface::at(s.line->surface(), 400, y)));
+        s.line->Undo();
+        s.frame();
+        EXPECT_EQ(s.line->surface(), snapshot) << y;
+        EXPECT_EQ(s.line->surface().constBits(), pixels) << y;
+    }
+}
+
 TEST(DrawLine2, DumpsOncePerFrameAndAFastStrokeStaysContinuous) {
     Surface s;
     const int pooled = s.line->pooledSprites();

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/time.h"
 #include "engine/ui.h"
@@ -16,6 +17,16 @@ namespace {
 int sign(int v) { return v < 0 ? -1 : 1; }
 
 QPoint floorPixel(QPointF p) { return QPoint(int(std::floor(p.x())), int(std::floor(p.y()))); }
+
+// The snapshot and the undo copy a whole screen of pixels while the participant is drawing: into
+// the image already there, so the frame does not wait on the kernel for fresh memory.
+void copyPixels(const QImage& from, QImage& into) {
+    if (into.size() != from.size() || into.format() != from.format() || into.bytesPerLine() != from.bytesPerLine()) {
+        into = from.copy();
+        return;
+    }
+    std::memcpy(into.bits(), from.constBits(), size_t(from.sizeInBytes()));
+}
 
 }  // namespace
 
@@ -78,11 +89,22 @@ engine::Routine DrawLine2::atEndOfFrame(bool saveUndo) {
     fitScreen();
     if (saveUndo) {
         Dump();
-        undo_ = surface_.copy();
+        copyPixels(surface_, undo_);
     } else {
-        surface_ = undo_.copy();
+        // No snapshot made yet: undo goes back to the empty surface.
+        if (undo_.isNull()) surface_.fill(clearColor_);
+        else copyPixels(undo_, surface_);
         releaseBrushes();
     }
+}
+
+engine::Routine DrawLine2::blankSnapshot() {
+    // The scene's first frame makes the surface; the empty snapshot waits for the next one, so
+    // the two screens of fresh memory are not both paid in one frame.
+    co_await engine::NextFrame{};
+    if (!undo_.isNull() || surface_.isNull()) co_return;
+    undo_ = QImage(surface_.size(), surface_.format());
+    undo_.fill(clearColor_);
 }
 
 void DrawLine2::Clear() {
@@ -106,6 +128,7 @@ void DrawLine2::Start() {
         pool_.push_back(b);
     }
     StartCoroutine(dumpWhenFull());
+    StartCoroutine(blankSnapshot());
 }
 
 void DrawLine2::OnDestroy() {
@@ -211,7 +234,11 @@ void DrawLine2::buildSurface() {
 
     QImage surface(size, QImage::Format_RGB32);
     surface.fill(clearColor_);
-    QImage undo = surface.copy();
+    QImage undo;
+    if (built_ && !undo_.isNull()) {
+        undo = QImage(size, QImage::Format_RGB32);
+        undo.fill(clearColor_);
+    }
     if (built_) {
         // The screen changed size: carry what is drawn (and the snapshot) over to the new images.
         auto carry = [&](const QImage& from, QImage& to) {
@@ -224,7 +251,7 @@ void DrawLine2::buildSurface() {
             p.drawImage(target, from);
         };
         carry(surface_, surface);
-        carry(undo_, undo);
+        if (!undo.isNull()) carry(undo_, undo);
     }
     surface_ = std::move(surface);
     undo_ = std::move(undo);

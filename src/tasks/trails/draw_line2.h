@@ -74,6 +74,7 @@ private:
     engine::GameObject* newBrush();
     engine::Routine dumpWhenFull();
     engine::Routine atEndOfFrame(bool saveUndo);
+    engine::Routine blankSnapshot();
 
     QImage surface_, undo_, brushStamp_;
     QColor clearColor_;
