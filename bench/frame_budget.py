@@ -16,6 +16,7 @@ The homes are generated once into --homes and reused; the first opening after ge
 no score index yet and is reported on its own.
 
   taskset is applied by the script:  bench/frame_budget.py [--runs 5] [--core 2] [--sessions 10,1000]
+  [--size 2048x1536] (the screens' size; the tasks run at both sizes)
   (--sessions "" times the tasks alone)
 """
 import argparse
@@ -86,7 +87,7 @@ def screen_runs(args, home, screen, open_after=0):
     opening, after, after_p99, rss, menu, waiting = [], [], [], [], [], []
     for _ in range(args.runs):
         _, err, kib = timed(args, [args.veska, "--home", home, "screenshot", "--scene", "MenuScene", "--screen", screen,
-                                   "--open-after", str(open_after), "--frames", "60", "--frame-report", "--out",
+                                   "--open-after", str(open_after), "--frames", "60", "--frame-report", "--size", args.size, "--out",
                                    os.devnull + ".png"],
                             {"VESKA_FRAME_TRACE": "1"})
         b, f = split_at_open(err)
@@ -138,12 +139,13 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--core", type=int, default=0)
     ap.add_argument("--sessions", default="10,1000,3000,10000")
+    ap.add_argument("--size", default="1920x1080")
     ap.add_argument("--skip-tasks", action="store_true")
     ap.add_argument("--skip-results", action="store_true")
     args = ap.parse_args()
     os.makedirs(args.homes, exist_ok=True)
 
-    print("median (min-max) of %d runs, one core, CPU time per frame (update and render at 1920x1080)" % args.runs)
+    print("median (min-max) of %d runs, one core, CPU time per frame (update and render at %s)" % (args.runs, args.size))
     print("load average before: %s" % open("/proc/loadavg").read().split()[0])
     for n in [int(x) for x in args.sessions.split(",") if x]:
         home = ensure_home(args, n)
@@ -151,7 +153,8 @@ def main():
         if not os.path.exists(index):
             # The first opening after generating: no index yet (one run, reported as it is).
             _, err, _ = timed(args, [args.veska, "--home", home, "screenshot", "--scene", "MenuScene", "--screen",
-                                     "HistoryScreen", "--frames", "3000", "--frame-report", "--out", os.devnull + ".png"],
+                                     "HistoryScreen", "--frames", "3000", "--frame-report", "--size", args.size, "--out",
+                                     os.devnull + ".png"],
                               {"VESKA_FRAME_TRACE": "1"})
             f = frames_of(err)
             if len(f) > 1:

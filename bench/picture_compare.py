@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Draws the same pictures with two builds and says which differ (a drawing change must not move a pixel).
 
-Every scene after a few frame counts, and every menu screen, at 1920x1080 and 2048x1536, in English
-and Arabic, through `veska screenshot`. The PNG writer is deterministic, so equal pictures give
+Every scene after a few frame counts, and every menu screen, at 1920x1080 and 2048x1536, in English,
+Arabic and Japanese (or --langs), through `veska screenshot`. With --home the menu screens are drawn
+over that home (History and Game data over a long history; it is read, not copied), once right
+after opening and once when the screen has settled. The PNG writer is deterministic, so equal pictures give
 equal files; a differing pair is kept in --keep for looking at.
 
-  bench/picture_compare.py OLD_VESKA NEW_VESKA [--keep DIR] [--jobs 4]
+  bench/picture_compare.py OLD_VESKA NEW_VESKA [--keep DIR] [--jobs 4] [--langs English,Arabic] [--home H]
 """
 import argparse
 import concurrent.futures
@@ -21,22 +23,31 @@ SCREENS = ["LanguageSelectScreen", "FirstLaunchTandCScreen", "UserSelectScreen",
            "HistoryScreen", "AdvancedDataScreen", "AboutVeskaScreen", "AboutThisToolScreen", "TandCScreen"]
 FRAMES = [1, 60, 240, 900]
 SIZES = ["1920x1080", "2048x1536"]
-LANGS = ["English", "Arabic"]
+LANGS = ["English", "Arabic", "Japanese"]
 # Both builds draw the same assets (a copied binary does not find them beside itself).
 ASSETS = os.environ.get("VESKA_ASSETS", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets"))
 
 
-def shots():
+def shots(langs, home):
     for size in SIZES:
-        for lang in LANGS:
-            for scene in SCENES:
-                for n in FRAMES:
-                    yield ["--scene", scene, "--frames", str(n), "--size", size, "--lang", lang]
+        for lang in langs:
+            if not home:
+                for scene in SCENES:
+                    for n in FRAMES:
+                        yield ["--scene", scene, "--frames", str(n), "--size", size, "--lang", lang]
             for screen in SCREENS:
-                yield ["--scene", "MenuScene", "--screen", screen, "--size", size, "--lang", lang]
+                for frames in ([] if not home else [["--frames", "2"], ["--frames", "120"]]):
+                    yield ["--scene", "MenuScene", "--screen", screen, "--size", size, "--lang", lang] + frames
+                if not home:
+                    yield ["--scene", "MenuScene", "--screen", screen, "--size", size, "--lang", lang]
 
 
-def shoot(veska, args, out):
+def shoot(veska, args, out, given_home=None):
+    if given_home:
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", VESKA_ASSETS=ASSETS)
+        p = subprocess.run([veska, "--home", given_home, "screenshot", "--seed", "1", "--frame-report"] + args +
+                           ["--out", out], capture_output=True, text=True, env=env)
+        return p.returncode, p.stderr.strip()
     with tempfile.TemporaryDirectory() as home:
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", VESKA_ASSETS=ASSETS)
         # Frames drawn one after another, as the window draws them, with the same stimuli in both.
@@ -51,16 +62,18 @@ def main():
     ap.add_argument("new")
     ap.add_argument("--keep", default=os.path.join(tempfile.gettempdir(), "veska_picture_compare"))
     ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--langs", default=",".join(LANGS))
+    ap.add_argument("--home", help="draw the menu screens over this home")
     a = ap.parse_args()
     os.makedirs(a.keep, exist_ok=True)
     work = tempfile.mkdtemp()
-    cases = list(shots())
+    cases = list(shots([l for l in a.langs.split(",") if l], a.home))
 
     def one(i):
         args = cases[i]
         old, new = os.path.join(work, "%d_old.png" % i), os.path.join(work, "%d_new.png" % i)
-        r1, e1 = shoot(a.old, args, old)
-        r2, e2 = shoot(a.new, args, new)
+        r1, e1 = shoot(a.old, args, old, a.home)
+        r2, e2 = shoot(a.new, args, new, a.home)
         name = " ".join(args)
         if r1 != 0 or r2 != 0:
             return name, "failed: %s | %s" % (e1, e2)

@@ -10,6 +10,7 @@
 
 #include "engine/audio.h"
 #include "engine/camera.h"
+#include "engine/frame_figures.h"
 #include "engine/input.h"
 #include "engine/scene.h"
 #include "engine/static_layer.h"
@@ -87,6 +88,18 @@ void hints(QPainter& p) {
 }  // namespace
 
 void Runtime::renderTo(QPainter& p, QSize window) {
+    // The frame's work so far: the process's CPU time since the last frame was drawn (the
+    // update, a screen opening, input), for whether the layer's picture can be made now.
+    const std::int64_t now = ProcessCpuNs();
+    const std::int64_t workSoFar = renderEndCpu_ < 0 ? layerRoomNs_ + 1 : now - renderEndCpu_;
+    struct Ended {
+        Runtime& rt;
+        std::int64_t so, far;
+        ~Ended() {
+            rt.renderEndCpu_ = ProcessCpuNs();
+            rt.lastFrameWork_ = rt.renderEndCpu_ - so + far;
+        }
+    } ended{*this, now, workSoFar};
     SetWindowSize(window);
     const QRect v = ViewportIn(window);
     world_->syncForRender();
@@ -99,7 +112,7 @@ void Runtime::renderTo(QPainter& p, QSize window) {
     const QRectF r(0, 0, Screen::width, Screen::height);
     QGraphicsScene* scene = world_->graphicsScene();
     World::LayerPass& pass = world_->layerPass();
-    const StaticLayer* layer = cachedLayer(p, v.size(), background);
+    const StaticLayer* layer = cachedLayer(p, v.size(), background, workSoFar);
     showedLayer_ = layer != nullptr;
     if (layer) {
         // The layer's picture holds the background and the layer as they were drawn; the rest
@@ -130,7 +143,7 @@ void Runtime::renderTo(QPainter& p, QSize window) {
     p.restore();
 }
 
-const StaticLayer* Runtime::cachedLayer(QPainter& p, QSize size, const QColor& background) {
+const StaticLayer* Runtime::cachedLayer(QPainter& p, QSize size, const QColor& background, std::int64_t workSoFar) {
     const StaticLayer* layer = nullptr;
     for (const StaticLayer* l : world_->staticLayers())
         if (l->isActiveAndEnabled()) {
@@ -156,7 +169,17 @@ const StaticLayer* Runtime::cachedLayer(QPainter& p, QSize size, const QColor& b
     // picture on the frame it changes.
     const bool resting = look == lastLook_;
     lastLook_ = look;
-    if (!resting || look == refusedLook_) return nullptr;
+    if (!resting || look == refusedLook_) {
+        layerWaited_ = 0;
+        return nullptr;
+    }
+    // Making the picture takes a few milliseconds (a fresh picture of the screen's size): only
+    // after a light frame and in a frame whose work so far is light (not right after a scene's
+    // first frame, where a tap may open a screen, nor while a screen's opening keeps frames
+    // busy), unless the layer has waited long for one. The frame looks the same either way.
+    if ((workSoFar > layerRoomNs_ || lastFrameWork_ > layerRoomNs_) && ++layerWaited_ < layerWaitFrames_)
+        return nullptr;
+    layerWaited_ = 0;
     QImage picture(size, QImage::Format_ARGB32_Premultiplied);
     QPainter lp(&picture);
     prepare(lp, size);

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <cstdint>
 #include <memory>
 
 #include "engine/frame_loop.h"
@@ -40,17 +41,29 @@ public:
     const QImage& renderFrame(QSize window);
     // Whether the last frame showed a static layer from its picture.
     bool showedLayerPicture() const { return showedLayer_; }
+    // A frame with more work than `roomNs` (CPU time), before it is drawn or in the frame before,
+    // leaves the static layer's picture for a later one, for at most `waitFrames` frames.
+    void setLayerRoom(std::int64_t roomNs, int waitFrames) {
+        layerRoomNs_ = roomNs;
+        layerWaitFrames_ = waitFrames;
+    }
 
 private:
     // The static layer shown from its picture this frame (the picture made now if it is due), or
     // null when it is drawn with the rest.
-    const class StaticLayer* cachedLayer(class QPainter& p, QSize size, const class QColor& background);
+    const class StaticLayer* cachedLayer(class QPainter& p, QSize size, const class QColor& background,
+                                         std::int64_t workSoFar);
     std::unique_ptr<World> world_;
     std::unique_ptr<FrameLoop> loop_;
     QImage frame_;
     QImage layerPicture_;  // the background with the static layer drawn on it
     QByteArray layerLook_, lastLook_, refusedLook_;
     bool showedLayer_ = false;
+    std::int64_t renderEndCpu_ = -1;  // the process's CPU time when the last frame was drawn
+    std::int64_t lastFrameWork_ = 0;  // the last frame's work, its update and its drawing
+    std::int64_t layerRoomNs_ = 4'000'000;
+    int layerWaitFrames_ = 30;
+    int layerWaited_ = 0;             // resting frames the layer's picture was left for a later one
 };
 
 }  // namespace engine

@@ -5,9 +5,11 @@
 #include <QImage>
 #include <QPainter>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "engine/camera.h"
+#include "engine/frame_figures.h"
 #include "engine/runtime.h"
 #include "engine/static_layer.h"
 #include "engine/ui.h"
@@ -28,6 +30,8 @@ struct Scene {
     StaticLayer* layer = nullptr;
 
     Scene() {
+        // Every frame has room for the layer's picture, so a frame's own work does not decide it.
+        rt.setLayerRoom(std::numeric_limits<std::int64_t>::max(), 1);
         Runtime::SetScreenSize(640, 360);
         CreateMainCamera(rt.world(), QColor(12, 24, 48));
         canvas = rt.world().Create("Canvas");
@@ -145,6 +149,42 @@ TEST(StaticLayer, ASubtreeTheEngineCannotSeeIsDrawnEveryFrame) {
     EXPECT_EQ(DifferingPixels(s.frame({640, 360}), s.uncached({640, 360})), 0);
 }
 
+// Works a set CPU time in every frame it is enabled, as a screen opening or a history read does.
+class Busy : public Behaviour {
+public:
+    void Update() override {
+        const std::int64_t end = ProcessCpuNs() + 60'000'000;
+        while (ProcessCpuNs() < end) {
+        }
+    }
+};
+
+TEST(StaticLayer, ItsPictureIsMadeInALightFrameAfterALightFrame) {
+    Scene s;
+    s.rt.setLayerRoom(30'000'000, 8);
+    const QSize size(640, 360);
+    auto* busy = s.front->AddComponent<Busy>();
+    // Busy frames leave the picture for later (a busy frame is drawn whole and looks the same)...
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(DifferingPixels(s.frame(size), s.uncached(size)), 0);
+        EXPECT_FALSE(s.rt.showedLayerPicture()) << "busy frame " << i;
+    }
+    // ...and so does the first light frame after one; the next makes it.
+    busy->setEnabled(false);
+    s.frame(size);
+    EXPECT_FALSE(s.rt.showedLayerPicture());
+    s.frame(size);
+    EXPECT_TRUE(s.rt.showedLayerPicture());
+    EXPECT_EQ(DifferingPixels(s.frame(size), s.uncached(size)), 0);
+    // A scene busy in every frame still gets its picture once the layer has waited its frames.
+    busy->setEnabled(true);
+    s.layer->Invalidate();
+    int frames = 0;
+    while (frames < 20 && (s.frame(size), !s.rt.showedLayerPicture())) ++frames;
+    EXPECT_EQ(frames, 8);
+    EXPECT_EQ(DifferingPixels(s.frame(size), s.uncached(size)), 0);
+}
+
 // Draws from a colour the engine cannot see, as a scene's own drawing component might.
 class Swatch : public Component {
 public:
@@ -177,6 +217,7 @@ TEST(StaticLayer, AShapeLargerThanTheScreenLooksAsIfMadeWhole) {
     struct Glow {
         Runtime rt;
         explicit Glow(bool layered, QColor colour, QVector2D at) {
+            rt.setLayerRoom(std::numeric_limits<std::int64_t>::max(), 1);
             Runtime::SetScreenSize(640, 360);
             CreateMainCamera(rt.world(), QColor(12, 24, 48));
             GameObject* canvas = rt.world().Create("Canvas");
