@@ -277,7 +277,7 @@ bool Gamification::HistoryInStep() {
     // whatever pace the frames are run at.
     const std::int64_t now = MasterStorage::NowNs();
     if (historyWaitSince_ < 0) historyWaitSince_ = now;
-    if (now - historyWaitSince_ >= kMostHistoryWaitNs) return true;
+    if (now - historyWaitSince_ >= mostHistoryWaitNs) return true;
     // A restored or copied home, or results added by another device: the folder is listed on a
     // worker and what changed is read a share at a time, so the comparison finds it in step and
     // reads nothing of the folder itself.

@@ -137,6 +137,7 @@ public:
     // most kMostHistoryWaitNs (then it is read in one go, as without a long history).
     bool historyRead() const { return setUp_; }
     static constexpr std::int64_t kMostHistoryWaitNs = 2'000'000'000;
+    std::int64_t mostHistoryWaitNs = kMostHistoryWaitNs;
     static constexpr std::int64_t kHistoryShareNs = 4'000'000;
 
     // ---- choosing and reading the record ----
