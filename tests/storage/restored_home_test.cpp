@@ -19,12 +19,13 @@ namespace {
 void MoveToNewInode(const QString& folder) {
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &before), 0);
-    const QString old = folder + ".old";
+    // The old folder stays (emptied), so the new one cannot be given its inode again.
+    static int moves = 0;
+    const QString old = folder + ".old" + QString::number(++moves);
     ASSERT_TRUE(QDir().rename(folder, old));
     ASSERT_TRUE(QDir().mkdir(folder));
     for (const QString& name : QDir(old).entryList(QDir::Files | QDir::Hidden))
         ASSERT_TRUE(QFile::rename(old + "/" + name, folder + "/" + name));
-    ASSERT_TRUE(QDir().rmdir(old));
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), times, 0), 0);
     struct stat after {};
