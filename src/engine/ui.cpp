@@ -277,22 +277,9 @@ void blitAt(QPainter* p, QPoint device, const QImage& img) {
 }  // namespace
 
 void blit(QPainter* p, const QRectF& target, const QImage& img) {
-    const QTransform t = p->transform();
-    if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0) {
-        const QRectF d = t.mapRect(target);
-        p->save();
-        p->resetTransform();
-        const QPointF at(std::round(d.left()), std::round(d.top()));
-        if (img.height() <= kBlitBandRows) {
-            p->drawImage(at, img);
-        } else {
-            for (int y = 0; y < img.height(); y += kBlitBandRows)
-                p->drawImage(at + QPointF(0, y), img, QRectF(0, y, img.width(), std::min(kBlitBandRows, img.height() - y)));
-        }
-        p->restore();
-        return;
-    }
-    drawTransformed(p, target, img);
+    if (const std::optional<QPoint> at = blitPosition(p, target)) blitAt(p, *at, img);
+    else
+        drawTransformed(p, target, img);
 }
 
 void drawTransformed(QPainter* p, const QRectF& target, const QImage& img) {

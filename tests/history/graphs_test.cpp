@@ -420,14 +420,7 @@ TEST(BallGraph, BallsTakeTheirScoresColourAndHeightAfterTwoSeconds) {
 
 TEST(ScoreHistory, AHistoryReadAFrameShareAtATimeShowsTheGraphsWaitingThenTheSameGraphs) {
     HistoryFixture f;
-    f.storeSessions(3);
-    f.storeSpotterGames(4, 3);
-    // Everything to be read again, and no time to spare in a frame: one step a frame.
-    QFile::remove(f.storage().baseFolder + "/score.index");
-    veska::MasterStorage::NewInstance();
-    veska::ScoreHistory::Shared().Clear();
-    f.load();
-    f.history()->historyFrameShareNs = 0;
+    f.storeAndForgetTheIndex();
     veska::MenuManager::ShowScreen("HistoryScreen");
     f.frame();
     auto* view = f.find("HistoryScreen/Tabs/SessionTab/Area/GraphFrame/GraphImage")->GetComponent<veska::GraphImageView>();
@@ -456,14 +449,7 @@ TEST(ScoreHistory, TheFrameThatOpensAHistoryScreenReadsOnlyTheOpeningShare) {
     for (const char* screen : {"HistoryScreen", "AdvancedDataScreen"}) {
         SCOPED_TRACE(screen);
         HistoryFixture f;
-        f.storeSessions(3);
-        f.storeSpotterGames(4, 3);
-        QFile::remove(f.storage().baseFolder + "/score.index");
-        veska::MasterStorage::NewInstance();
-        veska::ScoreHistory::Shared().Clear();
-        f.load();
-        f.history()->historyFrameShareNs = 0;
-        f.advanced()->historyFrameShareNs = 0;
+        f.storeAndForgetTheIndex();
         veska::MenuManager::ShowScreen(screen);
         const int opened = veska::ScoreHistory::Shared().filesRead();
         f.frame();

@@ -63,6 +63,19 @@ struct HistoryFixture : menu_test::MenuFixture {
         }
     }
 
+    // A history to be read again from its records, as after a lost "score.index", with the menu
+    // loaded and no time to spare in a frame (one step a frame).
+    void storeAndForgetTheIndex() {
+        storeSessions(3);
+        storeSpotterGames(4, 3);
+        QFile::remove(storage().baseFolder + "/score.index");
+        veska::MasterStorage::NewInstance();
+        veska::ScoreHistory::Shared().Clear();
+        load();
+        history()->historyFrameShareNs = 0;
+        advanced()->historyFrameShareNs = 0;
+    }
+
     void open(const QString& screen) {
         if (!canvas()) load();
         show(screen);
