@@ -107,7 +107,7 @@ def screen_runs(args, home, screen, open_after=0):
 def results_runs(args, home, in_step):
     """Autoplay of a free-play Spotter game over a copy of the home. A copy has new folder inodes,
     so its score index is out of step with every folder (a restored home); with `in_step` the
-    copy's menu first runs for 15 s, so the index is brought in step and kept before the game.
+    copy's menu first runs 900 frames, so the index is brought in step and kept before the game.
     Per run: the results screen's longest frame and p99, and the longest frame from the menu to
     the results screen (menu, instructions, the game and its storing frame)."""
     worst, p99s, between = [], [], []
@@ -116,8 +116,9 @@ def results_runs(args, home, in_step):
             copy = os.path.join(tmp, "home")
             shutil.copytree(home, copy, symlinks=True)
             if in_step:
-                p = run([args.veska, "--home", copy, "screenshot", "--scene", "MenuScene", "--frames", "900", "--out",
-                         os.path.join(tmp, "warm.png")])
+                # Every frame drawn: the menu's read-ahead waits on its workers in real time.
+                p = run([args.veska, "--home", copy, "screenshot", "--scene", "MenuScene", "--frames", "900", "--frame-report",
+                         "--out", os.path.join(tmp, "warm.png")])
                 if p.returncode != 0:
                     sys.exit("the warm-up menu did not run: " + p.stderr)
             out, err, _ = timed(args, [args.veska, "--home", copy, "autoplay", "--user", "0", "--free-play", "CRT"])
