@@ -1147,6 +1147,11 @@ void MasterStorage::StartListing(const QString& folder) const {
     listings_[folder] = std::move(job);
 }
 
+bool MasterStorage::ListingUnderWay(const QString& folder) const {
+    const auto job = listings_.find(folder);
+    return job != listings_.end() && !job->second->done.load(std::memory_order_acquire);
+}
+
 bool MasterStorage::ListingRunning() const {
     return std::any_of(listings_.begin(), listings_.end(),
                        [](const auto& entry) { return !entry.second->done.load(std::memory_order_acquire); });
@@ -1402,7 +1407,7 @@ void MasterStorage::FinishScoreIndexWrite() const {
 
 bool MasterStorage::ScoreIndexBusy() const {
     PollScoreIndexWrite();
-    return indexWrite_ != nullptr || ListingRunning() || !leftoverScans_.empty();
+    return indexWrite_ != nullptr || !listings_.empty() || !leftoverScans_.empty();
 }
 
 void MasterStorage::KeepScoreIndex() const {

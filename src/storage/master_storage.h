@@ -189,6 +189,8 @@ public:
     void FinishScoreIndexWrite() const;
     // Whether an index write or a folder listing is still under way in the background.
     bool ScoreIndexBusy() const;
+    // Whether a worker is still listing the folder (tests).
+    bool ListingUnderWay(const QString& folder) const;
     static std::int64_t NowNs();
     // Record files this storage has read for its index (benchmarks, tests).
     int RecordsSummarised() const { return recordsSummarised_; }

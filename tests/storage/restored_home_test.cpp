@@ -33,10 +33,10 @@ void MoveToNewInode(const QString& folder) {
     ASSERT_NE(after.st_ino, before.st_ino);
 }
 
-void WaitForWorkers(const MasterStorage& s) {
+void WaitForListing(const MasterStorage& s, const QString& folder) {
     QElapsedTimer clock;
     clock.start();
-    while (s.ScoreIndexBusy()) ASSERT_LT(clock.elapsed(), 60'000);
+    while (s.ListingUnderWay(folder)) ASSERT_LT(clock.elapsed(), 60'000);
 }
 
 }  // namespace
@@ -92,7 +92,6 @@ TEST_F(RestoredHomeTest, CountsAndListingsAreThoseOfTheInStepIndex) {
     EXPECT_EQ(counts(), inStep);
     // Kept summaries are matched by name, time and size: no record is read again.
     EXPECT_EQ(ms().RecordsSummarised(), read);
-    WaitForWorkers(ms());
 }
 
 TEST_F(RestoredHomeTest, ASaveUsesTheWorkersListingOnlyWhileTheFolderIsAsListed) {
@@ -102,7 +101,7 @@ TEST_F(RestoredHomeTest, ASaveUsesTheWorkersListingOnlyWhileTheFolderIsAsListed)
         MasterStorage::NewInstance();
         // A task's instructions ask: the folder goes to a worker.
         ASSERT_TRUE(ms().HasGameData<CRTStorage>(RetrievalId::Both));
-        WaitForWorkers(ms());
+        WaitForListing(ms(), ms().baseCRT);
         const int before = ms().GetGameDataCount<CRTStorage>(RetrievalId::Adhoc);
         if (changedMeanwhile) {
             // Another copy of a result lands after the listing: the save and the index must see it.
