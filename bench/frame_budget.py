@@ -4,7 +4,9 @@
 For 10, 1,000, 3,000 and 10,000 stored sessions of one user it times, per run, in a fresh process:
   - the first menu frame (the scene built and drawn),
   - History and Game data: the tap frame that opens the screen and every frame after it,
-  - the results screen after a free-play Spotter game (autoplay as that user),
+  - the results screen after a free-play Spotter game (autoplay as that user), over a copy of the
+    home (new folder inodes: a restored home, its score index out of step) and over a copy whose
+    index was first brought in step by the menu,
   - the memory of the menu with the history screen open (peak resident size),
 and, without a history, every task's frames at 1920x1080 and 2048x1536 (autoplay free play).
 Every run counts (none is thrown away): each figure is the median with min-max over the runs.
@@ -102,19 +104,32 @@ def screen_runs(args, home, screen, open_after=0):
     return menu, opening, after, after_p99, rss, waiting
 
 
-def results_runs(args, home):
-    worst, p99s = [], []
+def results_runs(args, home, in_step):
+    """Autoplay of a free-play Spotter game over a copy of the home. A copy has new folder inodes,
+    so its score index is out of step with every folder (a restored home); with `in_step` the
+    copy's menu first runs 900 frames, so the index is brought in step and kept before the game.
+    Per run: the results screen's longest frame and p99, and the longest frame from the menu to
+    the results screen (menu, instructions, the game and its storing frame)."""
+    worst, p99s, between = [], [], []
     for _ in range(args.runs):
         with tempfile.TemporaryDirectory(dir=args.homes) as tmp:
             copy = os.path.join(tmp, "home")
             shutil.copytree(home, copy, symlinks=True)
+            if in_step:
+                # Every frame drawn: the menu's read-ahead waits on its workers in real time.
+                p = run([args.veska, "--home", copy, "screenshot", "--scene", "MenuScene", "--frames", "900", "--frame-report",
+                         "--out", os.path.join(tmp, "warm.png")])
+                if p.returncode != 0:
+                    sys.exit("the warm-up menu did not run: " + p.stderr)
             out, err, _ = timed(args, [args.veska, "--home", copy, "autoplay", "--user", "0", "--free-play", "CRT"])
-            frames = json.loads(out)["frames"].get("GamificationScene")
+            scenes = json.loads(out)["frames"]
+            frames = scenes.get("GamificationScene")
             if not frames:
                 sys.exit("autoplay showed no results screen: " + err)
             worst.append(frames["max_cpu_ms"])
             p99s.append(frames["p99_cpu_ms"])
-    return worst, p99s
+            between.append(max(scenes[s]["max_cpu_ms"] for s in ("MenuScene", "InstructionsScene", "CRT") if s in scenes))
+    return worst, p99s, between
 
 
 def task_runs(args, task, size):
@@ -176,8 +191,10 @@ def main():
         print("%6d sessions  Game data, tapped after 1 s: tap frame %s; after it longest %s, p99 %s" %
               (n, fmt(gd_open), fmt(gd_worst), fmt(gd_worst99)))
         if not args.skip_results:
-            rworst, rp99 = results_runs(args, home)
-            print("%6d sessions  results screen after free play: longest frame %s, p99 %s" % (n, fmt(rworst), fmt(rp99)))
+            for in_step, label in ((False, "restored home"), (True, "index in step")):
+                rworst, rp99, rbefore = results_runs(args, home, in_step)
+                print("%6d sessions  results screen, %s: longest frame %s, p99 %s; menu to results longest %s" %
+                      (n, label, fmt(rworst), fmt(rp99), fmt(rbefore)))
         sys.stdout.flush()
     if not args.skip_tasks:
         for size in ["1920x1080", "2048x1536"]:

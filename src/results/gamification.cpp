@@ -265,6 +265,39 @@ void Gamification::SetUp() {
 
 // ---- choosing the record ---------------------------------------------------------------------
 
+bool Gamification::HistoryInStep() {
+    AppManager* app = AppManager::Instance();
+    MasterStorage& storage = MasterStorage::Instance();
+    if (!app || !storage.HasUser()) return true;
+    std::optional<Games> game;
+    if (app->freePlay) game = app->lastFreeplayGame;
+    else if (const SessionStorage* session = storage.ActiveSession()) game = session->stage;
+    if (!game) return true;
+    // Waited for by the clock on the wall: a worker listing the folder gets on in real time,
+    // whatever pace the frames are run at.
+    const std::int64_t now = MasterStorage::NowNs();
+    if (historyWaitSince_ < 0) historyWaitSince_ = now;
+    if (now - historyWaitSince_ >= mostHistoryWaitNs) return true;
+    // A restored or copied home, or results added by another device: the folder is listed on a
+    // worker and what changed is read a share at a time, so the comparison finds it in step and
+    // reads nothing of the folder itself.
+    const QString folder = storage.TaskFolder(*game);
+    const std::int64_t deadline = now + kHistoryShareNs;
+    try {
+        if (!storage.PrepareScoreIndex(deadline)) return false;
+        const std::uint64_t before = storage.IndexOf(folder).generation;
+        const bool inStep = storage.IndexResults(folder, deadline);
+        historyChanged_ = historyChanged_ || storage.IndexOf(folder).generation != before;
+        if (!inStep) return false;
+        // Kept (written off the frame), so the next results screen finds it in step.
+        if (historyChanged_) storage.SaveScoreIndexLater();
+    } catch (const std::exception& e) {
+        // Read in one go by the comparison, which says what went wrong.
+        engine::Debug::LogWarning(QString("Results screen: the history could not be read ahead: ") + e.what());
+    }
+    return true;
+}
+
 void Gamification::DetermineMetricsToShow() {
     AppManager* app = AppManager::Instance();
     if (!app) return;
@@ -641,6 +674,7 @@ void Gamification::Update() {
     if (!setUp_) {
         // In the first update, not at the start: a screen loaded by the frame that stores the
         // game reads the history in the frame after it.
+        if (!HistoryInStep()) return;
         setUp_ = true;
         SetUp();
     }

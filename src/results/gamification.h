@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -131,6 +132,13 @@ public:
     // Layout copies that are not wanted on this device remove themselves when created.
     void Awake() override;
     void Update() override;
+    // Whether the record and the history have been read (the screen is set up). Until then the
+    // task's folder is brought in step with the score index a frame's share at a time, for at
+    // most kMostHistoryWaitNs (then it is read in one go, as without a long history).
+    bool historyRead() const { return setUp_; }
+    static constexpr std::int64_t kMostHistoryWaitNs = 2'000'000'000;
+    std::int64_t mostHistoryWaitNs = kMostHistoryWaitNs;
+    static constexpr std::int64_t kHistoryShareNs = 4'000'000;
 
     // ---- choosing and reading the record ----
     void DetermineMetricsToShow();
@@ -197,6 +205,10 @@ private:
     std::optional<Games> game_;     // the task shown, once its record is read
     std::shared_ptr<void> record_;  // the record shown, kept alive while the screen lives
 
+    std::int64_t historyWaitSince_ = -1;
+    bool historyChanged_ = false;
+    // True once the task's folder is in step with the score index (or waited for long enough).
+    bool HistoryInStep();
     // Reads the record and the history and starts the show (in the first update).
     void SetUp();
     void ShowRecord(const std::shared_ptr<AbstractStorage>& record, bool unstored, bool freePlay);

@@ -11,6 +11,7 @@
 #include "engine/object_item.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "results/gamification.h"
 
 namespace veska {
 
@@ -146,6 +147,8 @@ void ResultsCurtain::LateUpdate() {
     if (shown_) return;
     engine::World* world = gameObject()->world();
     if (!world) return show();
+    // While the history is still being brought in step nothing of the screen is built yet.
+    if (const auto* screen = gameObject()->GetComponent<Gamification>(); screen && !screen->historyRead()) return;
     // The frame that reads the record and builds the gauges has done enough.
     if (hiddenFrames_++ == 0) return;
     // Where everything will be drawn this frame. The pictures land in the cache whatever they

@@ -5,7 +5,8 @@
 // cache, a frame's share of time at a time, in the order the screen draws them. Once all are
 // drawn, or after kMostHiddenFrames at the latest (what is left is then drawn as before), the
 // canvas is shown. The screen's own timeline is not held: it runs from the frame its record is
-// read, so the first frames of its fade-in are the ones not shown.
+// read, so the first frames of its fade-in are the ones not shown. Before that, while the screen
+// still brings a long history in step (a restored home), the curtain only waits.
 #include <QImage>
 #include <cstdint>
 #include <memory>

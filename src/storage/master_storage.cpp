@@ -44,19 +44,43 @@ std::string Std(const QString& s) { return s.toStdString(); }
 
 // Result files whose names match "*.veska", read straight from the directory: histories run
 // into thousands of files and are listed by every comparison on the results screen.
+// A worker's listing stops early once `cancel` is set (its result is then thrown away).
 template <class F>
-void ForEachResultFile(const QString& folder, F&& f) {
+void ForEachResultFile(const QString& folder, F&& f, const std::atomic<bool>* cancel = nullptr) {
     if (folder.isEmpty()) return;
     const QByteArray dirPath = QFile::encodeName(folder);
     DIR* dir = ::opendir(dirPath.constData());
     if (!dir) return;
     const int dfd = ::dirfd(dir);
     while (const dirent* e = ::readdir(dir)) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) break;
         const std::size_t len = std::strlen(e->d_name);
         if (len < 6 || std::memcmp(e->d_name + len - 6, ".veska", 6) != 0) continue;
         struct stat st {};
         if (::fstatat(dfd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
         f(e->d_name, st);
+    }
+    ::closedir(dir);
+}
+
+// The same names without a stat each (the directory tells a plain file from others; only where
+// it cannot is the file looked at): a count of a long history that is not in step. `f` returns
+// false to stop.
+template <class F>
+void ForEachResultName(const QString& folder, F&& f) {
+    if (folder.isEmpty()) return;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return;
+    const int dfd = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        const std::size_t len = std::strlen(e->d_name);
+        if (len < 6 || std::memcmp(e->d_name + len - 6, ".veska", 6) != 0) continue;
+        if (e->d_type != DT_REG) {
+            struct stat st {};
+            if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) continue;
+            if (::fstatat(dfd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        }
+        if (!f(e->d_name)) break;
     }
     ::closedir(dir);
 }
@@ -194,17 +218,6 @@ MasterStorage& MasterStorage::Instance() {
     return *instanceSlot();
 }
 
-MasterStorage& MasterStorage::NewInstance() {
-    // The new storage cleans up what an interrupted write left: the old one's write must be over.
-    if (instanceSlot()) {
-        instanceSlot()->FinishLeftoverScans(true);
-        instanceSlot()->FinishListings();
-        instanceSlot()->FinishScoreIndexWrite();
-    }
-    auto fresh = std::make_unique<MasterStorage>();
-    instanceSlot() = std::move(fresh);
-    return *instanceSlot();
-}
 
 MasterStorage::MasterStorage() {
     const QString key = QStringLiteral("SelectedUser");
@@ -244,7 +257,13 @@ struct MasterStorage::FolderListing {
     FolderStamp stamp;
     std::vector<StoredFile> files;
     std::atomic<bool> done{false};
+    // Set when the listing is no longer wanted: the worker stops at its next file.
+    std::atomic<bool> cancelled{false};
     std::thread thread;
+    // A listing may be read by the folder's listing and then taken by its index.
+    void join() {
+        if (thread.joinable()) thread.join();
+    }
 };
 
 // A long results folder looked through for leftovers on a worker.
@@ -254,6 +273,33 @@ struct MasterStorage::LeftoverScan {
     std::atomic<bool> done{false};
     std::thread thread;
 };
+
+MasterStorage& MasterStorage::NewInstance() {
+    // The new storage cleans up what an interrupted write left: the old one's write must be over.
+    // A look for leftovers under way goes on for the new storage when it has the same folder (it
+    // only reads names; what it finds is removed by the new one), so the frame does not wait.
+    std::vector<std::unique_ptr<LeftoverScan>> scans;
+    QString folder;
+    if (MasterStorage* old = instanceSlot().get()) {
+        scans = std::move(old->leftoverScans_);
+        old->leftoverScans_.clear();
+        folder = old->baseFolder;
+        old->FinishListings();
+        old->FinishScoreIndexWrite();
+    }
+    auto fresh = std::make_unique<MasterStorage>();
+    if (!scans.empty() && !folder.isEmpty() && fresh->baseFolder == folder) {
+        for (auto& scan : scans) fresh->leftoverScans_.push_back(std::move(scan));
+    } else {
+        for (auto& scan : scans) {
+            scan->thread.join();
+            for (qsizetype i = 0; i < scan->found.size(); ++i) RemoveLeftovers(scan->folders[i], scan->found[i]);
+        }
+    }
+    scans.clear();
+    instanceSlot() = std::move(fresh);
+    return *instanceSlot();
+}
 
 MasterStorage::~MasterStorage() {
     FinishLeftoverScans(true);
@@ -786,15 +832,24 @@ QString MasterStorage::SaveCompletedGame(AbstractStorage& record, const SessionS
 // ---- reading back
 
 std::vector<MasterStorage::StoredFile> MasterStorage::ListResultFiles(const QString& folder) {
+    return ListResultFiles(folder, nullptr);
+}
+
+std::vector<MasterStorage::StoredFile> MasterStorage::ListResultFiles(const QString& folder,
+                                                                      const std::atomic<bool>* cancel) {
     std::vector<StoredFile> files;
-    ForEachResultFile(folder, [&](const char* name, const struct stat& st) {
-        StoredFile f;
-        f.name = QFile::decodeName(name);
-        f.path = folder + "/" + f.name;
-        f.writtenNs = ModifiedNs(st);
-        f.size = std::int64_t(st.st_size);
-        files.push_back(std::move(f));
-    });
+    ForEachResultFile(
+        folder,
+        [&](const char* name, const struct stat& st) {
+            StoredFile f;
+            f.name = QFile::decodeName(name);
+            f.path = folder + "/" + f.name;
+            f.writtenNs = ModifiedNs(st);
+            f.size = std::int64_t(st.st_size);
+            files.push_back(std::move(f));
+        },
+        cancel);
+    if (cancel && cancel->load(std::memory_order_relaxed)) return {};
     // Equal times (a coarse file system, a copied folder) fall back on the session or game
     // number, as a number: " 10.veska" comes after " 9.veska".
     const auto number = [](const QString& name) -> qint64 {
@@ -850,7 +905,15 @@ const std::vector<MasterStorage::StoredFile>& MasterStorage::CachedListing(const
     }
     const std::int64_t folderNs = ModifiedNs(st);
     if (state.folderNs == folderNs && state.inode == std::uint64_t(st.st_ino)) return state.files;
-    state.files = ListResultFiles(folder);
+    // A worker's listing of the folder as it is now serves (it stays there for the index).
+    const auto job = listings_.find(folder);
+    if (job != listings_.end() && job->second->done.load(std::memory_order_acquire) &&
+        job->second->stamp.ns == folderNs && job->second->stamp.inode == std::uint64_t(st.st_ino)) {
+        job->second->join();
+        state.files = job->second->files;
+    } else {
+        state.files = ListResultFiles(folder);
+    }
     state.folderNs = folderNs;
     state.inode = std::uint64_t(st.st_ino);
     // A bad file stays known as bad only while it is the same file.
@@ -1078,15 +1141,28 @@ void MasterStorage::StartListing(const QString& folder) const {
     job->thread = std::thread([l] {
         GiveWayToTheFrame();
         l->stamp = StampOf(l->folder);
-        if (l->stamp.ns >= 0) l->files = ListResultFiles(l->folder);
+        if (l->stamp.ns >= 0) l->files = ListResultFiles(l->folder, &l->cancelled);
         l->done.store(true, std::memory_order_release);
     });
     listings_[folder] = std::move(job);
 }
 
+bool MasterStorage::ListingUnderWay(const QString& folder) const {
+    const auto job = listings_.find(folder);
+    return job != listings_.end() && !job->second->done.load(std::memory_order_acquire);
+}
+
+bool MasterStorage::ListingRunning() const {
+    return std::any_of(listings_.begin(), listings_.end(),
+                       [](const auto& entry) { return !entry.second->done.load(std::memory_order_acquire); });
+}
+
 void MasterStorage::FinishListings() const {
-    for (auto& entry : listings_) entry.second->thread.join();
-    listings_.clear();  // not taken: the next look lists again
+    // Not taken (the next look lists again), so not waited for to the end: told to stop, then
+    // joined, which is at most one file's stat away.
+    for (auto& entry : listings_) entry.second->cancelled.store(true, std::memory_order_relaxed);
+    for (auto& entry : listings_) entry.second->join();
+    listings_.clear();
 }
 
 bool MasterStorage::IndexResults(const QString& folder, std::int64_t deadlineNs) const {
@@ -1114,14 +1190,27 @@ bool MasterStorage::IndexResults(const QString& folder, std::int64_t deadlineNs)
         // known of files that are still the same. A long folder is listed on a worker for a
         // reader with a deadline (a stat per file is more than a frame's share); it waits.
         std::vector<StoredFile> listed;
-        if (job == listings_.end() && ns && deadlineNs >= 0 && st.st_size > kListedInFrameBytes) {
-            // One worker at a time: the other folders wait their turn.
-            if (listings_.empty() && leftoverScans_.empty()) StartListing(folder);
-            return false;
+        const auto current = [&](const FolderStamp& s) {
+            return s.ns < 0 ? ns == 0 : s.ns == ns && s.inode == inode;
+        };
+        // A worker's listing of the folder as it was before a change is of no use now.
+        if (job != listings_.end() && job->second->done.load(std::memory_order_acquire) && !current(job->second->stamp)) {
+            job->second->join();
+            listings_.erase(job);
+            job = listings_.end();
         }
-        if (job != listings_.end()) {
+        const auto state = folders_.find(folder);
+        if (job == listings_.end() && ns && state != folders_.end() && state->second.folderNs == ns &&
+            state->second.inode == inode) {
+            // The folder as this storage last listed it (and its saves added to), still in step.
+            listed = state->second.files;
+        } else if (job == listings_.end() && ns && deadlineNs >= 0 && st.st_size > kListedInFrameBytes) {
+            // One worker at a time: the other folders wait their turn.
+            if (!ListingRunning() && leftoverScans_.empty()) StartListing(folder);
+            return false;
+        } else if (job != listings_.end()) {
             if (deadlineNs >= 0 && !job->second->done.load(std::memory_order_acquire)) return false;
-            job->second->thread.join();
+            job->second->join();
             // The stamp taken before the names were read: a change since shows at the next look.
             ns = std::max<std::int64_t>(job->second->stamp.ns, 0);
             inode = ns ? job->second->stamp.inode : 0;
@@ -1431,9 +1520,52 @@ int MasterStorage::CountMatching(const QString& folder, RetrievalId retrieveId) 
             if (Matches(g.name, retrieveId) && !g.unreadable && !(bad && bad->count(g.name))) ++n;
         return n;
     }
-    for (const StoredFile& f : Listing(folder))
-        if (Matches(f.name, retrieveId) && !IsUnreadable(folder, f)) ++n;
+    // Not in step: the names are counted; only one found unreadable before is looked at, to
+    // tell whether it is still the same file.
+    return CountNames(folder, retrieveId, false);
+}
+
+int MasterStorage::CountNames(const QString& folder, RetrievalId retrieveId, bool firstOnly) const {
+    int n = 0;
+    const auto state = folders_.find(folder);
+    const std::map<QString, std::int64_t>* bad =
+        state != folders_.end() && !state->second.unreadable.empty() ? &state->second.unreadable : nullptr;
+    // As Matches, on the name's bytes.
+    const char* tag = nullptr;
+    switch (retrieveId) {
+        case RetrievalId::Session: tag = "_session_"; break;
+        case RetrievalId::Adhoc: tag = "_adhoc"; break;
+        case RetrievalId::Both: break;
+        default: return 0;
+    }
+    ForEachResultName(folder, [&](const char* raw) {
+        if (firstOnly && n > 0) return false;
+        if (tag && !std::strstr(raw, tag)) return true;
+        if (bad) {
+            const QString name = QFile::decodeName(raw);
+            if (auto it = bad->find(name); it != bad->end()) {
+                std::int64_t ns = 0;
+                if (ModifiedNs(folder + "/" + name, &ns) && ns == it->second) return true;
+            }
+        }
+        ++n;
+        return true;
+    });
     return n;
+}
+
+bool MasterStorage::AnyMatching(const QString& folder, RetrievalId retrieveId) const {
+    const FolderStamp stamp = StampOf(folder);
+    if (InStepIndex(folder, stamp)) return CountMatching(folder, retrieveId) > 0;
+    // Asked before a task is played (its instructions): a long folder not in step is listed on
+    // a worker meanwhile (a worker of its own: the save would not wait its turn), so storing the
+    // result finds the listing it needs ready.
+    struct stat st {};
+    if (stamp.ns >= 0 && ::stat(QFile::encodeName(folder).constData(), &st) == 0 && st.st_size > kListedInFrameBytes &&
+        !listings_.count(folder) && !(folders_.count(folder) && folders_.at(folder).folderNs == stamp.ns &&
+                                      folders_.at(folder).inode == stamp.inode))
+        StartListing(folder);
+    return CountNames(folder, retrieveId, true) > 0;
 }
 
 int MasterStorage::GetTotalSessionsCount() const {

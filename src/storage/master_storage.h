@@ -10,6 +10,7 @@
 //   <id>/CRT|NBACK|DSST|TMT|QUESTIONAIRE/_session_N.veska, _adhoc_K.veska
 //   <id>/Temp/CRT|TMT|NBack|DSST|Questionaire   task records of the pending session
 #include <QFileInfo>
+#include <atomic>
 #include <cstdint>
 #include <QFile>
 #include <QString>
@@ -138,6 +139,11 @@ public:
 
     template <class T>
     int GetGameDataCount(RetrievalId retrieveId) const;
+    // Whether any is stored (without counting a long history).
+    template <class T>
+    bool HasGameData(RetrievalId retrieveId) const {
+        return AnyMatching(TaskFolder(TaskFolderOf<T>::game), retrieveId);
+    }
     // Stored results of T matching `retrieveId`, oldest first, positions start .. start+count−1.
     template <class T>
     std::vector<std::shared_ptr<T>> GetGameData(int start, int count, RetrievalId retrieveId) const;
@@ -183,6 +189,8 @@ public:
     void FinishScoreIndexWrite() const;
     // Whether an index write or a folder listing is still under way in the background.
     bool ScoreIndexBusy() const;
+    // Whether a worker is still listing the folder (tests).
+    bool ListingUnderWay(const QString& folder) const;
     static std::int64_t NowNs();
     // Record files this storage has read for its index (benchmarks, tests).
     int RecordsSummarised() const { return recordsSummarised_; }
@@ -227,6 +235,8 @@ public:
     };
     // The "*.veska" files of a folder, oldest write first (ties in name order).
     static std::vector<StoredFile> ListResultFiles(const QString& folder);
+    // The same, given up (empty) once `cancel` is set.
+    static std::vector<StoredFile> ListResultFiles(const QString& folder, const std::atomic<bool>* cancel);
     // How many "*.veska" files a folder holds (no ordering, no time stamps).
     static int CountResultFiles(const QString& folder);
     // The same listing, read afresh (and remembered).
@@ -262,6 +272,10 @@ private:
     // `retrieveId`, straight from the index while it is in step with the folder.
     std::optional<QStringList> IndexedRange(const QString& folder, RetrievalId retrieveId, int start, int count) const;
     int CountMatching(const QString& folder, RetrievalId retrieveId) const;
+    // The readable results matching `retrieveId` by their names only (the first one only, with
+    // `firstOnly`).
+    int CountNames(const QString& folder, RetrievalId retrieveId, bool firstOnly) const;
+    bool AnyMatching(const QString& folder, RetrievalId retrieveId) const;
     // Loads the files in order, skipping files that vanished, and returns those at positions
     // start .. start+count−1 of the loaded list (all of them when count < 0).
     template <class T>
@@ -301,6 +315,7 @@ private:
     struct FolderListing;
     mutable std::map<QString, std::unique_ptr<FolderListing>> listings_;
     void FinishListings() const;
+    bool ListingRunning() const;
     struct LeftoverScan;
     mutable std::vector<std::unique_ptr<LeftoverScan>> leftoverScans_;
     // Removes what the scans that are done found (all of them, waited for, with `wait`).

@@ -173,6 +173,9 @@ TEST(UnreadableResults, WhenTheHistoryCannotBeReadTheGameIsShownWithItsOwnValues
                 if (path.contains("score.index")) throw std::system_error(EIO, std::generic_category(), path.toStdString());
             });
             s.frame();  // the results screen loads
+            // Not waited for: the history is read in this frame, with its index written here.
+            ASSERT_NE(s.screen(), nullptr);
+            s.screen()->mostHistoryWaitNs = 0;
             s.frame();
             file_faults::SetHook(nullptr);
         }

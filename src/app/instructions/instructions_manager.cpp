@@ -18,13 +18,13 @@ namespace {
 
 template <class T> bool goneOrNull(T* c) { return !c || c->gameObject()->destroyed(); }
 
-int storedResults(const QString& game) {
+bool anyStoredResults(const QString& game) {
     const MasterStorage& ms = MasterStorage::Instance();
-    if (game == "CRT") return ms.GetGameDataCount<CRTStorage>(RetrievalId::Both);
-    if (game == "NBack") return ms.GetGameDataCount<NBackStorage>(RetrievalId::Both);
-    if (game == "DSST") return ms.GetGameDataCount<DSSTStorage>(RetrievalId::Both);
-    if (game == "TMT") return ms.GetGameDataCount<TMTStorage>(RetrievalId::Both);
-    return 0;
+    if (game == "CRT") return ms.HasGameData<CRTStorage>(RetrievalId::Both);
+    if (game == "NBack") return ms.HasGameData<NBackStorage>(RetrievalId::Both);
+    if (game == "DSST") return ms.HasGameData<DSSTStorage>(RetrievalId::Both);
+    if (game == "TMT") return ms.HasGameData<TMTStorage>(RetrievalId::Both);
+    return false;
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ void InstructionsManager::Start() {
             *quit = nullptr;
         }
     }
-    if ((gameName == "CRT" || gameName == "NBack" || gameName == "DSST" || gameName == "TMT") && storedResults(gameName) > 0)
+    if ((gameName == "CRT" || gameName == "NBack" || gameName == "DSST" || gameName == "TMT") && anyStoredResults(gameName))
         firstTime = false;
     ShowScreen("Splash" + gameName);
     if (firstTime) FirstTimeChanges();
