@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/core/application.h"
 #include "engine/core/prefs.h"
@@ -20,6 +23,22 @@ TempHome::~TempHome() {
     engine::PlayerPrefs::Reload();
 }
 QString TempHome::dataPath() const { return engine::Application::persistentDataPath(); }
+
+void MoveToNewInode(const QString& folder) {
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &before), 0);
+    static int moves = 0;
+    const QString old = folder + ".old" + QString::number(++moves);
+    ASSERT_TRUE(QDir().rename(folder, old));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const QString& name : QDir(old).entryList(QDir::Files | QDir::Hidden))
+        ASSERT_TRUE(QFile::rename(old + "/" + name, folder + "/" + name));
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &after), 0);
+    ASSERT_NE(after.st_ino, before.st_ino);
+}
 
 int DifferingPixels(const QImage& a, const QImage& b) {
     if (a.size() != b.size()) return -1;

@@ -52,4 +52,8 @@ void WriteFile(const QString& path, const QByteArray& bytes);
 // whole path), from `seed`: the same games every run.
 void GenerateSessions(veska::MasterStorage& storage, int seed, int sessions = 1);
 
+// Gives a folder a new inode, as a copy or a restore does, keeping its files and its
+// modification time (the emptied old folder stays, so its inode is not given again).
+void MoveToNewInode(const QString& folder);
+
 }  // namespace testing_support

@@ -10,25 +10,7 @@
 #include "results_fixture.h"
 
 using namespace results_test;
-
-namespace {
-
-// Gives a folder a new inode, as a copy does, keeping its files and its modification time.
-void MoveToNewInode(const QString& folder) {
-    struct stat before {};
-    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &before), 0);
-    // The old folder stays (emptied), so the new one cannot be given its inode again.
-    static int moves = 0;
-    const QString old = folder + ".old" + QString::number(++moves);
-    ASSERT_TRUE(QDir().rename(folder, old));
-    ASSERT_TRUE(QDir().mkdir(folder));
-    for (const QString& name : QDir(old).entryList(QDir::Files | QDir::Hidden))
-        ASSERT_TRUE(QFile::rename(old + "/" + name, folder + "/" + name));
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), times, 0), 0);
-}
-
-}  // namespace
+using testing_support::MoveToNewInode;
 
 TEST(RestoredHistory, TheResultsScreenComparesAsOverAnIndexInStepWithoutReadingTheFolderInItsFirstFrame) {
     ResultsScene s;
