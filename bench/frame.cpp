@@ -10,6 +10,7 @@
 #include "engine/runtime.h"
 #include "engine/time.h"
 #include "engine/ui.h"
+#include "offscreen_main.h"
 
 using namespace engine;
 
@@ -73,11 +74,4 @@ BENCHMARK(BM_Frame200AnimatedObjects)->Unit(benchmark::kMillisecond)->MinTime(2.
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunOffscreenBenchmarks(argc, argv); }

@@ -10,6 +10,7 @@
 #include "engine/camera.h"
 #include "engine/runtime.h"
 #include "engine/ui.h"
+#include "offscreen_main.h"
 
 using namespace engine;
 
@@ -45,11 +46,4 @@ BENCHMARK(BM_FrameOfFullScreenPanels)->Unit(benchmark::kMillisecond)->MinTime(2.
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunOffscreenBenchmarks(argc, argv); }

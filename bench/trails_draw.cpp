@@ -13,6 +13,7 @@
 #include "engine/time.h"
 #include "engine/world.h"
 #include "tasks/trails/draw_line2.h"
+#include "offscreen_main.h"
 
 using namespace engine;
 using veska::DrawLine2;
@@ -112,11 +113,4 @@ BENCHMARK(BM_TrailsSnapshotAndUndo)->Arg(0)->Arg(100'000)->Unit(benchmark::kMicr
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunOffscreenBenchmarks(argc, argv); }
