@@ -1531,16 +1531,16 @@ int MasterStorage::CountNames(const QString& folder, RetrievalId retrieveId, boo
     const std::map<QString, std::int64_t>* bad =
         state != folders_.end() && !state->second.unreadable.empty() ? &state->second.unreadable : nullptr;
     // As Matches, on the name's bytes.
-    const char* tag = nullptr;
+    QByteArray tag;
     switch (retrieveId) {
-        case RetrievalId::Session: tag = "_session_"; break;
-        case RetrievalId::Adhoc: tag = "_adhoc"; break;
+        case RetrievalId::Session: tag = kSessionTag.toLatin1(); break;
+        case RetrievalId::Adhoc: tag = kAdhocTag.toLatin1(); break;
         case RetrievalId::Both: break;
         default: return 0;
     }
     ForEachResultName(folder, [&](const char* raw) {
         if (firstOnly && n > 0) return false;
-        if (tag && !std::strstr(raw, tag)) return true;
+        if (!tag.isEmpty() && !std::strstr(raw, tag.constData())) return true;
         if (bad) {
             const QString name = QFile::decodeName(raw);
             if (auto it = bad->find(name); it != bad->end()) {
